@@ -1,0 +1,76 @@
+// The caller's connection: bytes out, bytes in, carrier, DTR. One interface, one implementation per
+// kind (none, standard input/output, telnet or raw socket, serial device), chosen once at start-up.
+// A connection knows bytes, not screens.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class Connection {
+ public:
+  virtual ~Connection() = default;
+
+  // Queues bytes for the caller. Output is buffered and written in large pieces; a byte that cannot
+  // be sent (the caller is gone) is dropped without an error.
+  virtual void Send(std::string_view bytes) = 0;
+  // Writes out everything queued (waits while the peer is slow, never for ever when it is gone).
+  virtual void Flush() = 0;
+
+  // True when at least one received byte is waiting; never blocks.
+  virtual bool InputWaiting() = 0;
+  // The next received byte (0-255), or -1 when none is waiting; never blocks.
+  virtual int ReadByte() = 0;
+  // Discards every received byte waiting now.
+  virtual void FlushInput() = 0;
+
+  // True once the caller is gone: end of file, hang-up, a reset, a broken pipe, CD low.
+  virtual bool CarrierLost() = 0;
+  // DTR low drops the line where the kind can: a serial device lowers DTR, a socket is shut down,
+  // a pipe can do nothing. DTR high raises DTR again on a serial device; elsewhere it does nothing.
+  virtual void SetDtr(bool high) = 0;
+  // Flushes and releases the connection. Further calls do nothing.
+  virtual void Close() = 0;
+
+  // The descriptor to wait on for input, or -1 when there is none.
+  virtual int InputDescriptor() const = 0;
+  // True for the kind that stands in for the BBS's own driver (standard input/output).
+  virtual bool IsBbsDriver() const { return false; }
+};
+
+enum class ConnectionKind {
+  None,          // local session: nothing is sent, nothing arrives
+  Stdio,         // the caller on standard input and output (socket, pipe or pseudo-terminal)
+  Socket,        // an open socket descriptor handed over by the BBS
+  SerialDevice,  // a serial device opened by path
+  SerialHandle,  // a serial device already opened by the BBS (its descriptor)
+};
+
+struct ConnectionChoice {
+  ConnectionKind kind = ConnectionKind::Stdio;
+  int descriptor = -1;      // Socket, SerialHandle
+  std::string device;       // SerialDevice
+  bool telnet = true;       // Socket: speak telnet on it
+  int flowControl = 0;      // serial: 0 none, 1 XON/XOFF, 2 CTS/RTS, 3 both
+};
+
+// What the drop file said about the connection, when it said anything (DOOR32.SYS).
+struct ConnectionHint {
+  bool fromDoor32 = false;
+  int commType = 0;   // 0 local/standard input and output, 1 serial, 2 telnet
+  int handle = -1;    // socket or device descriptor
+};
+
+// The connection for a remote session, in this order: the DOORKIT_CONNECTION setting ("stdio",
+// "socket:N", "serial:/dev/ttyS0", "local"); a DOOR32.SYS socket (comm type 2, handle 0 or more)
+// or serial handle (comm type 1); a serial device named by DOORKIT_SERIAL; otherwise standard
+// input and output. DOORKIT_TELNET=0 turns telnet off on a handed-over socket. A setting of
+// "local" gives ConnectionKind::None.
+ConnectionChoice ChooseConnection(const ConnectionHint& hint, int flowControl);
+
+// Opens the chosen connection; on failure returns nullptr and says why in *error.
+std::unique_ptr<Connection> OpenConnection(const ConnectionChoice& choice, std::string* error);
+
+}  // namespace platform

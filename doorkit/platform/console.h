@@ -1,0 +1,54 @@
+// The sysop's console: the program's own terminal when it is not the caller's connection. It draws
+// the video memory (changed cells only, code page 437 glyphs as UTF-8, PC colours as SGR) and turns
+// the terminal's key sequences into the platform's keys. Without a terminal the console is headless:
+// it draws nothing and has no keys.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "doorkit/platform/video.h"
+
+namespace platform {
+
+// One key of the local keyboard: one byte for an ordinary key, NUL + scan code for an extended key
+// (F1 0;59 ... F10 0;68, Home 0;71, up 0;72, PgUp 0;73, left 0;75, right 0;77, End 0;79, down 0;80,
+// PgDn 0;81, Insert 0;82, Delete 0;83). With alt set, the key was typed with Alt held: key is then
+// NUL + the key's Alt scan code (Alt+R 0;19, Alt+H 0;35, Alt+J 0;36, Alt+C 0;46, Alt+X 0;45,
+// Alt+- 0;130, Alt+= 0;131, the other letters and digits likewise).
+struct LocalKey {
+  std::string key;
+  bool alt = false;
+  friend bool operator==(const LocalKey&, const LocalKey&) = default;
+};
+
+class Console {
+ public:
+  virtual ~Console() = default;
+
+  // True when a real terminal is behind the console.
+  virtual bool Present() const = 0;
+  // Draws what changed in video since the last draw, and places the terminal's cursor.
+  virtual void Render(const VideoMemory& video) = 0;
+  // Appends the keys decoded so far, without waiting. A lone ESC is given as ESC once a short time
+  // has passed without the rest of a sequence.
+  virtual void ReadKeys(std::vector<LocalKey>& out) = 0;
+  // The descriptor to wait on for keys, or -1.
+  virtual int InputDescriptor() const = 0;
+  // The terminal back in its normal mode (for a shell) and, after it, raw again with a full redraw.
+  virtual void Suspend() = 0;
+  virtual void Resume() = 0;
+  // The terminal put back as it was found. Safe to call more than once.
+  virtual void Restore() = 0;
+};
+
+// The console of this process: on its terminal when standard input and output are a terminal and
+// callerOnStdio is false; headless otherwise. The terminal is put back at every end, signals
+// included.
+std::unique_ptr<Console> OpenConsole(bool callerOnStdio);
+
+// A console with no terminal.
+std::unique_ptr<Console> MakeHeadlessConsole();
+
+}  // namespace platform

@@ -1,0 +1,78 @@
+// Files as the programs expect them of their platform: names found without regard to letter case,
+// share modes as advisory locks that every process of this project honours, and whole-file
+// replacement that a crash cannot leave half done.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The path of an existing directory entry that matches path with every component compared without
+// regard to letter case, an exact match tried first; nullopt when there is none. "/HOME/BBS/DOOR.SYS"
+// finds "/home/bbs/door.sys". A relative path is taken from the working directory.
+std::optional<std::string> FindExisting(std::string_view path);
+
+// The path to create a file at: the directory part found case-insensitively (the file name kept as
+// written), or the path as it is when the directory is not found.
+std::string PathForNew(std::string_view path);
+
+// True when path names a regular file (found case-insensitively); directories do not count.
+bool FileExists(std::string_view path);
+
+enum class Share { Exclusive, Shared };
+enum class OpenMode {
+  Read,       // existing file, read only
+  ReadWrite,  // existing file
+  Create,     // created or emptied, read and write
+  Append,     // created when missing, writes go to the end
+};
+enum class OpenStatus {
+  Ok,
+  Busy,     // another process holds a lock that excludes this open: worth waiting for
+  Missing,  // no such file (Read, ReadWrite)
+  Failed,   // anything no wait can cure: no permission, a directory in the way, ...
+};
+
+// An open file with its advisory lock; the lock goes with the close.
+class File {
+ public:
+  File() = default;
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+
+  bool IsOpen() const { return fd_ >= 0; }
+  // Reads up to n bytes into out (replacing it); false on an error. An empty out at the end.
+  bool Read(std::size_t n, std::string& out);
+  // Reads from the current position to the end, at most maxBytes.
+  bool ReadAll(std::string& out, std::size_t maxBytes = SIZE_MAX);
+  bool Write(std::string_view bytes);
+  bool Seek(int64_t offset);
+  int64_t Size() const;
+  // Writes the file's data to the disk.
+  bool Sync();
+  void Close();
+
+ private:
+  friend OpenStatus OpenFile(std::string_view, OpenMode, Share, File&, std::string*);
+  int fd_ = -1;
+};
+
+// Opens path (found case-insensitively; a new file is created as PathForNew names it) with the
+// lock of share taken without waiting. On anything but Ok, *error (when given) says why.
+OpenStatus OpenFile(std::string_view path, OpenMode mode, Share share, File& out, std::string* error = nullptr);
+
+// Replaces path whole with contents: a temporary file in the same directory, written, flushed to
+// the disk and renamed over the old one, so that a crash leaves the old file or the new one.
+bool ReplaceFile(std::string_view path, std::string_view contents, std::string* error = nullptr);
+
+// The directory of the running program (from /proc/self/exe), ending in "/"; "" when unknown.
+std::string ProgramDir();
+
+}  // namespace platform
