@@ -1,1 +1,19 @@
-// placeholder
+#include "doorkit/kit_state.h"
+
+namespace doorkit {
+
+DoorKit::DoorKit() {
+  ansi.video = &video;
+  platform::VideoClear(video, 7);
+  ResetLocalScreen(ansi, 25);
+}
+
+void AttachPlatform(DoorKit& kit, std::unique_ptr<platform::BiosClock> bios,
+                    std::unique_ptr<platform::Connection> connection, std::unique_ptr<platform::Console> console) {
+  kit.ownedBios = bios ? std::move(bios) : platform::MakeSystemClock();
+  kit.bios = kit.ownedBios.get();
+  kit.connection = std::move(connection);
+  kit.console = console ? std::move(console) : platform::MakeHeadlessConsole();
+}
+
+}  // namespace doorkit

@@ -1,1 +1,142 @@
-// placeholder
+#include "doorkit/output.h"
+
+#include "doorkit/clock.h"
+#include "doorkit/kit_text.h"
+
+namespace doorkit {
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kEraseBack = "\b \b";
+constexpr std::string_view kResetCode = "\x1b[0m";
+constexpr std::string_view kBoldCode = "\x1b[1m";
+// ANSI colour codes by PC colour number (AND 7): the PC orders blue 1, green 2, red 4.
+constexpr std::string_view kForeground[8] = {"\x1b[30m", "\x1b[34m", "\x1b[32m", "\x1b[36m",
+                                             "\x1b[31m", "\x1b[35m", "\x1b[33m", "\x1b[37m"};
+constexpr std::string_view kBackground[8] = {"\x1b[40m", "\x1b[44m", "\x1b[42m", "\x1b[46m",
+                                             "\x1b[41m", "\x1b[45m", "\x1b[43m", "\x1b[47m"};
+
+bool IsAvatar(const DoorKit& kit) { return kit.emulation > 1; }
+bool IsAnsi(const DoorKit& kit) { return kit.emulation == 1; }
+
+}  // namespace
+
+void SendRemote(DoorKit& kit, std::string_view s) {
+  if (kit.connection) kit.connection->Send(s);
+}
+
+void ShowLocal(DoorKit& kit, std::string_view s) {
+  for (char ch : s) LocalPutChar(kit.ansi, static_cast<uint8_t>(ch));
+  platform::SetCursor(kit.video, kit.ansi.row, kit.ansi.column);
+}
+
+void SendTextDirect(DoorKit& kit, std::string_view s) {
+  SendRemote(kit, s);
+  ShowLocal(kit, s);
+}
+
+void SendText(DoorKit& kit, std::string_view s) {
+  SendTextDirect(kit, s);
+  UpdateClock(kit, 0);
+}
+
+void SendLine(DoorKit& kit, std::string_view s) {
+  std::string line(s);
+  line += kLineEnd;
+  SendText(kit, line);
+}
+
+void Beep(DoorKit& kit) { SendRemote(kit, "\a"); }
+
+void ClearScreen(DoorKit& kit) {
+  if (IsAnsi(kit)) {
+    SendText(kit, "\x1b[0m\x1b[2J");
+  } else {
+    SendText(kit, "\f");  // the AVATAR clear and the plain form feed
+  }
+  UpdateClock(kit, 0);
+  UpdateClock(kit, 1);
+}
+
+void MoveCursor(DoorKit& kit, int16_t row, int16_t col) {
+  if (IsAvatar(kit)) {
+    std::string s = "\x16\x08";
+    s += static_cast<char>(row & 0xFF);
+    s += static_cast<char>(col & 0xFF);
+    SendText(kit, s);
+  } else if (IsAnsi(kit)) {
+    SendText(kit, "\x1b[" + IntText(row) + ";" + IntText(col) + "H");
+  } else {
+    NewLines(kit, static_cast<int16_t>(row - kit.ansi.row));
+    const int n = col - kit.ansi.column;
+    if (n > 0) SendText(kit, std::string(static_cast<std::size_t>(n), ' '));
+  }
+}
+
+std::string ColorCode(const DoorKit& kit, int16_t fg, int16_t bg) {
+  const int current = kit.ansi.attribute;
+  if (IsAvatar(kit)) {
+    const int a = bg * 16 + fg;
+    if (a == current) return "";
+    std::string s = "\x16\x01";
+    s += static_cast<char>(a & 0xFF);
+    return s;
+  }
+  if (!IsAnsi(kit)) return "";
+  std::string s;
+  const int cf = current % 16;
+  int background = current / 16;
+  if (fg != cf) {
+    if (cf <= 7 && fg > 7) {
+      s += kBoldCode;
+    } else if (cf > 7 && fg <= 7) {
+      s += kResetCode;
+      background = 0;
+    }
+    s += kForeground[fg & 7];
+  }
+  if (bg != background) s += kBackground[bg & 7];
+  return s;
+}
+
+void SetColor(DoorKit& kit, int16_t fg, int16_t bg) { SendText(kit, ColorCode(kit, fg, bg)); }
+
+std::string CenterText(const DoorKit& kit, std::string_view s) {
+  // A text of 79 characters or more cannot be centred: the ANSI move would be negative and the
+  // plain blank count too, so it is sent where the cursor is.
+  if (s.size() >= 79) return std::string(s);
+  const int k = (80 - static_cast<int>(s.size())) / 2;
+  std::string out;
+  if (IsAvatar(kit)) {
+    out = "\x16\x08";
+    out += static_cast<char>(kit.ansi.row & 0xFF);
+    out += static_cast<char>(k);
+  } else if (IsAnsi(kit)) {
+    out = "\x1b[" + IntText(k - 1) + "C";
+  } else {
+    out = "\r" + std::string(static_cast<std::size_t>(k), ' ');
+  }
+  out += s;
+  return out;
+}
+
+void NewLines(DoorKit& kit, int16_t n) {
+  for (int i = 0; i < n; ++i) SendText(kit, kLineEnd);
+}
+
+void BackSpaces(DoorKit& kit, int16_t n) {
+  for (int i = 0; i < n; ++i) SendText(kit, kEraseBack);
+}
+
+void CursorLeft(DoorKit& kit, int16_t n) { SendText(kit, "\x1b[" + IntText(n) + "D"); }
+void CursorRight(DoorKit& kit, int16_t n) { SendText(kit, "\x1b[" + IntText(n) + "C"); }
+
+int16_t GetEmulation(const DoorKit& kit) { return kit.emulation; }
+
+void FlushOutput(DoorKit& kit) {
+  if (kit.connection) kit.connection->Flush();
+  if (kit.console) kit.console->Render(kit.video);
+}
+
+}  // namespace doorkit

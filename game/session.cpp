@@ -1,1 +1,142 @@
-// placeholder
+#include "game/session.h"
+
+#include "common/cp437.h"
+#include "common/file_exists.h"
+#include "doorkit/clock.h"
+#include "doorkit/input.h"
+#include "doorkit/kit_setup.h"
+#include "doorkit/kit_text.h"
+#include "doorkit/output.h"
+#include "doorkit/platform/console_notice.h"
+#include "game/command_line.h"
+#include "game/drop_file.h"
+#include "game/kit_config.h"
+
+namespace game {
+
+namespace {
+
+using namespace doorkit;
+
+enum FunctionKey : uint8_t { kF1 = 59, kF2 = 60, kF10 = 68 };
+
+constexpr std::string_view kNoGraphics = "Lo lamento, necesita gráficos ANSI para usar este programa."_cp;
+constexpr std::string_view kLoading = "Espere, Cargando Quorvel"_cp;
+constexpr std::string_view kNamePrompt = "Modo local detectado. Escriba su nombre completo "_cp;
+constexpr std::string_view kFromHere = " de aquí"_cp;
+constexpr std::string_view kStatusText =
+    " Quorvel 2.2 Edicíon Español  [F1]=Salir [F2]=Colgar [F10]=Hablar    "_cp;
+
+void FillLocalSession(SessionInfo& info, std::string_view dropPath, std::string_view userName,
+                      std::string_view location) {
+  info.dropPath = std::string(dropPath);
+  info.userName = std::string(userName);
+  info.location = std::string(location);
+  info.baudText = "0 BAUD,N,8,1";
+  info.comPort = "0";
+  info.graphics = "1";
+  info.minutesLeft = "60";
+}
+
+// Steps 1 to 3: the command line and the drop file. False when the drop file is missing or of no
+// known kind; the error is then on the local console and the session is over.
+bool ReadCaller(SessionInfo& info, std::string_view commandTail) {
+  const CommandLine line = ParseCommandLine(commandTail);
+  info.irqNumber = line.irqNumber;
+  if (line.setup) {
+    FillLocalSession(info, "No File Name", "SYSOP", "Here");
+    return true;
+  }
+  if (line.path.empty()) {
+    FillLocalSession(info, "No file Name", "Unknown", "Nowhere");
+    info.dropKind = DropKind::NoCommandLine;
+    return true;
+  }
+  info.dropPath = line.path;
+  if (FEXIST(info.dropPath) && ReadDropFile(info)) return true;
+  platform::ShowConsoleNotice("\r\nERROR: " + info.dropPath + " not found or BBS type not recognized.\r\n");
+  return false;
+}
+
+void OnTrappedKey(GameSession& s, uint8_t scan) {
+  switch (scan) {
+    case kF1:
+      ExitDoor(s.kit);
+    case kF2:
+      HangUp(s.kit);
+      ExitDoor(s.kit);
+    case kF10:
+      break;  // the game's chat comes with the chat screen
+    default:
+      break;
+  }
+}
+
+// Step 9: the game has no plain-text mode.
+[[noreturn]] void RefusePlainText(DoorKit& kit) {
+  ClearScreen(kit);
+  MoveCursor(kit, 1, 1);
+  SendText(kit, kNoGraphics);
+  while (WaitKey(kit) != "\r") {
+  }
+  ExitDoor(kit);
+}
+
+// Step 10: the loading notice, and the name of a caller the BBS did not name.
+void IdentifyCaller(GameSession& s) {
+  DoorKit& kit = s.kit;
+  ClearScreen(kit);
+  SetColor(kit, 14, 0);
+  MoveCursor(kit, 20, 1);
+  SendText(kit, CenterText(kit, kLoading));
+  if (s.info.userName == "Unknown") {
+    ClearScreen(kit);
+    SetColor(kit, 14, 0);
+    MoveCursor(kit, 12, 1);
+    std::string typed;
+    int16_t length = 17;
+    InputField(kit, kNamePrompt, typed, 14, 4, length);
+    ProperName(typed);
+    s.playerKey = typed;
+    s.info.userName = typed;
+    SetText(kit, 30, s.info.userName + std::string(kFromHere));
+  } else {
+    std::string key = s.info.userName;
+    while (!key.empty() && key.back() == ' ') key.pop_back();
+    s.playerKey = key;
+    SetText(kit, 30, s.playerKey + " de " + s.info.location);
+  }
+}
+
+}  // namespace
+
+std::string DetectMultitasker() { return " (DOS)"; }
+
+int RunDoor(GameSession& s, std::string_view commandTail) {
+  DoorKit& kit = s.kit;
+  try {
+    if (!ReadCaller(s.info, commandTail)) return 0;               // 1-3
+    s.multitaskerTag = DetectMultitasker();                        // 4
+    ProperName(s.info.userName);                                   // 5
+    KitTexts texts = GameKitTexts(s.info, s.multitaskerTag);
+    KitOptions options = GameKitOptions();
+    if (DosDCQuery() == 1) options[20] = 0;
+    for (uint8_t key : {kF1, kF2, kF10}) TrapKey(kit, key);       // 6
+    kit.traps.handler = [&s](uint8_t scan) { OnTrappedKey(s, scan); };
+    int16_t commMode = 0;                                          // 7
+    int16_t irq = static_cast<int16_t>(s.info.irqNumber);
+    InitDoor(kit, texts, options, commMode, 2, irq, s.info.connection);
+    SetOption(kit, 16, 1);
+    // 8: no time slice to give up to anyone but the operating system, which takes it anyway.
+    if (kit.emulation < 1) RefusePlainText(kit);  // 9
+    IdentifyCaller(s);                                             // 10
+    SetText(kit, 24, std::string(kStatusText) + s.multitaskerTag);  // 11
+    UpdateClock(kit, 1);
+    WaitKey(kit);
+    ExitDoor(kit);
+  } catch (const DoorExit&) {
+  }
+  return 0;
+}
+
+}  // namespace game

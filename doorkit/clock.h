@@ -1,0 +1,38 @@
+// The call clock and the status rows. The clock counts BIOS ticks from the start of the call
+// against the BBS's limit; it is refreshed by every output and every wait, so the warning and the
+// end of the call come wherever the program is. The status rows below the text window are written
+// straight into video memory and never sent to the caller.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "doorkit/kit_state.h"
+
+namespace doorkit {
+
+inline constexpr int32_t kTicksPerMinute = 1092;  // the BBS minute in ticks
+inline constexpr int32_t kTicksPerDayCorrection = 1573032;
+inline constexpr int32_t kSysopMinuteTicks = 1080;  // what the sysop's time keys move
+
+// Start ticks := now; limit := minutes of text 35 × 1092 − 18.
+void StartClock(DoorKit& kit);
+// 0: time left recomputed, the minutes refreshed, the warning given or the call ended.
+// 1: every status row redrawn, then as 0.
+void UpdateClock(DoorKit& kit, int16_t flag);
+// Elapsed ticks since the start, corrected for each midnight passed.
+int32_t ElapsedTicks(DoorKit& kit);
+// Whole minutes left, counted from the BBS's limit.
+int16_t MinutesLeft(DoorKit& kit);
+void StopClock(DoorKit& kit);
+void ResumeClock(DoorKit& kit);
+// Sets the limit so that m minutes remain from now.
+void SetTimeLeft(DoorKit& kit, int16_t m);
+void ResetIdleTimer(DoorKit& kit);
+// Row 25 blanked and s centred on it, in the status attribute (even with the status rows off).
+void StatusMessage(DoorKit& kit, std::string_view s);
+void ClearStatusArea(DoorKit& kit);
+// Ends the call for lack of time; never returns.
+[[noreturn]] void TimeExpired(DoorKit& kit);
+
+}  // namespace doorkit

@@ -1,0 +1,60 @@
+// Keys from both sides as one stream: the sysop's keyboard first, then the caller's bytes. Every
+// wait for a key supervises the call meanwhile (sysop keys, carrier, clock, inactivity) and
+// sleeps in the platform's wait between its checks, so a waiting node costs next to nothing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "doorkit/kit_state.h"
+
+namespace doorkit {
+
+// The key texts: a local extended key is NUL + its scan code.
+inline constexpr std::string_view kKeyEsc = "\x1b";
+inline constexpr std::string_view kKeyUp{"\0H", 2};
+inline constexpr std::string_view kKeyDown{"\0P", 2};
+inline constexpr std::string_view kKeyRight{"\0M", 2};
+inline constexpr std::string_view kKeyLeft{"\0K", 2};
+inline constexpr std::string_view kKeyHome{"\0G", 2};
+inline constexpr std::string_view kKeyEnd{"\0O", 2};
+inline constexpr std::string_view kKeyDelete{"\0S", 2};
+
+// One key if one is waiting on either side, else ""; never waits.
+std::string PollKey(DoorKit& kit);
+// Non-zero when a key is waiting on either side (the sysop keys and carrier are checked first).
+int16_t KeyPending(DoorKit& kit);
+// Returns when a key is waiting; warns the caller of inactivity and ends the call at the limit.
+void WaitInput(DoorKit& kit);
+// Waits for one key and returns it.
+std::string WaitKey(DoorKit& kit);
+// PollKey with the caller's ANSI cursor sequences turned into the local cursor keys; other
+// extended keys, and an ESC that starts no cursor sequence, give "".
+std::string PollKeyMapped(DoorKit& kit);
+// Discards the caller's waiting bytes and the local keys typed ahead.
+void FlushInput(DoorKit& kit);
+// A one-line input field of maxLen characters in fg on bg after prompt. A negative maxLen turns on
+// upper-case mode and is made positive (the caller's variable changes).
+void InputField(DoorKit& kit, std::string_view prompt, std::string& result, int16_t fg, int16_t bg,
+                int16_t& maxLen);
+
+// The keyboard: keys decoded by the console, with the trapped function keys taken out as events.
+void PumpLocalKeys(DoorKit& kit);
+// True when the key at the head of the keyboard buffer was typed with Alt held.
+bool AltHeld(DoorKit& kit);
+// The next key of the keyboard buffer ("" when none).
+std::string ReadLocalKey(DoorKit& kit);
+
+// Makes a local function key (by scan code) an event for kit.traps.handler.
+void TrapKey(DoorKit& kit, uint8_t scan);
+// Runs the handlers of trapped keys pressed since the last check; a key whose handler is running
+// starts nothing.
+void DispatchTrappedKeys(DoorKit& kit);
+
+// Flushes output, draws the console, then sleeps until input arrives or maxMs pass.
+void WaitForActivity(DoorKit& kit, int maxMs);
+// Flushes output, draws the console, then pauses n BIOS ticks.
+void PauseTicks(DoorKit& kit, int n);
+
+}  // namespace doorkit

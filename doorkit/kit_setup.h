@@ -1,0 +1,37 @@
+// Starting and ending the kit: InitDoor takes the program's 37 texts and 20 options, opens the
+// caller's connection and the sysop's console, starts the clock and draws the status rows;
+// ExitDoor winds everything up and ends the program with status 0.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "doorkit/kit_state.h"
+#include "doorkit/kit_text.h"
+
+namespace doorkit {
+
+// Starts the kit. commMode on entry: 0 use the BBS's driver when one answers, 1 drive the line
+// directly; on return −1 in local mode, 1 when no driver answered. flowControl and irqStatus go to
+// the serial layer (the IRQ has no effect on this platform). hint is what the drop file said of
+// the connection. Platform pieces already attached (AttachPlatform) are kept.
+void InitDoor(DoorKit& kit, const KitTexts& texts, const KitOptions& options, int16_t& commMode,
+              int16_t flowControl, int16_t& irqStatus, const platform::ConnectionHint& hint = {});
+
+void SetOption(DoorKit& kit, int n, int16_t value);
+void SetText(DoorKit& kit, int n, std::string_view s);
+
+// The hang-up message, then (unless local) the line dropped for option 1 ticks. Returns.
+void HangUp(DoorKit& kit);
+// Colours reset, the status message or the local screen cleared, the connection closed, the
+// console put back; then the program ends with status 0 (by throwing DoorExit to main).
+[[noreturn]] void ExitDoor(DoorKit& kit);
+
+// The directory of the running program, ending in "/", or "".
+std::string ProgramDir();
+
+// Answers 0: there is no multitasker to cooperate with but the operating system itself.
+int16_t DosDCQuery();
+
+}  // namespace doorkit

@@ -1,0 +1,99 @@
+// The terminal kit's one state: configuration, the local screen and its interpreter, the call
+// clock, the inactivity timer, and the platform pieces it drives (clock, connection, console).
+// A program has one; tests make a fresh one each.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "doorkit/local_ansi.h"
+#include "doorkit/platform/bios_clock.h"
+#include "doorkit/platform/connection.h"
+#include "doorkit/platform/console.h"
+#include "doorkit/platform/video.h"
+
+namespace doorkit {
+
+inline constexpr int kTextCount = 37;
+inline constexpr int kOptionCount = 20;
+
+// Texts and options are numbered from 1, as the kit documents them; index 0 is unused.
+using KitTexts = std::array<std::string, kTextCount + 1>;
+using KitOptions = std::array<int16_t, kOptionCount + 1>;
+
+enum class PortState { None = -1, Direct = 0, Driver = 1 };
+
+// Thrown by ExitDoor once the session is wound up; the program's main catches it and ends with
+// status 0. Nothing else may catch it.
+struct DoorExit {};
+
+struct CallClock {
+  int32_t startTicks = 0;
+  int32_t limitTicks = 0;
+  int32_t dayOffset = 0;
+  bool warned = false;
+  int16_t savedMinutes = 0;
+};
+
+struct IdleTimer {
+  int32_t idleStart = 0;  // BIOS ticks div 18
+  int32_t idleNow = 0;
+  int16_t idleLimit = 300;  // seconds
+};
+
+// The keys the program traps as events (F1, F2, F10 in the game): taken from the sysop's console
+// only, never handed to key input, acted on at the next check for events.
+struct KeyTraps {
+  std::array<bool, 256> trapped{};   // by scan code
+  std::array<bool, 256> running{};   // a handler of that key is running: a further press starts nothing
+  std::deque<uint8_t> pending;
+  std::function<void(uint8_t scan)> handler;
+};
+
+struct DoorKit {
+  KitTexts text{};
+  KitOptions option{};
+
+  int16_t emulation = 0;  // 0 plain ASCII, 1 ANSI, 2 AVATAR (test "> 1" for AVATAR)
+  int16_t portNumber = 0;
+  bool localMode = true;
+  PortState portState = PortState::None;
+  int16_t screenLength = 23;
+  int16_t pauseMode = 1;
+  bool shellActive = false;
+  bool portFailed = false;  // the connection could not be opened: the call counts as lost
+  bool ending = false;      // ExitDoor has begun
+
+  platform::VideoMemory video;
+  LocalAnsi ansi;
+  CallClock clock;
+  IdleTimer idle;
+  KeyTraps traps;
+
+  platform::BiosClock* bios = nullptr;  // never null once the kit is set up
+  std::unique_ptr<platform::BiosClock> ownedBios;
+  std::unique_ptr<platform::Connection> connection;  // null in local mode
+  std::unique_ptr<platform::Console> console;        // never null once the kit is set up
+  std::deque<platform::LocalKey> localKeys;          // the keyboard buffer
+
+  DoorKit();
+  DoorKit(const DoorKit&) = delete;
+  DoorKit& operator=(const DoorKit&) = delete;
+};
+
+// The option and text accessors that keep the 1-based numbering in one place.
+inline int16_t& Option(DoorKit& kit, int n) { return kit.option.at(static_cast<std::size_t>(n)); }
+inline const std::string& Text(const DoorKit& kit, int n) { return kit.text.at(static_cast<std::size_t>(n)); }
+
+// Makes the kit use these platform pieces (tests hand in a driven clock, a connection of their
+// own and a headless console). Any of them may be null: a system clock, no connection (local) and
+// a headless console are then used.
+void AttachPlatform(DoorKit& kit, std::unique_ptr<platform::BiosClock> bios,
+                    std::unique_ptr<platform::Connection> connection, std::unique_ptr<platform::Console> console);
+
+}  // namespace doorkit

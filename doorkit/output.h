@@ -1,0 +1,49 @@
+// The output core. Every byte goes to the caller unchanged and, the same bytes, to the local
+// interpreter; the interpreter's cursor and attribute are the kit's model of the caller's screen,
+// against which positioning and the minimal colour codes are computed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "doorkit/kit_state.h"
+
+namespace doorkit {
+
+// To the caller, to the local screen, then the clock is refreshed. No line end is added.
+void SendText(DoorKit& kit, std::string_view s);
+// SendText(s + CR LF).
+void SendLine(DoorKit& kit, std::string_view s);
+// To the caller and the local screen, without the clock refresh (for the clock itself and endings).
+void SendTextDirect(DoorKit& kit, std::string_view s);
+// To the caller only.
+void SendRemote(DoorKit& kit, std::string_view s);
+// To the local screen only; the hardware cursor follows.
+void ShowLocal(DoorKit& kit, std::string_view s);
+// The bell to the caller; the sysop's screen stays quiet.
+void Beep(DoorKit& kit);
+
+// Both screens cleared in the current emulation; the status rows redrawn.
+void ClearScreen(DoorKit& kit);
+// Both cursors to (row, col), 1-based. Plain ASCII can only go down and right.
+void MoveCursor(DoorKit& kit, int16_t row, int16_t col);
+// The bytes that change the colours from the current attribute to fg on bg.
+std::string ColorCode(const DoorKit& kit, int16_t fg, int16_t bg);
+// SendText(ColorCode(fg, bg)).
+void SetColor(DoorKit& kit, int16_t fg, int16_t bg);
+// s preceded by the positioning that puts it in the middle of an 80-column line. Strings of 79
+// characters or more get no positioning.
+std::string CenterText(const DoorKit& kit, std::string_view s);
+
+void NewLines(DoorKit& kit, int16_t n);
+void BackSpaces(DoorKit& kit, int16_t n);
+void CursorLeft(DoorKit& kit, int16_t n);
+void CursorRight(DoorKit& kit, int16_t n);
+int16_t GetEmulation(const DoorKit& kit);
+
+// Writes out what is queued for the caller and draws the local screen on the sysop's console:
+// done before every wait for input, every pause and at the end.
+void FlushOutput(DoorKit& kit);
+
+}  // namespace doorkit

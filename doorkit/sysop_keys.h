@@ -1,0 +1,13 @@
+// The sysop's Alt keys and the carrier watch, looked at by every wait of the kit.
+#pragma once
+
+#include "doorkit/kit_state.h"
+
+namespace doorkit {
+
+// One carrier check and at most one sysop key; returns unless the call ends.
+void CheckSysopKeys(DoorKit& kit);
+// The lost-carrier ending: status message, a short wait, ExitDoor. Never returns.
+[[noreturn]] void CarrierLost(DoorKit& kit);
+
+}  // namespace doorkit

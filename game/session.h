@@ -1,0 +1,25 @@
+// The door's start-up: the command line, the drop file, the kit, the caller's name; then the game.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "doorkit/kit_state.h"
+#include "game/session_info.h"
+
+namespace game {
+
+struct GameSession {
+  SessionInfo info;
+  std::string playerKey;       // the caller's name as the score file knows it
+  std::string multitaskerTag;  // six characters on the status row
+  doorkit::DoorKit kit;
+};
+
+// Runs a whole session from the command-line tail; returns the exit status (always 0).
+int RunDoor(GameSession& session, std::string_view commandTail);
+
+// The multitasker's tag for the status row: this platform has none of the three the game knows.
+std::string DetectMultitasker();
+
+}  // namespace game

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds and lays out the game directory as play.sh does, then runs every
+# test: once on the optimised build and once under AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+"$top/tools/install-deps.sh"
+"$top/tools/build.sh" release
+"$top/tools/layout.sh" >/dev/null
+"$top/tools/build.sh" sanitize
+jobs=$(( $(nproc) < 4 ? 4 : $(nproc) ))
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}:abort_on_error=0"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}:halt_on_error=1"
+status=0
+for dir in build build-sanitize; do
+  echo "== tests in $dir"
+  ctest --test-dir "$top/$dir" --output-on-failure -j "$jobs" --timeout 300 || status=1
+done
+exit $status
