@@ -1,0 +1,109 @@
+// A kit started on a driven clock, a scripted connection and a headless console, for tests of the
+// kit's operations without processes.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "doorkit/kit_setup.h"
+#include "doorkit/kit_state.h"
+#include "doorkit/platform/bios_clock.h"
+#include "doorkit/platform/connection.h"
+#include "doorkit/platform/console.h"
+#include "game/kit_config.h"
+
+namespace kittest {
+
+// What the door sends is kept; what the caller types is queued by the test.
+class ScriptConnection final : public platform::Connection {
+ public:
+  std::string sent;
+  std::deque<uint8_t> incoming;
+  bool lost = false;
+  int dtrDrops = 0;
+  bool closed = false;
+
+  void Send(std::string_view bytes) override {
+    if (!closed) sent.append(bytes);
+  }
+  void Flush() override {}
+  bool InputWaiting() override { return !incoming.empty(); }
+  int ReadByte() override {
+    if (incoming.empty()) return -1;
+    const int b = incoming.front();
+    incoming.pop_front();
+    return b;
+  }
+  void FlushInput() override { incoming.clear(); }
+  bool CarrierLost() override { return lost; }
+  void SetDtr(bool high) override {
+    if (!high) ++dtrDrops;
+  }
+  void Close() override { closed = true; }
+  int InputDescriptor() const override { return -1; }
+  void Type(std::string_view bytes) {
+    for (char c : bytes) incoming.push_back(static_cast<uint8_t>(c));
+  }
+};
+
+// A console without a terminal whose keys the test queues.
+class ScriptConsole final : public platform::Console {
+ public:
+  std::deque<platform::LocalKey> keys;
+  bool Present() const override { return false; }
+  void Render(const platform::VideoMemory&) override {}
+  void ReadKeys(std::vector<platform::LocalKey>& out) override {
+    while (!keys.empty()) {
+      out.push_back(keys.front());
+      keys.pop_front();
+    }
+  }
+  int InputDescriptor() const override { return -1; }
+  void Suspend() override {}
+  void Resume() override {}
+  void Restore() override {}
+};
+
+struct KitFixture {
+  doorkit::DoorKit kit;
+  platform::DrivenClock* clock = nullptr;
+  ScriptConnection* conn = nullptr;
+  ScriptConsole* console = nullptr;
+  doorkit::KitTexts texts;
+  doorkit::KitOptions options;
+
+  explicit KitFixture(const platform::LocalDateTime& start = {2026, 12, 22, 12, 0, 0, 0}) {
+    game::SessionInfo info;
+    info.userName = "Ana Test";
+    info.baudText = "38400 Baud";
+    info.comPort = "1";
+    info.graphics = "1";
+    info.minutesLeft = "30";
+    texts = game::GameKitTexts(info, " (DOS)");
+    options = game::GameKitOptions();
+    auto c = std::make_unique<platform::DrivenClock>(start);
+    clock = c.get();
+    auto k = std::make_unique<ScriptConnection>();
+    conn = k.get();
+    auto s = std::make_unique<ScriptConsole>();
+    console = s.get();
+    doorkit::AttachPlatform(kit, std::move(c), std::move(k), std::move(s));
+  }
+
+  // InitDoor with the fixture's texts and options (change them first); the sent bytes of the
+  // start-up are then forgotten.
+  void Start() {
+    int16_t commMode = 0, irq = 0;
+    doorkit::InitDoor(kit, texts, options, commMode, 2, irq);
+    if (!kit.localMode) conn->sent.clear();
+  }
+
+  std::string Row(int row) const {
+    std::string s;
+    for (int c = 1; c <= 80; ++c) s += static_cast<char>(kit.video.At(row, c).ch);
+    return s;
+  }
+};
+
+}  // namespace kittest
