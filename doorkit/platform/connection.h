@@ -26,7 +26,9 @@ class Connection {
   // Discards every received byte waiting now.
   virtual void FlushInput() = 0;
 
-  // True once the caller is gone: end of file, hang-up, a reset, a broken pipe, CD low.
+  // True once the caller is gone: end of file, hang-up, a reset, a broken pipe, output that could
+  // not be written for the give-up time, CD low. Bytes that arrived before an end of file are still
+  // handed out first: the carrier counts as lost once they have been read. False after Close.
   virtual bool CarrierLost() = 0;
   // DTR low drops the line where the kind can: a serial device lowers DTR, a socket is shut down,
   // a pipe can do nothing. DTR high raises DTR again on a serial device; elsewhere it does nothing.
@@ -34,7 +36,9 @@ class Connection {
   // Flushes and releases the connection. Further calls do nothing.
   virtual void Close() = 0;
 
-  // The descriptor to wait on for input, or -1 when there is none.
+  // The descriptor to wait on for input, or -1 when there is none or nothing more can arrive on it
+  // (after an end of file, a hang-up or Close). Received bytes may already wait in the connection's
+  // own buffer, where poll() cannot see them: ask InputWaiting() before sleeping on the descriptor.
   virtual int InputDescriptor() const = 0;
   // True for the kind that stands in for the BBS's own driver (standard input/output).
   virtual bool IsBbsDriver() const { return false; }
@@ -54,7 +58,18 @@ struct ConnectionChoice {
   std::string device;       // SerialDevice
   bool telnet = true;       // Socket: speak telnet on it
   int flowControl = 0;      // serial: 0 none, 1 XON/XOFF, 2 CTS/RTS, 3 both
+  int giveUpMs = 30000;     // Flush drops the output and the carrier after this long without progress
 };
+
+// The kit's settings of the connection, as the environment gives them ("" when unset).
+struct ConnectionSettings {
+  std::string connection;  // DOORKIT_CONNECTION
+  std::string serial;      // DOORKIT_SERIAL
+  std::string telnet;      // DOORKIT_TELNET
+};
+
+// The settings of this process's environment.
+ConnectionSettings ReadConnectionSettings();
 
 // What the drop file said about the connection, when it said anything (DOOR32.SYS).
 struct ConnectionHint {
@@ -64,13 +79,22 @@ struct ConnectionHint {
 };
 
 // The connection for a remote session, in this order: the DOORKIT_CONNECTION setting ("stdio",
-// "socket:N", "serial:/dev/ttyS0", "local"); a DOOR32.SYS socket (comm type 2, handle 0 or more)
-// or serial handle (comm type 1); a serial device named by DOORKIT_SERIAL; otherwise standard
-// input and output. DOORKIT_TELNET=0 turns telnet off on a handed-over socket. A setting of
-// "local" gives ConnectionKind::None.
+// "socket:N", "serial:/dev/ttyS0", "local"; the words in any letter case; a value of none of these
+// forms is ignored); a DOOR32.SYS socket (comm type 2, handle 0 or more) or serial handle (comm
+// type 1, handle 0 or more), while any other DOOR32.SYS (comm type 0, handle -1) means standard
+// input and output; a serial device named by DOORKIT_SERIAL; otherwise standard input and output.
+// DOORKIT_TELNET=0 (or "no", "off", "false") turns telnet off on a socket. A setting of "local"
+// gives ConnectionKind::None. flowControl is passed on to the serial kinds.
+ConnectionChoice ChooseConnection(const ConnectionHint& hint, int flowControl,
+                                  const ConnectionSettings& settings);
+// The same with the settings of this process's environment.
 ConnectionChoice ChooseConnection(const ConnectionHint& hint, int flowControl);
 
-// Opens the chosen connection; on failure returns nullptr and says why in *error.
+// Opens the chosen connection; on failure returns nullptr and says why in *error (error may be
+// null). Opening any kind sets SIGPIPE to be ignored: a caller who is gone never kills the door.
+// A descriptor handed over (standard input/output, a socket, a serial handle) is left open at
+// Close, with its file flags and terminal mode as they were found; a device opened by path is
+// closed.
 std::unique_ptr<Connection> OpenConnection(const ConnectionChoice& choice, std::string* error);
 
 }  // namespace platform

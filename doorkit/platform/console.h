@@ -43,10 +43,18 @@ class Console {
   virtual void Restore() = 0;
 };
 
-// The console of this process: on its terminal when standard input and output are a terminal and
-// callerOnStdio is false; headless otherwise. The terminal is put back at every end, signals
-// included.
+// The console of this process. The setting DOORKIT_CONSOLE chooses first: a device path (/dev/tty,
+// a virtual console such as /dev/tty8, a pseudo-terminal) puts the console on that terminal, so a
+// sysop can watch a node whose caller is on standard input/output; "none" makes it headless; a
+// device that cannot be opened as a terminal leaves it headless too. Without the setting the
+// console is on standard input/output when both are a terminal and callerOnStdio is false, and
+// headless otherwise. While it runs the terminal is raw and on its alternate screen; it is put back
+// as it was found at every end: Restore, destruction, exit() and the fatal signals.
 std::unique_ptr<Console> OpenConsole(bool callerOnStdio);
+
+// A console on the terminal behind inputFd (keys, modes) and outputFd (drawing), which it does not
+// close; headless when inputFd is not a terminal.
+std::unique_ptr<Console> MakeTerminalConsole(int inputFd, int outputFd);
 
 // A console with no terminal.
 std::unique_ptr<Console> MakeHeadlessConsole();

@@ -1,1 +1,336 @@
-// placeholder
+#include "doorkit/platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+// Letters "a"-"z" only: code page 437's accented letters have no case partner a DOS name would
+// match, and the bytes of a UTF-8 name must never be folded into one another.
+char FoldAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+  }
+  return true;
+}
+
+bool EntryExists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The entry of directory dir ("" = the working directory) whose name matches name without regard
+// to case. When several do (a Linux directory may hold "Door.sys" and "DOOR.SYS"), the smallest
+// name by byte order wins, so the choice does not depend on the order of the directory.
+std::optional<std::string> ScanForName(const std::string& dir, std::string_view name) {
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return std::nullopt;
+  std::optional<std::string> best;
+  while (const dirent* e = ::readdir(d)) {
+    std::string_view entry(e->d_name);
+    if (entry == "." || entry == "..") continue;
+    if (SameIgnoringCase(entry, name) && (!best || entry < *best)) best = std::string(entry);
+  }
+  ::closedir(d);
+  return best;
+}
+
+std::string ErrnoText(int err) { return std::error_code(err, std::generic_category()).message(); }
+
+void SetError(std::string* error, std::string_view path, std::string_view reason) {
+  if (error != nullptr) *error = std::string(path) + ": " + std::string(reason);
+}
+
+int RetryOpen(const std::string& path, int flags, mode_t mode) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+int RetryFlock(int fd, int operation) {
+  int rc;
+  do {
+    rc = ::flock(fd, operation);
+  } while (rc < 0 && errno == EINTR);
+  return rc;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Splits "a/b/c" into "a/b/" and "c"; "c" into "" and "c"; "/c" into "/" and "c".
+std::pair<std::string, std::string> SplitDirectory(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return {std::string(), std::string(path)};
+  return {std::string(path.substr(0, slash + 1)), std::string(path.substr(slash + 1))};
+}
+
+}  // namespace
+
+std::optional<std::string> FindExisting(std::string_view path) {
+  if (path.empty()) return std::nullopt;
+  std::string whole(path);
+  // Most names are already spelled as on the disk: one system call settles them.
+  if (EntryExists(whole)) return whole;
+
+  std::string found;
+  std::size_t pos = 0;
+  if (path.front() == '/') {
+    found = "/";
+    pos = 1;
+  }
+  while (pos <= path.size()) {
+    std::size_t end = path.find('/', pos);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view component = path.substr(pos, end - pos);
+    const bool last = end == path.size();
+    if (component.empty() || component == "." || component == "..") {
+      found += component;
+    } else {
+      std::string exact = found + std::string(component);
+      if (EntryExists(exact)) {
+        found = std::move(exact);
+      } else {
+        std::optional<std::string> match = ScanForName(found, component);
+        if (!match) return std::nullopt;
+        found += *match;
+      }
+    }
+    if (last) break;
+    found += '/';
+    pos = end + 1;
+  }
+  if (!EntryExists(found)) return std::nullopt;  // e.g. a file where a directory was needed
+  return found;
+}
+
+std::string PathForNew(std::string_view path) {
+  auto [dir, name] = SplitDirectory(path);
+  if (dir.empty() || dir == "/") return std::string(path);
+  std::optional<std::string> foundDir = FindExisting(std::string_view(dir).substr(0, dir.size() - 1));
+  if (!foundDir) return std::string(path);
+  return *foundDir + "/" + name;
+}
+
+bool FileExists(std::string_view path) {
+  std::optional<std::string> found = FindExisting(path);
+  if (!found) return false;
+  struct stat st {};
+  return ::stat(found->c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+File::File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+File::~File() { Close(); }
+
+bool File::Read(std::size_t n, std::string& out) {
+  out.resize(n);
+  std::size_t got = 0;
+  while (got < n) {
+    const ssize_t r = ::read(fd_, out.data() + got, n - got);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      out.clear();
+      return false;
+    }
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  out.resize(got);
+  return true;
+}
+
+bool File::ReadAll(std::string& out, std::size_t maxBytes) {
+  out.clear();
+  constexpr std::size_t kPiece = 256 * 1024;
+  // The size of the file is a hint only: it may grow or shrink while it is read.
+  struct stat st {};
+  if (::fstat(fd_, &st) == 0 && st.st_size > 0) {
+    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+    if (at >= 0 && at < st.st_size) {
+      out.reserve(std::min(maxBytes, static_cast<std::size_t>(st.st_size - at)));
+    }
+  }
+  while (out.size() < maxBytes) {
+    const std::size_t want = std::min(kPiece, maxBytes - out.size());
+    const std::size_t had = out.size();
+    out.resize(had + want);
+    const ssize_t r = ::read(fd_, out.data() + had, want);
+    if (r < 0) {
+      out.resize(had);
+      if (errno == EINTR) continue;
+      return false;
+    }
+    out.resize(had + static_cast<std::size_t>(r));
+    if (r == 0) break;
+  }
+  return true;
+}
+
+bool File::Write(std::string_view bytes) { return fd_ >= 0 && WriteAll(fd_, bytes); }
+
+bool File::Seek(int64_t offset) { return fd_ >= 0 && ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) >= 0; }
+
+int64_t File::Size() const {
+  struct stat st {};
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+bool File::Sync() { return fd_ >= 0 && ::fsync(fd_) == 0; }
+
+void File::Close() {
+  if (fd_ >= 0) {
+    // Closing the last descriptor of the open file releases its lock, whatever close() reports.
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+OpenStatus OpenFile(std::string_view path, OpenMode mode, Share share, File& out, std::string* error) {
+  out.Close();
+  const bool creates = mode == OpenMode::Create || mode == OpenMode::Append;
+  std::optional<std::string> found = FindExisting(path);
+  if (!found && !creates) {
+    SetError(error, path, "no such file");
+    return OpenStatus::Missing;
+  }
+  const std::string target = found ? *found : PathForNew(path);
+
+  int flags = O_CLOEXEC | O_NOCTTY;
+  switch (mode) {
+    case OpenMode::Read: flags |= O_RDONLY; break;
+    case OpenMode::ReadWrite: flags |= O_RDWR; break;
+    // No O_TRUNC: the file is emptied only once this open holds its lock.
+    case OpenMode::Create: flags |= O_RDWR | O_CREAT; break;
+    case OpenMode::Append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
+  }
+  const int fd = RetryOpen(target, flags, 0666);
+  if (fd < 0) {
+    const int err = errno;
+    SetError(error, target, ErrnoText(err));
+    return (err == ENOENT && !creates) ? OpenStatus::Missing : OpenStatus::Failed;
+  }
+
+  auto fail = [&](OpenStatus status, std::string_view reason) {
+    ::close(fd);
+    SetError(error, target, reason);
+    return status;
+  };
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return fail(OpenStatus::Failed, ErrnoText(errno));
+  // A directory opens for reading on Linux; for the programs it is never a file.
+  if (S_ISDIR(st.st_mode)) return fail(OpenStatus::Failed, ErrnoText(EISDIR));
+
+  // Emptying a file is a write that no reader may see half of, so Create takes the exclusive lock
+  // for it even when only a shared one was asked for, and keeps the shared one afterwards.
+  const bool empties = mode == OpenMode::Create;
+  const int lockOp = (share == Share::Exclusive || empties) ? LOCK_EX : LOCK_SH;
+  if (RetryFlock(fd, lockOp | LOCK_NB) != 0) {
+    const int err = errno;
+    if (err == EWOULDBLOCK) return fail(OpenStatus::Busy, "in use by another program");
+    return fail(OpenStatus::Failed, ErrnoText(err));
+  }
+  if (empties) {
+    if (::ftruncate(fd, 0) != 0) return fail(OpenStatus::Failed, ErrnoText(errno));
+    if (share == Share::Shared && RetryFlock(fd, LOCK_SH | LOCK_NB) != 0) {
+      const int err = errno;
+      return fail(err == EWOULDBLOCK ? OpenStatus::Busy : OpenStatus::Failed, ErrnoText(err));
+    }
+  }
+  out.fd_ = fd;
+  return OpenStatus::Ok;
+}
+
+bool ReplaceFile(std::string_view path, std::string_view contents, std::string* error) {
+  std::optional<std::string> found = FindExisting(path);
+  const std::string target = found ? *found : PathForNew(path);
+  auto [dir, name] = SplitDirectory(target);
+  if (name.empty()) {
+    SetError(error, target, "no file name");
+    return false;
+  }
+  // Unique to this process, hidden from the sysop's listings, and in the target's own directory
+  // so that the rename cannot cross file systems.
+  const std::string temp = dir + "." + name + ".tmp." + std::to_string(::getpid());
+
+  const int fd = RetryOpen(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) {
+    SetError(error, temp, ErrnoText(errno));
+    return false;
+  }
+  auto fail = [&](const std::string& where, int err, bool fdOpen) {
+    if (fdOpen) ::close(fd);
+    ::unlink(temp.c_str());
+    SetError(error, where, ErrnoText(err));
+    return false;
+  };
+  // The new file keeps the permissions the sysop gave the old one.
+  struct stat old {};
+  if (found && ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    if (::fchmod(fd, old.st_mode & 07777) != 0) return fail(temp, errno, true);
+  }
+  if (!WriteAll(fd, contents)) return fail(temp, errno, true);
+  if (::fsync(fd) != 0) return fail(temp, errno, true);
+  if (::close(fd) != 0) return fail(temp, errno, false);
+  if (::rename(temp.c_str(), target.c_str()) != 0) return fail(target, errno, false);
+
+  // The rename is only as lasting as the directory entry; a file system that cannot sync a
+  // directory has done all it can, so that is not a failure of the replacement.
+  const int dfd = RetryOpen(dir.empty() ? "." : dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  return true;
+}
+
+std::string ProgramDir() {
+  std::vector<char> buf(256);
+  for (;;) {
+    const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
+    if (n < 0) return "";
+    if (static_cast<std::size_t>(n) < buf.size()) {
+      const std::string exe(buf.data(), static_cast<std::size_t>(n));
+      const std::size_t slash = exe.rfind('/');
+      return slash == std::string::npos ? "" : exe.substr(0, slash + 1);
+    }
+    buf.resize(buf.size() * 2);
+  }
+}
+
+}  // namespace platform

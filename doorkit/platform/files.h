@@ -13,7 +13,8 @@ namespace platform {
 
 // The path of an existing directory entry that matches path with every component compared without
 // regard to letter case, an exact match tried first; nullopt when there is none. "/HOME/BBS/DOOR.SYS"
-// finds "/home/bbs/door.sys". A relative path is taken from the working directory.
+// finds "/home/bbs/door.sys". A relative path is taken from the working directory. Only "a"-"z"
+// fold; when several entries match and none exactly, the smallest name by byte order is taken.
 std::optional<std::string> FindExisting(std::string_view path);
 
 // The path to create a file at: the directory part found case-insensitively (the file name kept as
@@ -65,11 +66,16 @@ class File {
 };
 
 // Opens path (found case-insensitively; a new file is created as PathForNew names it) with the
-// lock of share taken without waiting. On anything but Ok, *error (when given) says why.
+// lock of share taken without waiting. On anything but Ok, *error (when given) says why. Create
+// empties the file only once it holds an exclusive lock, even when share is Shared (it keeps a
+// shared lock afterwards), so a file that another process reads is Busy, never emptied.
 OpenStatus OpenFile(std::string_view path, OpenMode mode, Share share, File& out, std::string* error = nullptr);
 
 // Replaces path whole with contents: a temporary file in the same directory, written, flushed to
-// the disk and renamed over the old one, so that a crash leaves the old file or the new one.
+// the disk and renamed over the old one, so that a crash leaves the old file or the new one. An
+// existing file (found case-insensitively) keeps its name and permissions. The rename gives the
+// name a new file: a lock held on the old one does not cover it, so a sequence that must not
+// interleave needs a lock of its own.
 bool ReplaceFile(std::string_view path, std::string_view contents, std::string* error = nullptr);
 
 // The directory of the running program (from /proc/self/exe), ending in "/"; "" when unknown.
