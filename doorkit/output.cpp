@@ -27,7 +27,7 @@ void SendRemote(DoorKit& kit, std::string_view s) {
 }
 
 void ShowLocal(DoorKit& kit, std::string_view s) {
-  for (char ch : s) LocalPutChar(kit.ansi, static_cast<uint8_t>(ch));
+  LocalPutText(kit.ansi, s);
   platform::SetCursor(kit.video, kit.ansi.row, kit.ansi.column);
 }
 
