@@ -1,0 +1,72 @@
+// Drop files and screen comparisons shared by the whole-program tests.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/door_process.h"
+
+namespace e2e {
+
+// A DOOR.SYS of 20 lines for a remote caller.
+inline std::string DoorSys(std::string_view name, std::string_view location = "Madrid",
+                           std::string_view minutes = "45", std::string_view graphics = "GR",
+                           std::string_view port = "COM1:") {
+  const std::vector<std::string_view> lines = {port, "38400", "8", "1", "N", "Y", "Y", "Y", "Y", name, location,
+                                               "555-1234", "555-4321", "secret", "100", "12", "12-20-2026",
+                                               "3600", minutes, graphics};
+  std::string out;
+  for (auto line : lines) {
+    out += line;
+    out += "\r\n";
+  }
+  return out;
+}
+
+// A DOOR32.SYS for a caller on a socket at descriptor handle.
+inline std::string Door32Sys(std::string_view name, int handle, std::string_view minutes = "45",
+                             std::string_view emulation = "1", int commType = 2) {
+  return std::to_string(commType) + "\r\n" + std::to_string(handle) + "\r\n38400\r\nQuorvel Test BBS\r\n7\r\n" +
+         std::string(name) + "\r\nalias\r\n100\r\n" + std::string(minutes) + "\r\n" + std::string(emulation) +
+         "\r\n1\r\n";
+}
+
+// The text window (rows 1 to 23) of the caller's screen cell by cell against the sysop's.
+inline ::testing::AssertionResult SameTextWindow(const qvtest::ScreenOracle& caller,
+                                                 const qvtest::ScreenOracle& console) {
+  for (int row = 1; row <= 23; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      const auto a = caller.Cell(row, column);
+      const auto b = console.Cell(row, column);
+      if (!(a == b)) {
+        return ::testing::AssertionFailure()
+               << "row " << row << " column " << column << ": caller " << int(a.ch) << "/" << int(a.attr)
+               << ", console " << int(b.ch) << "/" << int(b.attr) << "\ncaller:\n"
+               << caller.Dump() << "\nconsole:\n"
+               << console.Dump();
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The attribute of every cell of a run of text on one row.
+inline ::testing::AssertionResult RunHasAttribute(const qvtest::ScreenOracle& screen, std::string_view text,
+                                                  uint8_t attr) {
+  const auto at = screen.Find(text);
+  if (!at) return ::testing::AssertionFailure() << "no \"" << text << "\" on\n" << screen.Dump();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto cell = screen.Cell(at->row, at->column + static_cast<int>(i));
+    if (cell.attr != attr) {
+      return ::testing::AssertionFailure() << "\"" << text << "\" column " << at->column + static_cast<int>(i)
+                                           << " has attribute " << int(cell.attr) << ", not " << int(attr) << "\n"
+                                           << screen.Dump();
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace e2e

@@ -1,0 +1,67 @@
+#include "tests/support/child_spawn.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <stdexcept>
+
+namespace qvtest {
+
+namespace {
+
+constexpr int kParkedFrom = 64;  // sources are parked above every target before they are placed
+
+std::vector<char*> Pointers(const std::vector<std::string>& strings) {
+  std::vector<char*> out;
+  out.reserve(strings.size() + 1);
+  for (const std::string& s : strings) out.push_back(const_cast<char*>(s.c_str()));
+  out.push_back(nullptr);
+  return out;
+}
+
+// Between fork and exec only async-signal-safe calls.
+[[noreturn]] void RunChild(const SpawnPlan& plan, char* const* argv, char* const* envp) {
+  setsid();
+  int parked[16];
+  const std::size_t n = plan.fds.size() < 16 ? plan.fds.size() : 16;
+  for (std::size_t i = 0; i < n; ++i) parked[i] = fcntl(plan.fds[i].second, F_DUPFD, kParkedFrom);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (parked[i] >= 0) dup2(parked[i], plan.fds[i].first);
+  }
+  // Every descriptor that is not a target goes, the parked copies with them.
+  for (int fd = 0; fd < kParkedFrom; ++fd) {
+    bool wanted = false;
+    for (std::size_t i = 0; i < n; ++i) wanted = wanted || plan.fds[i].first == fd;
+    if (!wanted) close(fd);
+  }
+  close_range(kParkedFrom, ~0U, 0);
+  if (plan.controllingTerminal) ioctl(0, TIOCSCTTY, 0);
+  if (!plan.workingDirectory.empty() && chdir(plan.workingDirectory.c_str()) != 0) _exit(126);
+  signal(SIGPIPE, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  execve(plan.program.c_str(), argv, envp);
+  const char* msg = "exec failed: ";
+  (void)!write(2, msg, std::strlen(msg));
+  (void)!write(2, plan.program.c_str(), plan.program.size());
+  (void)!write(2, "\n", 1);
+  _exit(127);
+}
+
+}  // namespace
+
+pid_t SpawnChild(const SpawnPlan& plan) {
+  if (plan.fds.size() > 16) throw std::runtime_error("too many descriptors for a child");
+  std::vector<char*> argv = Pointers(plan.argv);
+  std::vector<char*> envp = Pointers(plan.env);
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+  if (pid == 0) RunChild(plan, argv.data(), envp.data());
+  return pid;
+}
+
+}  // namespace qvtest
