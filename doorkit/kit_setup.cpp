@@ -1,5 +1,7 @@
 #include "doorkit/kit_setup.h"
 
+#include <cstdio>
+
 #include "doorkit/clock.h"
 #include "doorkit/input.h"
 #include "doorkit/output.h"
@@ -23,7 +25,11 @@ void OpenPlatform(DoorKit& kit, int16_t& commMode, int16_t flowControl, const pl
       callerOnStdio = choice.kind == platform::ConnectionKind::Stdio;
       std::string error;
       kit.connection = platform::OpenConnection(choice, &error);
-      if (!kit.connection) kit.portFailed = true;
+      if (!kit.connection) {
+        kit.portFailed = true;
+        // Standard error may be the caller's line when the caller is on standard input/output.
+        if (!callerOnStdio) std::fprintf(stderr, "The caller's connection cannot be opened: %s\n", error.c_str());
+      }
     }
   }
   if (!kit.bios) {

@@ -14,7 +14,7 @@
 namespace platform {
 namespace {
 
-class SerialConnection final : public Connection {
+class SerialConnection final : public StreamConnection {
  public:
   SerialConnection(int fd, bool owned, int flowControl, int giveUpMs) : owned_(owned) {
     StreamInit(stream_, fd, fd, giveUpMs);
@@ -28,11 +28,6 @@ class SerialConnection final : public Connection {
   }
   ~SerialConnection() override { SerialConnection::Close(); }
 
-  void Send(std::string_view bytes) override { StreamSend(stream_, bytes); }
-  void Flush() override { StreamFlush(stream_); }
-  bool InputWaiting() override { return StreamInputWaiting(stream_); }
-  int ReadByte() override { return StreamReadByte(stream_); }
-  void FlushInput() override { StreamFlushInput(stream_); }
 
   bool CarrierLost() override {
     if (stream_.closed) return false;
@@ -61,10 +56,8 @@ class SerialConnection final : public Connection {
     if (owned_) close(stream_.inFd);
   }
 
-  int InputDescriptor() const override { return StreamWaitDescriptor(stream_); }
 
  private:
-  ConnectionStream stream_;
   SavedFlags flags_;
   TtyMode tty_;
   bool owned_ = false;

@@ -7,7 +7,7 @@
 namespace platform {
 namespace {
 
-class SocketConnection final : public Connection {
+class SocketConnection final : public StreamConnection {
  public:
   SocketConnection(int fd, bool telnet, int giveUpMs) {
     StreamInit(stream_, fd, fd, giveUpMs);
@@ -18,12 +18,6 @@ class SocketConnection final : public Connection {
   }
   ~SocketConnection() override { SocketConnection::Close(); }
 
-  void Send(std::string_view bytes) override { StreamSend(stream_, bytes); }
-  void Flush() override { StreamFlush(stream_); }
-  bool InputWaiting() override { return StreamInputWaiting(stream_); }
-  int ReadByte() override { return StreamReadByte(stream_); }
-  void FlushInput() override { StreamFlushInput(stream_); }
-  bool CarrierLost() override { return StreamLost(stream_); }
 
   void SetDtr(bool high) override {
     if (high || stream_.closed) return;
@@ -40,10 +34,8 @@ class SocketConnection final : public Connection {
     RestoreFlags(flags_);
   }
 
-  int InputDescriptor() const override { return StreamWaitDescriptor(stream_); }
 
  private:
-  ConnectionStream stream_;
   SavedFlags flags_;
 };
 

@@ -9,7 +9,7 @@
 namespace platform {
 namespace {
 
-class StdioConnection final : public Connection {
+class StdioConnection final : public StreamConnection {
  public:
   StdioConnection(int inFd, int outFd, int giveUpMs) {
     StreamInit(stream_, inFd, outFd, giveUpMs);
@@ -22,12 +22,6 @@ class StdioConnection final : public Connection {
   }
   ~StdioConnection() override { StdioConnection::Close(); }
 
-  void Send(std::string_view bytes) override { StreamSend(stream_, bytes); }
-  void Flush() override { StreamFlush(stream_); }
-  bool InputWaiting() override { return StreamInputWaiting(stream_); }
-  int ReadByte() override { return StreamReadByte(stream_); }
-  void FlushInput() override { StreamFlushInput(stream_); }
-  bool CarrierLost() override { return StreamLost(stream_); }
 
   void SetDtr(bool high) override {
     if (stream_.closed) return;
@@ -60,11 +54,9 @@ class StdioConnection final : public Connection {
     RestoreFlags(inFlags_);
   }
 
-  int InputDescriptor() const override { return StreamWaitDescriptor(stream_); }
   bool IsBbsDriver() const override { return true; }
 
  private:
-  ConnectionStream stream_;
   SavedFlags inFlags_, outFlags_;
   TtyMode inTty_, outTty_;
 };

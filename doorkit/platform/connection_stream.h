@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "doorkit/platform/connection.h"
 #include "doorkit/platform/telnet_filter.h"
 
 namespace platform {
@@ -85,5 +86,21 @@ struct SavedFlags {
 SavedFlags SaveFlags(int fd);
 void MakeNonBlocking(int fd);
 void RestoreFlags(SavedFlags& saved);
+
+// The connection operations that every kind with descriptors answers from its stream alone; a
+// kind adds its opening, line control and closing.
+class StreamConnection : public Connection {
+ public:
+  void Send(std::string_view bytes) override { StreamSend(stream_, bytes); }
+  void Flush() override { StreamFlush(stream_); }
+  bool InputWaiting() override { return StreamInputWaiting(stream_); }
+  int ReadByte() override { return StreamReadByte(stream_); }
+  void FlushInput() override { StreamFlushInput(stream_); }
+  bool CarrierLost() override { return StreamLost(stream_); }
+  int InputDescriptor() const override { return StreamWaitDescriptor(stream_); }
+
+ protected:
+  ConnectionStream stream_;
+};
 
 }  // namespace platform
