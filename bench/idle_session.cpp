@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -18,17 +17,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The time the process has run on a CPU, in nanoseconds (the scheduler's own count).
 double CpuSeconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const auto close = text.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::istringstream fields(text.substr(close + 2));
-  std::string skip;
-  for (int i = 3; i < 14; ++i) fields >> skip;  // fields 3..13
-  long utime = 0, stime = 0;
-  fields >> utime >> stime;
-  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+  double ns = -1;
+  in >> ns;
+  return ns / 1e9;
+}
+
+// Context switches so far (voluntary and not): each is one wake-up of the waiting node.
+long Switches(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  long total = 0;
+  while (std::getline(in, line)) {
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
+      total += std::stol(line.substr(line.find(':') + 1));
+    }
+  }
+  return total;
 }
 
 void WriteDoorSys(const fs::path& path) {
@@ -72,10 +79,13 @@ int main(int argc, char** argv) {
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const double before = CpuSeconds(pid);
+  const long switchesBefore = Switches(pid);
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
   const double after = CpuSeconds(pid);
-  std::printf("idle session: %.3f s of CPU over %d s of waiting (%.2f%% of one core)\n", after - before, seconds,
-              100.0 * (after - before) / seconds);
+  const long wakeUps = Switches(pid) - switchesBefore;
+  std::printf("idle session: %.4f s of CPU over %d s of waiting (%.3f%% of one core), %ld wake-ups (%.1f a second)\n",
+              after - before, seconds, 100.0 * (after - before) / seconds, wakeUps,
+              static_cast<double>(wakeUps) / seconds);
   close(sv[0]);  // the caller hangs up
   int status = 0;
   waitpid(pid, &status, 0);

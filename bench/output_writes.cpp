@@ -1,11 +1,11 @@
 // How output reaches the caller: a 20 KB screen sent through the kit in pieces of 12 bytes (as the
-// screen-file display sends it) over a real socket, counting the write system calls the process
-// makes (/proc/self/io) and the time it takes.
+// screen-file display sends it) over a real socket, counting the writes and the time it takes. The
+// socket keeps record boundaries (SOCK_SEQPACKET), so the reader sees each write as one record.
 #include <sys/socket.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <thread>
 
@@ -13,26 +13,18 @@
 #include "doorkit/output.h"
 #include "game/kit_config.h"
 
-namespace {
-
-long WriteCalls() {
-  std::ifstream in("/proc/self/io");
-  std::string key;
-  long value = 0;
-  while (in >> key >> value) {
-    if (key == "syscw:") return value;
-  }
-  return -1;
-}
-
-}  // namespace
-
 int main() {
   int sv[2];
-  socketpair(AF_UNIX, SOCK_STREAM, 0, sv);
-  std::thread reader([fd = sv[1]] {
-    char buf[65536];
-    while (recv(fd, buf, sizeof buf, 0) > 0) {
+  socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sv);
+  std::atomic<long> records{0};
+  std::atomic<long> bytes{0};
+  std::thread reader([fd = sv[1], &records, &bytes] {
+    static char buf[1 << 20];
+    for (;;) {
+      const ssize_t n = recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      ++records;
+      bytes += n;
     }
   });
 
@@ -58,12 +50,19 @@ int main() {
   }
   screen.resize(20 * 1024);
 
-  const long before = WriteCalls();
+  // Let the start-up output arrive, then count only the screen's.
+  while (bytes.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const long before = records.load();
+  const long bytesBefore = bytes.load();
   const auto start = std::chrono::steady_clock::now();
   for (std::size_t i = 0; i < screen.size(); i += 12) doorkit::SendText(kit, std::string_view(screen).substr(i, 12));
   doorkit::FlushOutput(kit);
   const auto took = std::chrono::steady_clock::now() - start;
-  const long writes = WriteCalls() - before;
+  while (bytes.load() - bytesBefore < static_cast<long>(screen.size())) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const long writes = records.load() - before;
   std::printf("20 KB screen: %ld write calls, %.0f bytes per write, %.2f ms in the kit\n", writes,
               writes > 0 ? static_cast<double>(screen.size()) / static_cast<double>(writes) : 0.0,
               std::chrono::duration<double, std::milli>(took).count());
