@@ -103,20 +103,22 @@ TEST(Inactivity, WarnsAfter270SecondsAndEndsAfter300) {
   KitFixture f;
   f.texts[35] = "60";
   f.Start();
-  const auto start = platform::SecondsOfDay(*f.kit.bios);
+  // The limit counts in units of 18 ticks (just under a second) from the start of the wait.
+  const int32_t start = platform::Ticks(*f.kit.bios) / 18;
+  int32_t warnedAt = -1, endedAt = -1;
+  f.conn->onSend = [&](std::string_view bytes) {
+    const int32_t now = platform::Ticks(*f.kit.bios) / 18 - start;
+    if (bytes.find("timeout in 30 seconds") != std::string_view::npos) warnedAt = now;
+    if (bytes.find("User inactivity timeout, Hanging Up") != std::string_view::npos) endedAt = now;
+  };
   EXPECT_THROW(doorkit::WaitInput(f.kit), doorkit::DoorExit);
-  const auto waited = platform::SecondsOfDay(*f.kit.bios) - start;
+  EXPECT_EQ(warnedAt, 271);
+  EXPECT_EQ(endedAt, 301);
   const std::string warning = "\a\r\n\r\n**** Warning - User inactivity timeout in 30 seconds.\r\n";
-  const std::string ending = "\r\n**** User inactivity timeout, Hanging Up...\r\n";
   const auto w = f.conn->sent.find(warning);
   ASSERT_NE(w, std::string::npos);
   EXPECT_EQ(f.conn->sent.find(warning, w + 1), std::string::npos) << "warned once";
-  EXPECT_NE(f.conn->sent.find(ending, w), std::string::npos);
-  EXPECT_EQ(f.conn->dtrDrops, 1);
-  // The limit counts in units of 18 ticks (just under a second): the end comes after 301 units,
-  // then three seconds for its message and three for the hang-up.
-  EXPECT_GE(waited, 297);
-  EXPECT_LE(waited, 306);
+  EXPECT_EQ(f.conn->dtrDrops, 1);  // then hung up
 }
 
 TEST(Inactivity, AKeyBeforeTheLimitEndsTheWaitAndEachWaitStartsAfresh) {
@@ -135,12 +137,20 @@ TEST(Inactivity, AWaitAcrossMidnightNeitherWarnsNorEndsEarly) {
   KitFixture f({2026, 12, 31, 23, 58, 0, 0});
   f.texts[35] = "60";
   f.Start();
+  // Seconds waited when the warning and the end come, counted on the wall clock across midnight.
+  const int32_t start = platform::SecondsOfDay(*f.kit.bios);
+  int32_t warnedAfter = -1, endedAfter = -1;
+  f.conn->onSend = [&](std::string_view bytes) {
+    const int32_t waited = (platform::SecondsOfDay(*f.kit.bios) - start + 86400) % 86400;
+    if (bytes.find("timeout in 30 seconds") != std::string_view::npos) warnedAfter = waited;
+    if (bytes.find("User inactivity timeout, Hanging Up") != std::string_view::npos) endedAfter = waited;
+  };
   EXPECT_THROW(doorkit::WaitInput(f.kit), doorkit::DoorExit);
-  const std::string& sent = f.conn->sent;
-  ASSERT_NE(sent.find("timeout in 30 seconds"), std::string::npos);
-  // 23:58:00 plus 300 units and the six seconds of the ending is about 00:03:03.
-  EXPECT_GE(platform::SecondsOfDay(*f.kit.bios), 170);
-  EXPECT_LE(platform::SecondsOfDay(*f.kit.bios), 200);
+  // 271 and 301 units of 18 ticks are 268 and 298 seconds; the day's last unit is cut short.
+  EXPECT_GE(warnedAfter, 266);
+  EXPECT_LE(warnedAfter, 271);
+  EXPECT_GE(endedAfter, 296);
+  EXPECT_LE(endedAfter, 301);
 }
 
 TEST(InputFieldTest, UpperCaseModeLimitAndEditing) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,9 +24,12 @@ class ScriptConnection final : public platform::Connection {
   bool lost = false;
   int dtrDrops = 0;
   bool closed = false;
+  std::function<void(std::string_view)> onSend;  // sees every send as it happens
 
   void Send(std::string_view bytes) override {
-    if (!closed) sent.append(bytes);
+    if (closed) return;
+    sent.append(bytes);
+    if (onSend) onSend(bytes);
   }
   void Flush() override {}
   bool InputWaiting() override { return !incoming.empty(); }
