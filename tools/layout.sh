@@ -10,6 +10,7 @@ install -m 755 "$top/build/game/espqorv" "$dir/espqorv"
 for f in "$top"/data/*; do
   name=$(basename "$f")
   [ "$name" = README.md ] && continue
+  [ -f "$f" ] || continue
   [ -e "$dir/$name" ] || install -m 644 "$f" "$dir/$name"
 done
 echo "$dir"
