@@ -1,1 +1,210 @@
-// placeholder
+#include "doorkit/screen_files.h"
+
+#include "common/file_exists.h"
+#include "doorkit/clock.h"
+#include "doorkit/input.h"
+#include "doorkit/kit_text.h"
+#include "doorkit/output.h"
+#include "doorkit/platform/files.h"
+#include "doorkit/screen_file_reader.h"
+#include "doorkit/sysop_keys.h"
+
+namespace doorkit {
+
+namespace {
+
+constexpr std::size_t kPiece = 12;
+constexpr int kBusyRetryTicks = 36;
+// The pause counts in BIOS ticks div 18; a day of them, for a pause that runs over midnight.
+constexpr int32_t kUnitsPerDay = 1573032 / 18;
+
+struct Display {
+  int16_t& mode;
+  std::string& hotKeys;
+  bool stop = false;
+  bool keyHandling = false;
+};
+
+int32_t PauseUnits(DoorKit& kit) { return platform::Ticks(*kit.bios) / 18; }
+
+// Milliseconds until the tick count reaches the next multiple of 18, when the pause may be over.
+int MsToNextUnit(DoorKit& kit) {
+  const int64_t ticks = platform::Ticks(*kit.bios);
+  const int64_t next = (ticks / 18 + 1) * 18;
+  const int64_t ms = ((next - ticks) * 86'400'000 + platform::kTicksPerDay - 1) / platform::kTicksPerDay;
+  return ms < 1 ? 1 : static_cast<int>(ms);
+}
+
+// The pause key: up to option 2 seconds or until any key, which is discarded with everything typed
+// before. Between its checks the wait sleeps until input arrives or the next second begins.
+void PauseDisplay(DoorKit& kit) {
+  const int32_t start = PauseUnits(kit);
+  FlushInput(kit);
+  for (;;) {
+    int32_t passed = PauseUnits(kit) - start;
+    if (passed < 0) passed += kUnitsPerDay;
+    if (passed >= Option(kit, 2) || KeyPending(kit) != 0) break;
+    UpdateClock(kit, 0);  // the minutes on the status row stay current through a long pause
+    WaitForActivity(kit, MsToNextUnit(kit));
+  }
+  FlushInput(kit);
+}
+
+bool IsPauseKey(const DoorKit& kit, const std::string& k) { return k == UpperAscii(Text(kit, 12)); }
+bool IsStopKey(const DoorKit& kit, const std::string& k) { return k == UpperAscii(Text(kit, 13)); }
+
+// One waiting key, read and acted on by the mode.
+void KeyStep(DoorKit& kit, Display& d) {
+  const std::string k = UpperAscii(WaitKey(kit));
+  const int16_t mode = d.mode;
+  if (IsPauseKey(kit, k) && (mode == 3 || mode == 6 || mode == 7)) {
+    PauseDisplay(kit);
+    return;
+  }
+  if (IsStopKey(kit, k) && (mode == 3 || mode == 6)) d.stop = true;
+  if (mode == 6 || mode == 7) return;
+  // An extended key is two bytes and never one of the hot keys.
+  if (k.size() == 1 && d.hotKeys.find(k[0]) != std::string::npos) {
+    d.stop = true;
+    d.hotKeys = k;
+  }
+}
+
+void KeyStepIfWaiting(DoorKit& kit, Display& d) {
+  if (d.keyHandling && KeyPending(kit) != 0) KeyStep(kit, d);
+}
+
+void HotKeyWait(DoorKit& kit, Display& d) {
+  d.keyHandling = true;
+  while (!d.stop) {
+    WaitInput(kit);
+    KeyStep(kit, d);
+  }
+}
+
+// Opens a file that exists with a shared lock. A file another node holds exclusively is waited
+// for, the call supervised meanwhile; one that cannot be opened at all counts as missing.
+bool OpenShared(DoorKit& kit, std::string_view path, platform::File& file) {
+  for (;;) {
+    const platform::OpenStatus status = platform::OpenFile(path, platform::OpenMode::Read, platform::Share::Shared, file);
+    if (status == platform::OpenStatus::Ok) return true;
+    if (status != platform::OpenStatus::Busy) return false;
+    CheckSysopKeys(kit);
+    UpdateClock(kit, 0);
+    PauseTicks(kit, kBusyRetryTicks);
+  }
+}
+
+void ShowTextSource(DoorKit& kit, std::string_view source, Display& d) {
+  for (std::size_t at = 0; at < source.size(); at += kPiece) SendText(kit, source.substr(at, kPiece));
+  if (d.mode == 1 && !d.stop) HotKeyWait(kit, d);
+}
+
+void ShowFilePieces(DoorKit& kit, ScreenFileReader& reader, Display& d) {
+  while (!ReaderAtEnd(reader) && !d.stop) {
+    SendText(kit, ReaderPiece(reader, kPiece));
+    KeyStepIfWaiting(kit, d);
+  }
+  ReaderClose(reader);
+  if (d.mode == 4 && !d.stop) HotKeyWait(kit, d);
+}
+
+// The "more" prompt: Y, N or Enter; the answer echoed (Enter is not) and the prompt backspaced
+// over. True when the caller wants no more.
+bool MorePrompt(DoorKit& kit) {
+  std::string keys = Text(kit, 21) + Text(kit, 22) + "\r";
+  std::string answer;
+  ShowTextPaged(kit, Text(kit, 20), keys, answer, 0);
+  if (answer != "\r") SendText(kit, UpperAscii(answer));
+  SendText(kit, Text(kit, 23));
+  return answer == UpperAscii(Text(kit, 22));
+}
+
+void ShowFileLines(DoorKit& kit, ScreenFileReader& reader, Display& d) {
+  // The header took a row: the first prompt comes a line earlier than the later ones.
+  int lineCounter = 2;
+  while (!ReaderAtEnd(reader) && !d.stop) {
+    const std::string line = ReaderLine(reader);
+    ++lineCounter;
+    if (lineCounter == kit.screenLength) {
+      lineCounter = 1;
+      if (MorePrompt(kit)) break;
+    }
+    SendLine(kit, line);
+    KeyStepIfWaiting(kit, d);
+  }
+  ReaderClose(reader);
+}
+
+void ShowFile(DoorKit& kit, std::string_view source, Display& d) {
+  if (!FEXIST(source)) {
+    FileMissing(kit);
+    return;
+  }
+  d.keyHandling = kit.pauseMode != 0;
+  if (d.mode == 6 || d.mode == 8) SendLine(kit, Text(kit, 10));
+  if (d.mode == 7 || d.mode == 9) SendLine(kit, Text(kit, 11));
+  const bool lines = d.mode >= 8;
+  if (lines) d.mode = static_cast<int16_t>(d.mode - 2);
+  platform::File file;
+  if (!OpenShared(kit, source, file)) {
+    FileMissing(kit);
+    return;
+  }
+  ScreenFileReader reader;
+  ReaderStart(reader, std::move(file), lines);
+  if (lines) {
+    ShowFileLines(kit, reader, d);
+  } else {
+    ShowFilePieces(kit, reader, d);
+  }
+}
+
+}  // namespace
+
+void DisplayText(DoorKit& kit, std::string_view source, int16_t& mode, std::string& hotKeys) {
+  hotKeys = UpperAscii(hotKeys);
+  UpdateClock(kit, 0);
+  Display d{mode, hotKeys};
+  if (mode >= 1 && mode <= 3) {
+    ShowTextSource(kit, source, d);
+  } else if (mode >= 4 && mode <= 9) {
+    ShowFile(kit, source, d);
+  }
+}
+
+void ShowScreen(DoorKit& kit, std::string_view baseName, std::string_view hotKeys, std::string& pressed,
+                int16_t waitMode) {
+  std::string file = std::string(baseName) + ".ANS";
+  if (kit.emulation == 0 || !FEXIST(file)) {
+    file = std::string(baseName) + ".ASC";
+    if (!FEXIST(file)) {
+      FileMissing(kit);
+      pressed = UpperAscii(hotKeys);
+      return;
+    }
+  }
+  int16_t mode = waitMode <= 0 ? 4 : 5;
+  std::string keys(hotKeys);
+  DisplayText(kit, file, mode, keys);
+  pressed = keys;
+}
+
+void ShowFileRaw(DoorKit& kit, std::string_view fileName, int16_t pauseOnly) {
+  int16_t mode = pauseOnly != 0 ? 9 : 8;
+  std::string none;
+  DisplayText(kit, fileName, mode, none);
+}
+
+void ShowTextPaged(DoorKit& kit, std::string_view prompt, std::string& keys, std::string& answer, int16_t kind) {
+  int16_t mode = kind <= 0 ? 1 : (kind == 1 ? 2 : 3);
+  DisplayText(kit, prompt, mode, keys);
+  answer = keys;
+}
+
+void FileMissing(DoorKit& kit) {
+  SendLine(kit, Text(kit, 16));
+  PauseTicks(kit, Option(kit, 5));
+}
+
+}  // namespace doorkit

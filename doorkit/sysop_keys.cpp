@@ -1,9 +1,14 @@
 #include "doorkit/sysop_keys.h"
 
+#include <algorithm>
+
 #include "doorkit/clock.h"
 #include "doorkit/input.h"
 #include "doorkit/kit_setup.h"
+#include "doorkit/output.h"
+#include "doorkit/platform/shell.h"
 #include "doorkit/platform/signals.h"
+#include "doorkit/sysop_chat.h"
 
 namespace doorkit {
 
@@ -19,6 +24,25 @@ enum AltScan : uint8_t {
   kAltEquals = 131,
 };
 
+// The sysop's shell runs on the console's terminal, not in the local screen: that keeps the
+// picture of the caller's screen, and is given back whole when the shell ends. The caller is told
+// before and after; the clock runs on meanwhile.
+void DosShell(DoorKit& kit) {
+  if (!kit.console || !kit.console->Present()) return;  // no terminal, no shell
+  struct ShellFlag {
+    bool& active;
+    explicit ShellFlag(bool& flag) : active(flag) { active = true; }
+    ~ShellFlag() { active = false; }
+  } shellFlag(kit.shellActive);
+  SendLine(kit, "\r\n" + Text(kit, 26));
+  FlushOutput(kit);
+  platform::RunConsoleShell(*kit.console, platform::ShellProgram(), "\r\n" + Text(kit, 27), Option(kit, 11));
+  Option(kit, 15) = 1;
+  UpdateClock(kit, 1);
+  UpdateClock(kit, 0);
+  SendLine(kit, "\r\n" + Text(kit, 28) + "\r\n");
+}
+
 void ActOnSysopKey(DoorKit& kit, uint8_t scan) {
   switch (scan) {
     case kAltR:
@@ -27,6 +51,7 @@ void ActOnSysopKey(DoorKit& kit, uint8_t scan) {
       break;
     case kAltH:
       HangUp(kit);
+      FlushOutput(kit);  // a local session has no line to hold low: the message is drawn before the end
       ExitDoor(kit);
     case kAltMinus:  // a minute taken from the caller
       if (Option(kit, 14) == 1 && Option(kit, 9) != 0) {
@@ -37,11 +62,20 @@ void ActOnSysopKey(DoorKit& kit, uint8_t scan) {
     case kAltEquals:  // a minute given
       if (Option(kit, 14) == 1 && Option(kit, 9) != 0) {
         ResetIdleTimer(kit);
-        kit.clock.startTicks += kSysopMinuteTicks;
+        // In the call's first minute the start cannot move past now: the elapsed time would turn
+        // negative and be taken for a midnight passed, which ends the call. The rest of the
+        // minute goes on the limit.
+        const int32_t moved = std::min(kSysopMinuteTicks, ElapsedTicks(kit));
+        kit.clock.startTicks += moved;
+        kit.clock.limitTicks += kSysopMinuteTicks - moved;
       }
+      break;
+    case kAltJ:
+      DosShell(kit);
       break;
     case kAltC:
       ResetIdleTimer(kit);
+      if (Option(kit, 16) == 0) SysopChat(kit);
       break;
     default:
       break;  // any other key read here is discarded
@@ -56,7 +90,9 @@ void CheckSysopKeys(DoorKit& kit) {
   if (Option(kit, 7) == 1 && !kit.localMode) {
     lost = lost || kit.portFailed || (kit.connection && kit.connection->CarrierLost());
   }
-  if (!kit.shellActive && AltHeld(kit)) {
+  // Every key typed with Alt that heads the keyboard buffer: keys that came in one burst (a
+  // repeating Alt+=) are all the sysop's, and none of them may reach the game as a key.
+  while (!kit.shellActive && AltHeld(kit)) {
     const std::string key = ReadLocalKey(kit);
     if (key.size() == 2) ActOnSysopKey(kit, static_cast<uint8_t>(key[1]));
   }

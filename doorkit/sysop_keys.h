@@ -5,7 +5,8 @@
 
 namespace doorkit {
 
-// One carrier check and at most one sysop key; returns unless the call ends.
+// The trapped function keys, one carrier check and the Alt keys at the head of the keyboard
+// buffer; returns unless the call ends.
 void CheckSysopKeys(DoorKit& kit);
 // The lost-carrier ending: status message, a short wait, ExitDoor. Never returns.
 [[noreturn]] void CarrierLost(DoorKit& kit);

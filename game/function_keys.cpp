@@ -1,1 +1,26 @@
-// placeholder
+#include "game/function_keys.h"
+
+#include "doorkit/kit_setup.h"
+#include "doorkit/output.h"
+#include "game/session.h"
+
+namespace game {
+
+void OnTrappedKey(GameSession& s, uint8_t scan) {
+  switch (scan) {
+    case kF1:
+      doorkit::ExitDoor(s.kit);
+    case kF2:
+      doorkit::HangUp(s.kit);
+      // In a local session there is no line to hold low: the message is drawn before the end.
+      doorkit::FlushOutput(s.kit);
+      doorkit::ExitDoor(s.kit);
+    case kF10:
+      // Until the game's chat exists the key is only taken; the kit re-arms it when this returns.
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace game

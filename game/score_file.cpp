@@ -1,1 +1,174 @@
-// placeholder
+#include "game/score_file.h"
+
+#include <array>
+
+#include "common/data_file.h"
+#include "common/data_line.h"
+#include "common/file_exists.h"
+
+namespace game {
+
+namespace {
+
+constexpr std::array<MonthInfo, 12> kMonths = {{
+    {1, "Enero", 31},
+    {2, "Febrero", 29},
+    {3, "Marzo", 31},
+    {4, "Abril", 30},
+    {5, "Mayo", 31},
+    {6, "Junio", 30},
+    {7, "Julio", 31},
+    {8, "Agosto", 31},
+    {9, "Septiembre", 30},
+    {10, "Octubre", 31},
+    {11, "Noviembre", 30},
+    {12, "Diciembre", 31},
+}};
+
+int TwoDigits(std::string_view s) {
+  if (s.size() < 2 || s[0] < '0' || s[0] > '9' || s[1] < '0' || s[1] > '9') return -1;
+  return (s[0] - '0') * 10 + (s[1] - '0');
+}
+
+}  // namespace
+
+bool operator==(const PlayerRecord& a, const PlayerRecord& b) {
+  return a.name == b.name && a.monthScore == b.monthScore && a.todayTurns == b.todayTurns &&
+         a.monthTurns == b.monthTurns && a.lastDate == b.lastDate;
+}
+
+std::optional<PlayerRecord> ParseScoreLine(std::string_view line) {
+  if (line.size() > kMaxScoreLine) return std::nullopt;
+  const std::vector<std::string> items = dataline::SplitItems(line);
+  if (items.size() < 5) return std::nullopt;
+  const auto score = dataline::Int32Item(items[1]);
+  const auto today = dataline::Int32Item(items[2]);
+  const auto month = dataline::Int32Item(items[3]);
+  if (!score || !today || !month) return std::nullopt;
+  return PlayerRecord{items[0], *score, *today, *month, items[4]};
+}
+
+std::string ScoreLineText(const PlayerRecord& r) {
+  return dataline::DataLine({dataline::TextItem(r.name), dataline::NumberItem(r.monthScore),
+                             dataline::NumberItem(r.todayTurns), dataline::NumberItem(r.monthTurns),
+                             dataline::TextItem(r.lastDate)});
+}
+
+PlayerRecord HeaderRecord(std::string_view title, int32_t best, std::string_view holder) {
+  return PlayerRecord{std::string(title), 0, best, 0, std::string(holder)};
+}
+
+PlayerRecord FreshHeader(int line) { return HeaderRecord(line == 1 ? kLastMonthTitle : kAllTimeTitle, 0, kNobody); }
+
+platform::OpenStatus ScanScoreFile(std::string_view path, platform::Share share, const WaitStep& step,
+                                   const std::function<bool(const ScoreLine&)>& visit, std::string* error) {
+  platform::File file;
+  const platform::OpenStatus status = OpenUnlocked(path, platform::OpenMode::Read, share, file, step, error);
+  if (status != platform::OpenStatus::Ok) return status;
+  datafile::LineReader reader = datafile::ReaderOf(file);
+  std::string text;
+  bool cut = false;
+  ScoreLine line;
+  while (datafile::NextLine(reader, kMaxScoreLine, text, &cut)) {
+    ++line.number;
+    line.record = cut ? std::nullopt : ParseScoreLine(text);
+    line.text = text;
+    if (!visit(line)) return platform::OpenStatus::Ok;
+  }
+  if (reader.failed) {
+    if (error != nullptr) *error = std::string(path) + ": read error";
+    return platform::OpenStatus::Failed;
+  }
+  return platform::OpenStatus::Ok;
+}
+
+PlayerFind FindPlayer(const GameFiles& files, std::string_view key, const WaitStep& step) {
+  PlayerFind find;
+  find.status = ScanScoreFile(
+      files.scoreFile, platform::Share::Shared, step,
+      [&](const ScoreLine& line) {
+        if (line.record && line.record->name == key) {
+          find.record = line.record;
+          return false;
+        }
+        return true;
+      },
+      &find.reason);
+  return find;
+}
+
+bool CreateScoreFile(const GameFiles& files, const WaitStep& step, std::string* error) {
+  DataLock lock;
+  if (!LockGameData(files, step, lock, error)) return false;
+  if (FEXIST(files.scoreFile)) return true;
+  return platform::ReplaceFile(files.scoreFile, ScoreLineText(FreshHeader(1)) + ScoreLineText(FreshHeader(2)), error);
+}
+
+bool RewriteScoreFile(const GameFiles& files, const DataLock& lock, const ScoreEdit& edit, const WaitStep& step,
+                      std::string* error) {
+  if (!lock.IsHeld()) {
+    if (error != nullptr) *error = files.scoreFile + ": rewritten without the data lock";
+    return false;
+  }
+  platform::File old;
+  const platform::OpenStatus status =
+      OpenUnlocked(files.scoreFile, platform::OpenMode::Read, platform::Share::Exclusive, old, step, error);
+  if (status == platform::OpenStatus::Failed) return false;
+
+  platform::Replacement out;
+  if (!platform::BeginReplacement(files.scoreFile, out, error)) return false;
+  int lines = 0;
+  bool lineOpen = false;  // the last line copied had no line end: one is owed before anything follows
+  auto endOpenLine = [&] {
+    if (lineOpen) out.Write("\r\n");
+    lineOpen = false;
+  };
+
+  if (status == platform::OpenStatus::Ok) {
+    datafile::LineReader reader = datafile::ReaderOf(old);
+    datafile::LinePiece piece;
+    while (datafile::NextPiece(reader, kMaxScoreLine, piece)) {
+      ++lines;
+      std::optional<PlayerRecord> record;
+      if (piece.complete && lines > 2 && edit.player) record = ParseScoreLine(piece.bytes);
+      if (record && edit.player(*record)) {
+        out.Write(ScoreLineText(*record));
+        continue;
+      }
+      // As read, a line too long to hold copied through piece by piece.
+      out.Write(piece.bytes);
+      while (!piece.complete && datafile::NextPiece(reader, kMaxScoreLine, piece)) out.Write(piece.bytes);
+      out.Write(piece.ending);
+      lineOpen = piece.ending.empty();
+    }
+    if (reader.failed) {
+      out.Abort();
+      if (error != nullptr) *error = files.scoreFile + ": read error";
+      return false;
+    }
+  }
+  for (int header = lines + 1; header <= 2; ++header) {
+    endOpenLine();
+    out.Write(ScoreLineText(FreshHeader(header)));
+  }
+  for (const PlayerRecord& r : edit.append) {
+    endOpenLine();
+    out.Write(ScoreLineText(r));
+  }
+  old.Close();
+  return out.Commit(error);
+}
+
+std::optional<MonthInfo> MonthOfDate(std::string_view date) {
+  const int month = TwoDigits(date);
+  if (month < 1 || month > 12) return std::nullopt;
+  return kMonths[static_cast<std::size_t>(month - 1)];
+}
+
+int DayOfMonth(std::string_view date) {
+  if (date.size() < 5) return 0;
+  const int day = TwoDigits(date.substr(3, 2));
+  return day < 0 ? 0 : day;
+}
+
+}  // namespace game

@@ -10,6 +10,7 @@
 #include "doorkit/platform/console_notice.h"
 #include "game/command_line.h"
 #include "game/drop_file.h"
+#include "game/function_keys.h"
 #include "game/kit_config.h"
 
 namespace game {
@@ -17,8 +18,6 @@ namespace game {
 namespace {
 
 using namespace doorkit;
-
-enum FunctionKey : uint8_t { kF1 = 59, kF2 = 60, kF10 = 68 };
 
 constexpr std::string_view kNoGraphics = "Lo lamento, necesita gráficos ANSI para usar este programa."_cp;
 constexpr std::string_view kLoading = "Espere, Cargando Quorvel"_cp;
@@ -56,20 +55,6 @@ bool ReadCaller(SessionInfo& info, std::string_view commandTail) {
   if (FEXIST(info.dropPath) && ReadDropFile(info)) return true;
   platform::ShowConsoleNotice("\r\nERROR: " + info.dropPath + " not found or BBS type not recognized.\r\n");
   return false;
-}
-
-void OnTrappedKey(GameSession& s, uint8_t scan) {
-  switch (scan) {
-    case kF1:
-      ExitDoor(s.kit);
-    case kF2:
-      HangUp(s.kit);
-      ExitDoor(s.kit);
-    case kF10:
-      break;  // the game's chat comes with the chat screen
-    default:
-      break;
-  }
 }
 
 // Step 9: the game has no plain-text mode.

@@ -5,6 +5,8 @@
 #include <string_view>
 
 #include "doorkit/kit_state.h"
+#include "game/game_files.h"
+#include "game/score_file.h"
 #include "game/session_info.h"
 
 namespace game {
@@ -13,6 +15,10 @@ struct GameSession {
   SessionInfo info;
   std::string playerKey;       // the caller's name as the score file knows it
   std::string multitaskerTag;  // six characters on the status row
+  GameFiles files;             // the game's files, in the program's directory
+  GameConfig config;
+  MonthInfo month;             // this month's name and days
+  bool inGame = false;         // a puzzle is being played (the sysop's chat returns to it)
   doorkit::DoorKit kit;
 };
 

@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Builds the optimised configuration and runs the benchmarks under bench/.
+# Builds the optimised configuration and runs the benchmarks under bench/:
+# tools/bench.sh [SECONDS] (how long each waiting benchmark waits; 10 by default).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-"$top/tools/build.sh" release
+seconds=${1:-10}
+"$top/tools/build.sh" release >/dev/null
 "$top/build/bench/bench_output_writes"
-"$top/build/bench/bench_idle_session" "${1:-10}"
+"$top/build/bench/bench_idle_session" "$seconds"
+"$top/build/bench/bench_display_pause" "$seconds"
+"$top/build/bench/bench_menu_wait" "$seconds"

@@ -2,7 +2,9 @@
 # Installs what building and testing need, from Debian's packages. Safe to run again: when every
 # package is already there it asks the network nothing.
 set -euo pipefail
-packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev faketime)
+# The second line: the word lists that tools/make_word_data reads (and the regeneration test with it).
+packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev faketime
+  wspanish hunspell-es hunspell-tools fortunes-es)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -276,7 +276,80 @@ OpenStatus OpenFile(std::string_view path, OpenMode mode, Share share, File& out
   return OpenStatus::Ok;
 }
 
-bool ReplaceFile(std::string_view path, std::string_view contents, std::string* error) {
+Replacement::Replacement(Replacement&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      writeError_(other.writeError_),
+      temp_(std::move(other.temp_)),
+      target_(std::move(other.target_)),
+      dir_(std::move(other.dir_)) {}
+
+Replacement& Replacement::operator=(Replacement&& other) noexcept {
+  if (this != &other) {
+    Abort();
+    fd_ = std::exchange(other.fd_, -1);
+    writeError_ = other.writeError_;
+    temp_ = std::move(other.temp_);
+    target_ = std::move(other.target_);
+    dir_ = std::move(other.dir_);
+  }
+  return *this;
+}
+
+Replacement::~Replacement() { Abort(); }
+
+bool Replacement::Write(std::string_view bytes) {
+  if (fd_ < 0 || writeError_ != 0) return false;
+  if (!WriteAll(fd_, bytes)) {
+    writeError_ = errno != 0 ? errno : EIO;
+    return false;
+  }
+  return true;
+}
+
+void Replacement::Abort() {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  fd_ = -1;
+  ::unlink(temp_.c_str());
+}
+
+bool Replacement::Commit(std::string* error) {
+  if (fd_ < 0) {
+    SetError(error, target_, "no replacement under way");
+    return false;
+  }
+  auto fail = [&](const std::string& where, int err) {
+    Abort();
+    SetError(error, where, ErrnoText(err));
+    return false;
+  };
+  if (writeError_ != 0) return fail(temp_, writeError_);
+  if (::fsync(fd_) != 0) return fail(temp_, errno);
+  const int fd = std::exchange(fd_, -1);
+  if (::close(fd) != 0) {
+    const int err = errno;
+    ::unlink(temp_.c_str());
+    SetError(error, temp_, ErrnoText(err));
+    return false;
+  }
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(temp_.c_str());
+    SetError(error, target_, ErrnoText(err));
+    return false;
+  }
+  // The rename is only as lasting as the directory entry; a file system that cannot sync a
+  // directory has done all it can, so that is not a failure of the replacement.
+  const int dfd = RetryOpen(dir_.empty() ? "." : dir_, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  return true;
+}
+
+bool BeginReplacement(std::string_view path, Replacement& out, std::string* error) {
+  out.Abort();
   std::optional<std::string> found = FindExisting(path);
   const std::string target = found ? *found : PathForNew(path);
   auto [dir, name] = SplitDirectory(target);
@@ -293,28 +366,38 @@ bool ReplaceFile(std::string_view path, std::string_view contents, std::string* 
     SetError(error, temp, ErrnoText(errno));
     return false;
   }
-  auto fail = [&](const std::string& where, int err, bool fdOpen) {
-    if (fdOpen) ::close(fd);
-    ::unlink(temp.c_str());
-    SetError(error, where, ErrnoText(err));
-    return false;
-  };
   // The new file keeps the permissions the sysop gave the old one.
   struct stat old {};
   if (found && ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-    if (::fchmod(fd, old.st_mode & 07777) != 0) return fail(temp, errno, true);
+    if (::fchmod(fd, old.st_mode & 07777) != 0) {
+      const int err = errno;
+      ::close(fd);
+      ::unlink(temp.c_str());
+      SetError(error, temp, ErrnoText(err));
+      return false;
+    }
   }
-  if (!WriteAll(fd, contents)) return fail(temp, errno, true);
-  if (::fsync(fd) != 0) return fail(temp, errno, true);
-  if (::close(fd) != 0) return fail(temp, errno, false);
-  if (::rename(temp.c_str(), target.c_str()) != 0) return fail(target, errno, false);
+  out.fd_ = fd;
+  out.writeError_ = 0;
+  out.temp_ = temp;
+  out.target_ = target;
+  out.dir_ = dir;
+  return true;
+}
 
-  // The rename is only as lasting as the directory entry; a file system that cannot sync a
-  // directory has done all it can, so that is not a failure of the replacement.
-  const int dfd = RetryOpen(dir.empty() ? "." : dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
+bool ReplaceFile(std::string_view path, std::string_view contents, std::string* error) {
+  Replacement replacement;
+  if (!BeginReplacement(path, replacement, error)) return false;
+  replacement.Write(contents);
+  return replacement.Commit(error);
+}
+
+bool RemoveFile(std::string_view path, std::string* error) {
+  std::optional<std::string> found = FindExisting(path);
+  if (!found) return true;
+  if (::unlink(found->c_str()) != 0 && errno != ENOENT) {
+    SetError(error, *found, ErrnoText(errno));
+    return false;
   }
   return true;
 }

@@ -78,6 +78,45 @@ OpenStatus OpenFile(std::string_view path, OpenMode mode, Share share, File& out
 // interleave needs a lock of its own.
 bool ReplaceFile(std::string_view path, std::string_view contents, std::string* error = nullptr);
 
+// ReplaceFile written in pieces, for a file too large to hold whole (a score file with a damaged
+// line of a megabyte is copied through in bounded pieces). Nothing is visible under the name until
+// Commit; a replacement dropped without Commit (an exception, a failed write) removes its
+// temporary file and leaves the old file as it was. One replacement of a path at a time per
+// process: the temporary file's name is made from the path and the process id.
+class Replacement {
+ public:
+  Replacement() = default;
+  Replacement(Replacement&& other) noexcept;
+  Replacement& operator=(Replacement&& other) noexcept;
+  Replacement(const Replacement&) = delete;
+  Replacement& operator=(const Replacement&) = delete;
+  ~Replacement();
+
+  bool IsOpen() const { return fd_ >= 0; }
+  // False once any write has failed; Commit then fails too.
+  bool Write(std::string_view bytes);
+  // Flushes the temporary file to the disk and renames it over the path. On failure the old file
+  // stays and *error says why. The replacement is closed either way.
+  bool Commit(std::string* error = nullptr);
+  // Removes the temporary file; the path is untouched.
+  void Abort();
+
+ private:
+  friend bool BeginReplacement(std::string_view, Replacement&, std::string*);
+  int fd_ = -1;
+  int writeError_ = 0;
+  std::string temp_;
+  std::string target_;
+  std::string dir_;
+};
+
+// Starts replacing path (found case-insensitively; a new file gets the name as written, and an
+// existing one keeps its name and permissions).
+bool BeginReplacement(std::string_view path, Replacement& out, std::string* error = nullptr);
+
+// Deletes path (found case-insensitively). True when it is gone, also when it was not there.
+bool RemoveFile(std::string_view path, std::string* error = nullptr);
+
 // The directory of the running program (from /proc/self/exe), ending in "/"; "" when unknown.
 std::string ProgramDir();
 

@@ -1,1 +1,612 @@
-// placeholder
+// The sysop's Alt keys, the carrier watch, the kit's chat and the game's function keys, on a kit
+// with a driven clock. The chat tests play a timeline: the sysop's keys and the caller's bytes
+// each come at their moment, and the kit's own waits move the clock on to it.
+#include "doorkit/sysop_keys.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <deque>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "doorkit/clock.h"
+#include "doorkit/input.h"
+#include "doorkit/kit_setup.h"
+#include "doorkit/sysop_chat.h"
+#include "game/function_keys.h"
+#include "game/kit_config.h"
+#include "game/session.h"
+#include "kit_fixture.h"
+
+namespace {
+
+using kittest::KitFixture;
+using platform::LocalKey;
+
+LocalKey Alt(uint8_t scan) { return {std::string{'\0', static_cast<char>(scan)}, true}; }
+LocalKey Extended(uint8_t scan) { return {std::string{'\0', static_cast<char>(scan)}, false}; }
+
+template <class F>
+bool Ends(F&& f) {
+  try {
+    f();
+  } catch (const doorkit::DoorExit&) {
+    return true;
+  }
+  return false;
+}
+
+std::string Repeat(std::string_view s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+void RecordStatusRow(const platform::VideoMemory& video, std::vector<std::string>& rows) {
+  std::string row;
+  for (int c = 1; c <= 80; ++c) row += static_cast<char>(video.At(25, c).ch);
+  if (rows.empty() || rows.back() != row) rows.push_back(row);
+}
+
+bool AnyRowHas(const std::vector<std::string>& rows, std::string_view text) {
+  for (const auto& row : rows) {
+    if (row.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// A console without a terminal whose keys the test queues and which keeps row 25 of every draw.
+class RecordingConsole final : public platform::Console {
+ public:
+  std::deque<LocalKey> keys;
+  std::vector<std::string> statusRows;
+  bool Present() const override { return false; }
+  void Render(const platform::VideoMemory& video) override { RecordStatusRow(video, statusRows); }
+  void ReadKeys(std::vector<LocalKey>& out) override {
+    while (!keys.empty()) {
+      out.push_back(keys.front());
+      keys.pop_front();
+    }
+  }
+  int InputDescriptor() const override { return -1; }
+  void Suspend() override {}
+  void Resume() override {}
+  void Restore() override {}
+};
+
+// ---- the Alt keys -------------------------------------------------------------------------
+
+struct AltCase {
+  const char* label;
+  uint8_t scan;
+  int16_t exitKeys = 0;   // option 12
+  int16_t timeKeys = 1;   // option 14
+  int16_t running = 1;    // option 9
+  bool ends = false;
+  int dtrDrops = 0;
+  int minutesMoved = 0;  // on the status row
+  bool idleRestarted = false;
+};
+
+std::string MinutesShown(const KitFixture& f) { return f.Row(25).substr(71, 3); }
+
+TEST(SysopKeys, EachAltKeyActsOnlyUnderItsConditions) {
+  const AltCase cases[] = {
+      {"Alt+X with the exit keys on", 45, 1, 1, 1, true},
+      {"Alt+R with the exit keys on", 19, 1, 1, 1, true},
+      {"Alt+X with the exit keys off is discarded", 45},
+      {"Alt+R with the exit keys off is discarded", 19},
+      {"Alt+H hangs up whatever option 12 says", 35, 0, 1, 1, true, 1},
+      {"Alt+- takes a minute", 130, 0, 1, 1, false, 0, -1, true},
+      {"Alt+- with the time keys off", 130, 0, 0, 1},
+      {"Alt+- while the clock stands still", 130, 0, 1, 0},
+      {"Alt+= gives a minute", 131, 0, 1, 1, false, 0, 1, true},
+      {"Alt+= with the time keys off", 131, 0, 0, 1},
+      {"Alt+= while the clock stands still", 131, 0, 1, 0},
+      {"Alt+C with the kit's chat blocked only restarts the idle timer", 46, 0, 1, 1, false, 0, 0, true},
+      {"Alt+J without a terminal runs no shell", 36},
+      {"an Alt key of no action (Alt+A) is discarded", 30},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    KitFixture f;
+    f.options[12] = c.exitKeys;
+    f.options[14] = c.timeKeys;
+    f.Start();
+    doorkit::SetOption(f.kit, 16, 1);
+    f.clock->AdvanceMs(130'000);  // 27 minutes 49 seconds left: 28 shown
+    doorkit::UpdateClock(f.kit, 0);
+    ASSERT_EQ(MinutesShown(f), " 28");
+    const int32_t idleBefore = f.kit.idle.idleStart;
+    doorkit::Option(f.kit, 9) = c.running;
+    f.console->keys.push_back(Alt(c.scan));
+    EXPECT_EQ(Ends([&] { doorkit::CheckSysopKeys(f.kit); }), c.ends);
+    EXPECT_TRUE(f.kit.localKeys.empty()) << "the key was read";
+    EXPECT_EQ(f.conn->dtrDrops, c.dtrDrops);
+    EXPECT_EQ(f.kit.idle.idleStart != idleBefore, c.idleRestarted);
+    if (c.ends) continue;
+    EXPECT_EQ(f.conn->sent, "") << "nothing reaches the caller";
+    doorkit::Option(f.kit, 9) = 1;
+    doorkit::UpdateClock(f.kit, 0);
+    EXPECT_EQ(MinutesShown(f), " " + std::to_string(28 + c.minutesMoved));
+  }
+}
+
+TEST(SysopKeys, AMinuteGivenInTheCallsFirstMinuteIsAMinuteToo) {
+  KitFixture f;
+  f.Start();
+  f.clock->AdvanceMs(10'000);
+  f.console->keys = {Alt(131), Alt(131)};  // one burst: both are the sysop's
+  EXPECT_FALSE(Ends([&] { doorkit::CheckSysopKeys(f.kit); }));
+  EXPECT_TRUE(f.kit.localKeys.empty());
+  EXPECT_FALSE(Ends([&] { doorkit::UpdateClock(f.kit, 0); }));
+  EXPECT_EQ(MinutesShown(f), " 32");
+}
+
+TEST(SysopKeys, NoAltKeyIsReadWhileTheShellRunsAndPlainKeysStayForInput) {
+  KitFixture f;
+  f.Start();
+  f.kit.shellActive = true;
+  f.console->keys.push_back(Alt(35));
+  EXPECT_FALSE(Ends([&] { doorkit::CheckSysopKeys(f.kit); }));
+  EXPECT_EQ(f.kit.localKeys.size(), 1u) << "left in the keyboard buffer";
+  f.kit.shellActive = false;
+  f.kit.localKeys.clear();
+
+  f.console->keys.push_back({"q", false});
+  doorkit::CheckSysopKeys(f.kit);
+  EXPECT_EQ(doorkit::PollKey(f.kit), "q");
+}
+
+// ---- a timeline of both sides --------------------------------------------------------------
+
+enum class From { Sysop, Caller, LineDrop };
+
+// One thing that happens, afterMs after the step before it (or after the timeline starts).
+struct Step {
+  From from;
+  std::string bytes;  // a key of the sysop, or bytes of the caller
+  bool alt = false;
+  int64_t afterMs = 100;
+  int64_t at = 0;  // set when the timeline starts
+};
+
+Step Sysop(std::string key) { return {From::Sysop, std::move(key)}; }
+Step SysopAlt(uint8_t scan) { return {From::Sysop, std::string{'\0', static_cast<char>(scan)}, true}; }
+Step Caller(std::string bytes) { return {From::Caller, std::move(bytes)}; }
+Step LineDrops() { return {From::LineDrop, "", false, 0}; }
+Step Later(int64_t ms, Step s) {
+  s.afterMs = ms;
+  return s;
+}
+
+int64_t MsOfDay(platform::DrivenClock& clock) {
+  const auto t = clock.Now();
+  return ((t.hour * 60 + t.minute) * 60 + t.second) * int64_t{1000} + t.millisecond;
+}
+
+// Keys and bytes become available when their moment has come; the kit's waits move the driven
+// clock on, so they arrive as they would from people typing.
+struct Timeline {
+  std::deque<Step> steps;
+  platform::DrivenClock* clock = nullptr;
+  bool lost = false;
+  int64_t lastAt = INT64_MAX / 2;  // the moment of the last step, once playing
+  std::string sent;                      // what the caller received
+  std::vector<std::string> statusRows;  // row 25 at every draw, when it changed
+
+  void Play(std::vector<Step> script) {
+    int64_t at = MsOfDay(*clock);
+    for (auto& step : script) {
+      at += step.afterMs;
+      step.at = at;
+    }
+    lastAt = at;
+    steps.assign(script.begin(), script.end());
+  }
+  void Settle() {
+    const int64_t now = MsOfDay(*clock);
+    while (!steps.empty() && steps.front().from == From::LineDrop && steps.front().at <= now) {
+      lost = true;
+      steps.pop_front();
+    }
+    // A kit that waits on past the end of the script would wait for ever.
+    if (steps.empty() && now > lastAt + 3'600'000) throw std::runtime_error("the timeline ran out");
+  }
+  bool Next(From from) {
+    Settle();
+    return !steps.empty() && steps.front().from == from && steps.front().at <= MsOfDay(*clock);
+  }
+};
+
+class TimelineConsole final : public platform::Console {
+ public:
+  explicit TimelineConsole(Timeline& t) : t_(t) {}
+  bool Present() const override { return false; }
+  void Render(const platform::VideoMemory& video) override { RecordStatusRow(video, t_.statusRows); }
+  void ReadKeys(std::vector<LocalKey>& out) override {
+    while (t_.Next(From::Sysop)) {
+      out.push_back({t_.steps.front().bytes, t_.steps.front().alt});
+      t_.steps.pop_front();
+    }
+  }
+  int InputDescriptor() const override { return -1; }
+  void Suspend() override {}
+  void Resume() override {}
+  void Restore() override {}
+
+ private:
+  Timeline& t_;
+};
+
+class TimelineConnection final : public platform::Connection {
+ public:
+  explicit TimelineConnection(Timeline& t) : t_(t) {}
+  void Send(std::string_view bytes) override { t_.sent.append(bytes); }
+  void Flush() override {}
+  bool InputWaiting() override { return t_.Next(From::Caller); }
+  int ReadByte() override {
+    if (!InputWaiting()) return -1;
+    std::string& bytes = t_.steps.front().bytes;
+    const int b = static_cast<uint8_t>(bytes[0]);
+    bytes.erase(0, 1);
+    if (bytes.empty()) t_.steps.pop_front();
+    return b;
+  }
+  void FlushInput() override {}  // the timeline's bytes are yet to come
+  bool CarrierLost() override {
+    t_.Settle();
+    if (t_.lost && onCarrierLost) {
+      onCarrierLost();
+      onCarrierLost = nullptr;
+    }
+    return t_.lost;
+  }
+  void SetDtr(bool high) override {
+    if (!high) ++dtrDrops;
+  }
+  void Close() override {}
+  int InputDescriptor() const override { return -1; }
+  int dtrDrops = 0;
+  std::function<void()> onCarrierLost;  // called the first time the loss is seen
+
+ private:
+  Timeline& t_;
+};
+
+struct TimelineKit {
+  Timeline t;
+  doorkit::DoorKit kit;
+  TimelineConnection* conn = nullptr;
+  doorkit::KitTexts texts;
+  doorkit::KitOptions options;
+
+  TimelineKit() {
+    game::SessionInfo info;
+    info.userName = "Ana Test";
+    info.baudText = "38400 Baud";
+    info.comPort = "1";
+    info.graphics = "1";
+    info.minutesLeft = "30";
+    texts = game::GameKitTexts(info, " (DOS)");
+    options = game::GameKitOptions();
+    auto clock = std::make_unique<platform::DrivenClock>(platform::LocalDateTime{2026, 12, 22, 12, 0, 0, 0});
+    t.clock = clock.get();
+    auto connection = std::make_unique<TimelineConnection>(t);
+    conn = connection.get();
+    doorkit::AttachPlatform(kit, std::move(clock), std::move(connection), std::make_unique<TimelineConsole>(t));
+  }
+  void Start() {
+    int16_t commMode = 0, irq = 0;
+    doorkit::InitDoor(kit, texts, options, commMode, 2, irq);
+    t.sent.clear();
+    t.statusRows.clear();
+  }
+  // Runs the chat as Alt+C starts it; true when the session ended inside it.
+  bool Chat(std::vector<Step> steps) {
+    steps.insert(steps.begin(), Later(0, SysopAlt(46)));
+    t.Play(std::move(steps));
+    return Ends([&] { doorkit::CheckSysopKeys(kit); });
+  }
+  std::string Row(int row) const {
+    std::string s;
+    for (int c = 1; c <= 80; ++c) s += static_cast<char>(kit.video.At(row, c).ch);
+    return s;
+  }
+  // What the caller got between the chat's greeting and its closing line.
+  std::string ChatPart() const {
+    const std::string opening = Text(kit, 1) + "\r\n" + Text(kit, 3) + "\r\n";
+    const std::string closing = Text(kit, 6) + "\r\n";
+    const std::size_t from = t.sent.find(opening);
+    const std::size_t to = t.sent.rfind(closing);
+    if (from == std::string::npos || to == std::string::npos || to < from + opening.size()) return "<no chat>";
+    return t.sent.substr(from + opening.size(), to - from - opening.size());
+  }
+};
+
+// ---- the kit's chat ------------------------------------------------------------------------
+
+TEST(SysopChat, BothSidesTypeIntoOneStreamAndOnlyTheSysopsEscEndsIt) {
+  TimelineKit k;
+  k.texts[4] = "<S>";
+  k.texts[5] = "<C>";
+  k.Start();
+  doorkit::SetOption(k.kit, 16, 0);
+  ASSERT_FALSE(k.Chat({Sysop("h"), Sysop("i"), Caller("y\x1bo"), Sysop("\r"), Caller("ok"),
+                       Sysop(std::string("\0H", 2)), Sysop("\x1b")}));
+  // The side's text comes only when the side changes; the caller's ESC is dropped; the sysop's
+  // cursor key is ignored but still counts as the sysop's turn.
+  EXPECT_EQ(k.ChatPart(), "<S>hi<C>yo<S>\r\n<C>ok<S>");
+  EXPECT_EQ(k.t.sent.find("ESC to End Chat Mode"), std::string::npos) << "the hint is the sysop's alone";
+  bool hintShown = false;
+  for (int row = 1; row <= 23; ++row) hintShown = hintShown || k.Row(row).find("ESC to End Chat Mode") != std::string::npos;
+  EXPECT_TRUE(hintShown);
+  EXPECT_EQ(doorkit::Option(k.kit, 15), 1) << "the screen was disturbed";
+  EXPECT_EQ(doorkit::Option(k.kit, 16), 0) << "open for the next chat";
+}
+
+TEST(SysopChat, EditingKeysAndWrapping) {
+  struct Case {
+    const char* label;
+    std::vector<Step> typed;
+    std::string expected;  // what the caller gets between greeting and closing
+  };
+  std::vector<Step> wrapAtBlank;
+  for (int i = 0; i < 70; ++i) wrapAtBlank.push_back(Sysop("a"));
+  wrapAtBlank.push_back(Sysop(" "));
+  for (int i = 0; i < 15; ++i) wrapAtBlank.push_back(Sysop("b"));
+  std::vector<Step> runOn;
+  for (int i = 0; i < 85; ++i) runOn.push_back(Caller("c"));
+  std::vector<Step> blankLast;
+  for (int i = 0; i < 79; ++i) blankLast.push_back(Sysop("d"));
+  blankLast.push_back(Sysop(" "));
+  blankLast.push_back(Sysop("e"));
+  const Case cases[] = {
+      {"Backspace and the caller's DEL take back what the line holds, no more",
+       {Sysop("a"), Sysop("b"), Sysop("\b"), Caller("\x7f"), Caller("\x7f"), Sysop("z")},
+       "ab\b \b\b \bz"},
+      {"Enter starts a fresh line that Backspace cannot leave", {Sysop("a"), Sysop("\r"), Sysop("\b"), Sysop("b")},
+       "a\r\nb"},
+      {"the word in progress moves to the next line at the 80th byte",
+       wrapAtBlank,
+       Repeat("a", 70) + " " + Repeat("b", 8) + Repeat("\b \b", 8) + "\r\n" + Repeat("b", 9) + Repeat("b", 6)},
+      {"a line without a blank runs on", runOn, Repeat("c", 85)},
+      {"a blank as the 80th byte breaks the line", blankLast, Repeat("d", 79) + "\r\ne"},
+      {"other control bytes are dropped", {Caller("a\x0c\x16\x01\x07" "b")}, "ab"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TimelineKit k;
+    k.Start();
+    doorkit::SetOption(k.kit, 16, 0);
+    std::vector<Step> typed = c.typed;
+    typed.push_back(Sysop("\x1b"));
+    ASSERT_FALSE(k.Chat(typed));
+    EXPECT_EQ(k.ChatPart(), c.expected);
+  }
+}
+
+TEST(SysopChat, WrappedWordLandsOnTheNextRowOfTheSysopsScreen) {
+  TimelineKit k;
+  k.Start();
+  doorkit::SetOption(k.kit, 16, 0);
+  std::vector<Step> steps;
+  for (char ch : Repeat("x", 70) + " wordytail") steps.push_back(Sysop(std::string(1, ch)));
+  steps.push_back(Sysop("\x1b"));
+  // 70 + 1 + 9 = 80 bytes: "wordytail" does not fit and moves down.
+  ASSERT_FALSE(k.Chat(steps));
+  int row = 0;
+  for (int r = 1; r <= 23; ++r) {
+    if (k.Row(r).rfind(Repeat("x", 70), 0) == 0) row = r;
+  }
+  ASSERT_GT(row, 0);
+  EXPECT_EQ(k.Row(row), Repeat("x", 70) + std::string(10, ' '));
+  EXPECT_EQ(k.Row(row + 1).substr(0, 10), "wordytail ");
+}
+
+TEST(SysopChat, TheClockStandsStillAndTheChatIsFreeOfCharge) {
+  TimelineKit k;
+  k.Start();
+  doorkit::SetOption(k.kit, 16, 0);
+  k.t.clock->AdvanceMs(5 * 60 * 1000);
+  ASSERT_EQ(doorkit::MinutesLeft(k.kit), 25);
+  // A chat of 40 minutes: longer than the time the caller had left, and than the idle limit.
+  ASSERT_FALSE(k.Chat({Sysop("h"), Later(20 * 60 * 1000, Caller("x")), Later(20 * 60 * 1000, Sysop("\x1b"))}));
+  EXPECT_TRUE(AnyRowHas(k.t.statusRows, " Paused")) << "the minutes give way to text 25 while the chat runs";
+  EXPECT_EQ(k.t.sent.find("Time Limit"), std::string::npos);
+  EXPECT_EQ(k.t.sent.find("inactivity"), std::string::npos);
+  EXPECT_EQ(doorkit::Option(k.kit, 9), 1);
+  doorkit::UpdateClock(k.kit, 0);
+  EXPECT_EQ(k.Row(25).substr(71, 8), " 25 Min.") << "the minutes of before the chat, from now on";
+  // The idle timer starts afresh at the end of the chat.
+  EXPECT_EQ(k.kit.idle.idleStart, platform::Ticks(*k.kit.bios) / 18);
+  // And the clock runs again: the 25 minutes are used up in 25 minutes.
+  k.t.clock->AdvanceMs(24 * 60 * 1000);
+  EXPECT_FALSE(Ends([&] { doorkit::UpdateClock(k.kit, 0); }));
+  k.t.clock->AdvanceMs(61 * 1000);
+  EXPECT_TRUE(Ends([&] { doorkit::UpdateClock(k.kit, 0); }));
+}
+
+TEST(SysopChat, AltKeysStillWorkInsideTheChatButNoSecondChatStarts) {
+  TimelineKit k;
+  k.texts[4] = "<S>";
+  k.Start();
+  doorkit::SetOption(k.kit, 16, 0);
+  ASSERT_FALSE(k.Chat({Sysop("a"), SysopAlt(46), Sysop("b"), Sysop("\x1b")}));
+  EXPECT_EQ(k.ChatPart(), "<S>ab");
+  TimelineKit h;
+  h.Start();
+  doorkit::SetOption(h.kit, 16, 0);
+  EXPECT_TRUE(h.Chat({Sysop("a"), SysopAlt(35)})) << "Alt+H hangs up from the chat";
+  EXPECT_EQ(h.conn->dtrDrops, 1);
+}
+
+// ---- the carrier ---------------------------------------------------------------------------
+
+TEST(CarrierWatch, ALostCarrierEndsTheSessionWithoutAHangUpFromAnyWait) {
+  struct Case {
+    const char* label;
+    int16_t watch;  // option 7
+    std::function<void(TimelineKit&)> wait;
+    bool ends;
+  };
+  const Case cases[] = {
+      {"a check of the sysop keys", 1,
+       [](TimelineKit& k) {
+         k.t.Play({LineDrops()});
+         doorkit::CheckSysopKeys(k.kit);
+       },
+       true},
+      {"a wait for a key", 1,
+       [](TimelineKit& k) {
+         k.t.Play({Later(3000, LineDrops())});
+         doorkit::WaitKey(k.kit);
+       },
+       true},
+      {"the kit's chat", 1,
+       [](TimelineKit& k) {
+         doorkit::SetOption(k.kit, 16, 0);
+         k.t.Play({Later(0, SysopAlt(46)), Sysop("a"), LineDrops()});
+         doorkit::CheckSysopKeys(k.kit);
+       },
+       true},
+      {"a check with the carrier not watched", 0,
+       [](TimelineKit& k) {
+         k.t.Play({LineDrops()});
+         doorkit::CheckSysopKeys(k.kit);
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TimelineKit k;
+    k.options[7] = c.watch;
+    k.Start();
+    int32_t lostAt = -1;
+    k.conn->onCarrierLost = [&] { lostAt = platform::Ticks(*k.kit.bios); };
+    EXPECT_EQ(Ends([&] { c.wait(k); }), c.ends);
+    if (!c.ends) continue;
+    EXPECT_EQ(k.conn->dtrDrops, 0) << "no hang-up";
+    EXPECT_TRUE(AnyRowHas(k.t.statusRows, "No Carrier, Communication Lost.")) << "text 15 on the status row";
+    EXPECT_FALSE(AnyRowHas(k.t.statusRows, "Hanging Up"));
+    EXPECT_EQ(k.t.sent.find("No Carrier"), std::string::npos) << "the message is the sysop's alone";
+    const int32_t waited = platform::Ticks(*k.kit.bios) - lostAt;
+    EXPECT_GE(waited, 18) << "option 4 ticks";
+    EXPECT_LT(waited, 24);
+  }
+}
+
+// ---- the game's function keys --------------------------------------------------------------
+
+// The game's session with the traps of its start-up, on a driven clock and a connection of the
+// test's choosing.
+struct GameKeys {
+  game::GameSession s;
+  RecordingConsole* console = nullptr;
+
+  explicit GameKeys(std::unique_ptr<platform::Connection> connection, const char* port = "1") {
+    auto c = std::make_unique<RecordingConsole>();
+    console = c.get();
+    doorkit::AttachPlatform(s.kit, std::make_unique<platform::DrivenClock>(platform::LocalDateTime{2026, 12, 22, 9}),
+                            std::move(connection), std::move(c));
+    for (uint8_t key : {game::kF1, game::kF2, game::kF10}) doorkit::TrapKey(s.kit, key);
+    s.kit.traps.handler = [this](uint8_t scan) { game::OnTrappedKey(s, scan); };
+    s.info.userName = "Ana Test";
+    s.info.comPort = port;
+    s.info.graphics = "1";
+    s.info.minutesLeft = "30";
+    int16_t commMode = 0, irq = 0;
+    doorkit::InitDoor(s.kit, game::GameKitTexts(s.info, " (DOS)"), game::GameKitOptions(), commMode, 2, irq);
+  }
+};
+
+class SocketPair : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, sv_), 0); }
+  void TearDown() override {
+    ::close(sv_[0]);
+    ::close(sv_[1]);
+  }
+  std::unique_ptr<platform::Connection> DoorEnd() {
+    platform::ConnectionChoice choice;
+    choice.kind = platform::ConnectionKind::Socket;
+    choice.descriptor = sv_[1];
+    choice.telnet = false;
+    std::string error;
+    auto c = platform::OpenConnection(choice, &error);
+    EXPECT_TRUE(c) << error;
+    return c;
+  }
+  // True when the caller's end reads end of file (after what was sent).
+  bool CallerSeesEof() {
+    char buf[4096];
+    for (;;) {
+      const ssize_t n = ::recv(sv_[0], buf, sizeof buf, 0);
+      if (n > 0) continue;
+      return n == 0;
+    }
+  }
+  int sv_[2] = {-1, -1};
+};
+
+TEST_F(SocketPair, F2DropsTheCallersLineAndF1KeepsIt) {
+  {
+    GameKeys g(DoorEnd());
+    g.console->keys.push_back(Extended(game::kF1));
+    EXPECT_TRUE(Ends([&] { doorkit::WaitKey(g.s.kit); }));
+    EXPECT_FALSE(CallerSeesEof()) << "back to the BBS: the line is the BBS's again";
+  }
+  GameKeys g(DoorEnd());
+  g.console->keys.push_back(Extended(game::kF2));
+  EXPECT_TRUE(Ends([&] { doorkit::WaitKey(g.s.kit); }));
+  EXPECT_TRUE(CallerSeesEof());
+}
+
+TEST(FunctionKeys, F10IsTakenAndF2InALocalSessionOnlyShowsTheMessage) {
+  GameKeys g(std::make_unique<kittest::ScriptConnection>());
+  g.console->keys = {Extended(game::kF10), {"a", false}};
+  EXPECT_EQ(doorkit::WaitKey(g.s.kit), "a") << "F10 is no key and ends nothing";
+
+  GameKeys local(nullptr, "0");
+  ASSERT_TRUE(local.s.kit.localMode);
+  local.console->keys = {Extended(game::kF2)};
+  EXPECT_TRUE(Ends([&] { doorkit::WaitKey(local.s.kit); }));
+  EXPECT_TRUE(AnyRowHas(local.console->statusRows, " Hanging Up...")) << "drawn before the end";
+}
+
+struct BackToMenu {};
+
+TEST(FunctionKeys, ASecondPressWhileItsHandlerRunsStartsNothing) {
+  // A handler that waits for keys itself and may leave by jumping back to the menu, as a chat does.
+  KitFixture f;
+  std::vector<std::string> inner;
+  int runs = 0;
+  doorkit::TrapKey(f.kit, game::kF10);
+  doorkit::TrapKey(f.kit, game::kF1);
+  f.kit.traps.handler = [&](uint8_t scan) {
+    if (scan == game::kF1) doorkit::ExitDoor(f.kit);
+    ++runs;
+    inner.push_back(doorkit::WaitKey(f.kit));
+    if (inner.back() == "m") throw BackToMenu{};
+  };
+  f.Start();
+  f.console->keys = {Extended(game::kF10), Extended(game::kF10), {"a", false}};
+  doorkit::CheckSysopKeys(f.kit);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(inner, std::vector<std::string>{"a"});
+  // Re-armed when it returns, and also when it leaves by a jump.
+  f.console->keys = {Extended(game::kF10), {"m", false}};
+  EXPECT_THROW(doorkit::CheckSysopKeys(f.kit), BackToMenu);
+  EXPECT_EQ(runs, 2);
+  // F1 still ends the session from inside the handler.
+  f.console->keys = {Extended(game::kF10), Extended(game::kF1)};
+  EXPECT_TRUE(Ends([&] { doorkit::CheckSysopKeys(f.kit); }));
+  EXPECT_EQ(runs, 3);
+}
+
+}  // namespace

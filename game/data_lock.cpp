@@ -1,0 +1,22 @@
+#include "game/data_lock.h"
+
+#include "game/month_rollover.h"
+
+namespace game {
+
+bool LockGameData(const GameFiles& files, const WaitStep& step, DataLock& lock, std::string* error) {
+  UnlockGameData(lock);
+  if (OpenUnlocked(files.lockFile, platform::OpenMode::Append, platform::Share::Exclusive, lock.held, step, error) !=
+      platform::OpenStatus::Ok) {
+    return false;
+  }
+  if (!FinishPendingRollOver(files, step, error)) {
+    UnlockGameData(lock);
+    return false;
+  }
+  return true;
+}
+
+void UnlockGameData(DataLock& lock) { lock.held.Close(); }
+
+}  // namespace game

@@ -1,0 +1,208 @@
+#include "game/month_rollover.h"
+
+#include "common/data_line.h"
+#include "common/file_exists.h"
+#include "doorkit/platform/files.h"
+#include "game/data_lock.h"
+#include "game/score_file.h"
+
+namespace game {
+
+namespace {
+
+// A date file or a journal is one short line; more than this is not read.
+constexpr std::size_t kSmallFileBytes = 4096;
+constexpr std::string_view kJournalTitle = "Roll-over";
+
+// The journal, one line:
+//   "Roll-over","<new date>",<write lasthigh.net: 0 or 1>,<month best>,"<name>",<all-time best>,"<name>"
+struct Journal {
+  std::string date;
+  bool lastHigh = false;
+  MonthClose close;
+};
+
+std::string JournalText(const Journal& j) {
+  using namespace dataline;
+  return DataLine({TextItem(kJournalTitle), TextItem(j.date), NumberItem(j.lastHigh ? 1 : 0),
+                   NumberItem(j.close.monthBest), TextItem(j.close.monthName), NumberItem(j.close.allBest),
+                   TextItem(j.close.allName)});
+}
+
+std::optional<Journal> ParseJournal(std::string_view text) {
+  const std::size_t end = text.find_first_of("\r\n");
+  if (end == std::string_view::npos) return std::nullopt;  // written whole or not at all
+  const std::vector<std::string> items = dataline::SplitItems(text.substr(0, end));
+  if (items.size() != 7 || items[0] != kJournalTitle) return std::nullopt;
+  const auto flag = dataline::Int32Item(items[2]);
+  const auto monthBest = dataline::Int32Item(items[3]);
+  const auto allBest = dataline::Int32Item(items[5]);
+  if (!flag || !monthBest || !allBest || !MonthOfDate(items[1])) return std::nullopt;
+  return Journal{items[1], *flag != 0, MonthClose{*monthBest, items[4], *allBest, items[6]}};
+}
+
+std::string DateFileText(std::string_view date) { return dataline::DataLine({dataline::TextItem(date)}); }
+
+bool Fail(std::string* error, std::string reason) {
+  if (error != nullptr) *error = std::move(reason);
+  return false;
+}
+
+// The first item of a small file, taken exclusively. Missing for no file, Failed with *error.
+platform::OpenStatus ReadFirstItem(std::string_view path, const WaitStep& step, std::string& item, std::string* error) {
+  platform::File file;
+  const platform::OpenStatus status =
+      OpenUnlocked(path, platform::OpenMode::Read, platform::Share::Exclusive, file, step, error);
+  if (status != platform::OpenStatus::Ok) return status;
+  std::string text;
+  if (!file.ReadAll(text, kSmallFileBytes)) {
+    if (error != nullptr) *error = std::string(path) + ": read error";
+    return platform::OpenStatus::Failed;
+  }
+  dataline::ItemCursor cursor{text};
+  if (!dataline::NextItem(cursor, item)) item.clear();
+  return platform::OpenStatus::Ok;
+}
+
+// Replaces a data file whole, after waiting for any other program that has it open.
+bool ReplaceWhenFree(std::string_view path, std::string_view contents, const WaitStep& step, std::string* error) {
+  return WaitUnlocked(path, step, error) && platform::ReplaceFile(path, contents, error);
+}
+
+bool WriteDateFile(const GameFiles& files, std::string_view date, const WaitStep& step, std::string* error) {
+  return ReplaceWhenFree(files.dateFile, DateFileText(date), step, error);
+}
+
+// The files of a close, in the order that keeps the journal's test sound: qqorv.lst last, so that
+// while it still holds the old date the journal is known to be unfinished.
+bool ApplyJournal(const GameFiles& files, const Journal& j, const WaitStep& step, std::string* error) {
+  const MonthClose& c = j.close;
+  const PlayerRecord lastMonth = HeaderRecord(kLastMonthTitle, c.monthBest, c.monthName);
+  const PlayerRecord allTime = HeaderRecord(kAllTimeTitle, c.allBest, c.allName);
+  if (j.lastHigh && !ReplaceWhenFree(files.lastHigh, ScoreLineText(lastMonth), step, error)) return false;
+  if (!ReplaceWhenFree(files.scoreFile, ScoreLineText(lastMonth) + ScoreLineText(allTime), step, error)) return false;
+  if (!WriteDateFile(files, j.date, step, error)) return false;
+  return platform::RemoveFile(files.rollOverJournal, error);
+}
+
+// The month's winner and the all-time best of the score file, by the strict rules.
+bool CloseMonth(const GameFiles& files, const WaitStep& step, MonthClose& close, std::string* error) {
+  PlayerRecord header1 = FreshHeader(1);
+  PlayerRecord header2 = FreshHeader(2);
+  std::vector<PlayerRecord> heads;
+  close = MonthClose{};
+  bool started = false;
+  auto startAllTime = [&] {
+    const PlayerRecord& best = header1.todayTurns > header2.todayTurns ? header1 : header2;
+    close.allBest = best.todayTurns;
+    close.allName = best.lastDate;
+    started = true;
+  };
+  auto tally = [&](const PlayerRecord& r) {
+    if (r.monthScore > close.monthBest) {
+      close.monthBest = r.monthScore;
+      close.monthName = r.name;
+    }
+    if (r.monthScore > close.allBest) {
+      close.allBest = r.monthScore;
+      close.allName = r.name;
+    }
+  };
+  // One pass: the headers are the first two lines, so the all-time best is known before the first
+  // line is tallied; they are tallied themselves once it is.
+  const platform::OpenStatus status = ScanScoreFile(
+      files.scoreFile, platform::Share::Exclusive, step,
+      [&](const ScoreLine& line) {
+        if (line.number <= 2) {
+          if (line.record) (line.number == 1 ? header1 : header2) = *line.record;
+          heads.push_back(line.record ? *line.record : FreshHeader(line.number));
+          if (line.number == 2) {
+            startAllTime();
+            for (const PlayerRecord& h : heads) tally(h);
+          }
+          return true;
+        }
+        if (line.record) tally(*line.record);
+        return true;
+      },
+      error);
+  if (status == platform::OpenStatus::Failed) return false;
+  if (!started) {  // fewer than two lines
+    startAllTime();
+    for (const PlayerRecord& h : heads) tally(h);
+  }
+  return true;
+}
+
+MonthCheckResult Failure(std::string reason) {
+  MonthCheckResult r;
+  r.outcome = MonthOutcome::Failed;
+  r.reason = std::move(reason);
+  return r;
+}
+
+}  // namespace
+
+bool FinishPendingRollOver(const GameFiles& files, const WaitStep& step, std::string* error) {
+  if (!FEXIST(files.rollOverJournal)) return true;
+  std::string text;
+  {
+    platform::File file;
+    const platform::OpenStatus status = OpenUnlocked(files.rollOverJournal, platform::OpenMode::Read,
+                                                     platform::Share::Exclusive, file, step, error);
+    if (status == platform::OpenStatus::Missing) return true;
+    if (status != platform::OpenStatus::Ok) return false;
+    if (!file.ReadAll(text, kSmallFileBytes)) return Fail(error, files.rollOverJournal + ": read error");
+  }
+  const std::optional<Journal> journal = ParseJournal(text);
+  // A journal appears whole through its rename; one that does not read was not written by us, and
+  // nothing was replaced on its word.
+  if (!journal) return platform::RemoveFile(files.rollOverJournal, error);
+  std::string stored;
+  if (ReadFirstItem(files.dateFile, step, stored, error) == platform::OpenStatus::Failed) return false;
+  if (stored == journal->date) return platform::RemoveFile(files.rollOverJournal, error);
+  return ApplyJournal(files, *journal, step, error);
+}
+
+MonthCheckResult RollOverMonth(const GameFiles& files, std::string_view today, RollOverFor who,
+                               const WaitStep& step, const std::function<void()>& onNewMonth) {
+  std::string error;
+  DataLock lock;
+  if (!LockGameData(files, step, lock, &error)) return Failure(error);
+
+  MonthCheckResult result;
+  std::string stored;
+  const platform::OpenStatus status = ReadFirstItem(files.dateFile, step, stored, &error);
+  if (status == platform::OpenStatus::Failed) return Failure(error);
+  // A date file that names no month cannot say the month changed: it is renewed like a missing one,
+  // and the month's scores stay.
+  if (status == platform::OpenStatus::Missing || !MonthOfDate(stored)) {
+    result.outcome = MonthOutcome::FirstStart;
+    if (who == RollOverFor::Game && !WriteDateFile(files, today, step, &error)) return Failure(error);
+    return result;
+  }
+  if (stored.substr(0, 2) == today.substr(0, 2)) {
+    result.outcome = MonthOutcome::SameMonth;
+    if (who == RollOverFor::Game && !WriteDateFile(files, today, step, &error)) return Failure(error);
+    return result;
+  }
+
+  result.outcome = MonthOutcome::NewMonth;
+  if (onNewMonth) onNewMonth();
+  if (!FEXIST(files.scoreFile)) {
+    if (who == RollOverFor::Game && !WriteDateFile(files, today, step, &error)) return Failure(error);
+    return result;
+  }
+  Journal journal;
+  journal.date = std::string(today);
+  journal.lastHigh = who == RollOverFor::League || FEXIST(files.leagueConfig);
+  if (!CloseMonth(files, step, journal.close, &error)) return Failure(error);
+  if (!platform::ReplaceFile(files.rollOverJournal, JournalText(journal), &error)) return Failure(error);
+  if (!ApplyJournal(files, journal, step, &error)) return Failure(error);
+  result.scoreFileReset = true;
+  result.lastHighWritten = journal.lastHigh;
+  result.closed = journal.close;
+  return result;
+}
+
+}  // namespace game

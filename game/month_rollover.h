@@ -1,0 +1,71 @@
+// The month's roll-over over the data files, without a screen: the game's start-up and the league
+// utility both run it, under the same data lock, so whichever program first starts in a new month
+// closes the month once.
+//
+// qqorv.lst holds one line, the date of the last start: "MM-DD-YYYY" CR LF.
+// lasthigh.net holds one line, laid out as header line 1 of the score file: the closed month's
+// best total and its holder, for the league utility.
+//
+// Closing a month: the all-time best starts as the larger of the two headers' totals (line 2 on a
+// tie); then every readable line in file order, headers included, takes the month's best (from 0,
+// no name) when its month score is strictly greater, and the all-time best likewise. The new score
+// file holds only the two headers with these values.
+//
+// A close is made crash-proof by a journal: its outcome is written to qqorv.jnl (through a
+// temporary file and a rename) before the first data file is replaced, and qqorv.jnl is deleted
+// after the last. Whoever takes the data lock next and finds a journal finishes the close from it
+// (unless qqorv.lst already holds its date), so a crash anywhere leaves the month closed once:
+// never twice (which would lose last month's winner), never half.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "common/wait_unlocked.h"
+#include "game/game_files.h"
+
+namespace game {
+
+enum class RollOverFor {
+  Game,    // no date file: it is created; lasthigh.net only with IBBS.CFG; qqorv.lst always renewed
+  League,  // no date file: nothing; lasthigh.net always; qqorv.lst renewed only by a close
+};
+
+enum class MonthOutcome {
+  FirstStart,  // no usable date file (missing, or no month in its first two characters)
+  SameMonth,   // the stored date has today's month number (whatever its year)
+  NewMonth,    // another month: closed when there was a score file
+  Failed,      // a file no wait can make usable: see reason
+};
+
+struct MonthClose {
+  int32_t monthBest = 0;
+  std::string monthName;
+  int32_t allBest = 0;
+  std::string allName;
+};
+
+struct MonthCheckResult {
+  MonthOutcome outcome = MonthOutcome::Failed;
+  bool scoreFileReset = false;    // a new score file with only the headers was written
+  bool lastHighWritten = false;
+  MonthClose closed;              // when scoreFileReset
+  std::string reason;             // when Failed
+  bool ok() const { return outcome != MonthOutcome::Failed; }
+};
+
+// Compares the stored date with today (MM-DD-YYYY) and closes the month when it differs, all under
+// the data lock; onNewMonth (may be empty) runs under the lock when the month differs, before
+// anything is written, where the game shows its message. Waits with step for busy files; the step
+// or onNewMonth may throw (the game's DoorExit): what was not yet written stays as it was, what was
+// is finished by the next holder of the lock.
+MonthCheckResult RollOverMonth(const GameFiles& files, std::string_view today, RollOverFor who,
+                               const WaitStep& step, const std::function<void()>& onNewMonth = {});
+
+// Finishes a close that a crash cut short, if qqorv.jnl says there is one. Run by LockGameData
+// with the lock held; false with *error when a file cannot be written.
+bool FinishPendingRollOver(const GameFiles& files, const WaitStep& step, std::string* error = nullptr);
+
+}  // namespace game

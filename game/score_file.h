@@ -1,0 +1,116 @@
+// The score file qqorv.sco and the month table.
+//
+// The score file is text in the data-file line form (common/data_line.h), one record a line:
+//
+//   "Last Month",0,<last month's best total>,0,"<last month's winner>"    line 1
+//   "All Time",0,<best monthly total ever>,0,"<its holder>"               line 2
+//   "<name>",<monthScore>,<todayTurns>,<monthTurns>,"<MM-DD-YYYY>"        one per player
+//
+// A new file holds only the two headers, each with 0 and "Nadie aún". Lines 1 and 2 are the
+// headers by their place, whatever they hold.
+//
+// Damaged files (what no program of ours writes, but an editor, a full disk or a crash of another
+// program may leave): a line is readable when it holds at least five items and items 2 to 4 are
+// whole 32-bit numbers; anything else (fewer items, a non-number, a line longer than
+// kMaxScoreLine) is a damaged line. Readers skip damaged lines and go on with the next; a header
+// line that is damaged or missing reads as a fresh header; a rewrite copies a damaged line byte for
+// byte (a long one in bounded pieces) and writes a missing header line fresh. Nothing is ever
+// dropped silently except by the month's roll-over, which by design keeps only the headers.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/cp437.h"
+#include "common/wait_unlocked.h"
+#include "doorkit/platform/files.h"
+#include "game/data_lock.h"
+#include "game/game_files.h"
+
+namespace game {
+
+inline constexpr std::string_view kLastMonthTitle = "Last Month";
+inline constexpr std::string_view kAllTimeTitle = "All Time";
+inline constexpr std::string_view kNobody = "Nadie aún"_cp;
+// No line the programs write comes near this; a longer one is damage and is never held whole.
+inline constexpr std::size_t kMaxScoreLine = 4096;
+
+struct PlayerRecord {
+  std::string name;        // the player's key; on a header line its title
+  int32_t monthScore = 0;  // header lines: 0
+  int32_t todayTurns = 0;  // header lines: the best total
+  int32_t monthTurns = 0;  // header lines: 0
+  std::string lastDate;    // MM-DD-YYYY; header lines: the holder's name
+};
+
+bool operator==(const PlayerRecord& a, const PlayerRecord& b);
+
+// One line (without its line end) as a record; nullopt when it is damaged.
+std::optional<PlayerRecord> ParseScoreLine(std::string_view line);
+// The record as one line in the strict form, CR LF included.
+std::string ScoreLineText(const PlayerRecord& record);
+// A header line's record: title, 0, best, 0, holder.
+PlayerRecord HeaderRecord(std::string_view title, int32_t best, std::string_view holder);
+// Header line 1 or 2 of a new score file.
+PlayerRecord FreshHeader(int line);
+
+struct ScoreLine {
+  int number = 0;                      // from 1; lines 1 and 2 are the headers
+  std::optional<PlayerRecord> record;  // nullopt for a damaged line
+  std::string_view text;               // the line as read, cut to kMaxScoreLine; valid during the visit
+};
+
+// Reads the score file at path in file order, handing each line to visit until it returns false.
+// The file is opened with share (readers share; the roll-over and rewrites take it exclusively),
+// waiting with step while another program holds it. Ok, Missing (no file: visit never runs) or
+// Failed with *error.
+platform::OpenStatus ScanScoreFile(std::string_view path, platform::Share share, const WaitStep& step,
+                                   const std::function<bool(const ScoreLine&)>& visit,
+                                   std::string* error = nullptr);
+
+struct PlayerFind {
+  platform::OpenStatus status = platform::OpenStatus::Ok;  // Missing: no score file
+  std::optional<PlayerRecord> record;                      // the first readable line with the name
+  std::string reason;                                      // when Failed
+};
+
+// The first readable line, headers included, whose name equals key exactly.
+PlayerFind FindPlayer(const GameFiles& files, std::string_view key, const WaitStep& step);
+
+// Writes a new score file with the two "Nadie aún" headers unless one exists by then (another node
+// may have made it, and players may already be in it). Takes the data lock itself.
+bool CreateScoreFile(const GameFiles& files, const WaitStep& step, std::string* error = nullptr);
+
+struct ScoreEdit {
+  // Runs on each readable line after the headers, in file order; returns true when it changed the
+  // record, which is then written in the strict form. Unchanged lines are copied as read.
+  std::function<bool(PlayerRecord&)> player;
+  // Records written after the last line.
+  std::vector<PlayerRecord> append;
+};
+
+// Rewrites the score file through a temporary file renamed over it: line order and every
+// unchanged or damaged line are kept byte for byte, missing header lines are written fresh, and a
+// missing file is created with fresh headers. Requires the data lock (held across the caller's
+// whole read-and-rewrite).
+bool RewriteScoreFile(const GameFiles& files, const DataLock& lock, const ScoreEdit& edit, const WaitStep& step,
+                      std::string* error = nullptr);
+
+// ---- The month table --------------------------------------------------------------------------
+
+struct MonthInfo {
+  int number = 0;  // 1-12
+  std::string_view name;
+  int days = 0;  // February always 29, in common years too
+};
+
+// The month of a date text MM-DD-YYYY (its first two characters); nullopt when they are no month.
+std::optional<MonthInfo> MonthOfDate(std::string_view date);
+// The day of the month (characters 4 and 5 of MM-DD-YYYY); 0 when they are no number.
+int DayOfMonth(std::string_view date);
+
+}  // namespace game
