@@ -68,7 +68,8 @@ void DispatchTrappedKeys(DoorKit& kit) {
 
 std::string PollKey(DoorKit& kit) {
   UpdateClock(kit, 0);
-  std::string key = ReadLocalKey(kit);
+  // A key typed with Alt held is the sysop's, for the next check of the sysop keys.
+  std::string key = AltHeld(kit) ? "" : ReadLocalKey(kit);
   if (!key.empty()) return key;
   if (kit.connection && kit.connection->InputWaiting()) {
     const int b = kit.connection->ReadByte();

@@ -1,6 +1,7 @@
 #include "game/session.h"
 
 #include "common/cp437.h"
+#include "common/data_line.h"
 #include "common/file_exists.h"
 #include "doorkit/clock.h"
 #include "doorkit/input.h"
@@ -11,7 +12,10 @@
 #include "game/command_line.h"
 #include "game/drop_file.h"
 #include "game/function_keys.h"
+#include "game/game_wait.h"
 #include "game/kit_config.h"
+#include "game/menu.h"
+#include "game/month_check.h"
 
 namespace game {
 
@@ -82,13 +86,13 @@ void IdentifyCaller(GameSession& s) {
     int16_t length = 17;
     InputField(kit, kNamePrompt, typed, 14, 4, length);
     ProperName(typed);
-    s.playerKey = typed;
+    s.playerKey = dataline::StorableText(typed);
     s.info.userName = typed;
     SetText(kit, 30, s.info.userName + std::string(kFromHere));
   } else {
     std::string key = s.info.userName;
     while (!key.empty() && key.back() == ' ') key.pop_back();
-    s.playerKey = key;
+    s.playerKey = dataline::StorableText(key);
     SetText(kit, 30, s.playerKey + " de " + s.info.location);
   }
 }
@@ -116,9 +120,13 @@ int RunDoor(GameSession& s, std::string_view commandTail) {
     if (kit.emulation < 1) RefusePlainText(kit);  // 9
     IdentifyCaller(s);                                             // 10
     SetText(kit, 24, std::string(kStatusText) + s.multitaskerTag);  // 11
-    UpdateClock(kit, 1);
-    WaitKey(kit);
-    ExitDoor(kit);
+    s.files = ProgramGameFiles();                                  // 12
+    const ConfigResult config = ReadConfig(s.files, KitWaitStep(kit));  // 13
+    if (!config.ok()) EndOnFileFailure(kit, config.reason);
+    s.config = config.config;
+    s.month = MonthOfDate(platform::DateText(*kit.bios)).value_or(MonthInfo{});  // 14
+    CheckMonth(kit, s.files);                                      // 15
+    RunMainMenu(s);                                                // 16, 17
   } catch (const DoorExit&) {
   }
   return 0;

@@ -11,6 +11,9 @@
 
 namespace e2e {
 
+// The main menu's title on its box: the door has started and is at home.
+inline const std::string kMenuTitle = std::string(" Men\xA3 principal ");
+
 // A DOOR.SYS of 20 lines for a remote caller.
 inline std::string DoorSys(std::string_view name, std::string_view location = "Madrid",
                            std::string_view minutes = "45", std::string_view graphics = "GR",

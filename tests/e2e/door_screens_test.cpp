@@ -33,6 +33,13 @@ void TypeNameAndCompare(DoorProcess& door) {
 
   door.SendCaller("\r");
   ASSERT_TRUE(door.WaitForConsole(std::string("Mar\xA1" "a Jos\x82 de aqu\xA1")));
+  // The menu, drawn whole on both screens (its cursor rests on the bar's "<").
+  ASSERT_TRUE(door.WaitForCaller([](const qvtest::ScreenOracle& s) {
+    return s.Contains(e2e::kMenuTitle) && s.Contains("Tiempo que le queda") && s.Cursor().row == 12;
+  }));
+  ASSERT_TRUE(door.WaitForConsole([](const qvtest::ScreenOracle& s) {
+    return s.Contains(e2e::kMenuTitle) && s.Contains("Tiempo que le queda") && s.Cursor().row == 12;
+  }));
   EXPECT_TRUE(e2e::SameTextWindow(door.Caller(), door.Console()));
   // The status rows are the sysop's alone: black on cyan, rows 24 and 25.
   EXPECT_TRUE(e2e::RunHasAttribute(door.Console(), std::string("Mar\xA1" "a Jos\x82 de aqu\xA1"), 48));
@@ -46,7 +53,7 @@ TEST(DoorScreens, CallerOnAStdioSocketPairSeesWhatTheSysopSees) {
   door.Dir().WriteFile("door.sys", e2e::DoorSys("UNKNOWN"));
   door.Start({.args = {door.Dir().PathOf("door.sys")}});
   TypeNameAndCompare(door);
-  door.SendCaller("x");
+  door.SendCaller("6");
   EXPECT_EQ(door.WaitExit().code, 0);
 }
 
@@ -57,7 +64,7 @@ TEST(DoorScreens, CallerOnADoor32TelnetSocketSeesWhatTheSysopSees) {
   TypeNameAndCompare(door);
   EXPECT_TRUE(door.WaitForConsole("38400 Baud"));
   EXPECT_FALSE(door.Console().Contains("(Fossil)"));  // a socket of our own is no BBS driver
-  door.SendCaller("x");
+  door.SendCaller("6");
   EXPECT_EQ(door.WaitExit().code, 0);
 }
 
@@ -69,7 +76,7 @@ TEST(DoorScreens, AnAvatarCallerSeesWhatTheSysopSees) {
   // The caller got AVATAR, not ANSI: the goto command, and no CSI but the field's cursor-back.
   EXPECT_NE(door.CallerBytes().find("\x16\x08\x0c\x01"), std::string::npos);
   EXPECT_EQ(door.CallerBytes().find("\x1b["), door.CallerBytes().find("\x1b[17D"));
-  door.SendCaller("x");
+  door.SendCaller("6");
   EXPECT_EQ(door.WaitExit().code, 0);
 }
 
@@ -89,7 +96,7 @@ TEST(DoorScreens, TelnetCommandsAreNeverKeysAndAnIacSentIsDoubled) {
   EXPECT_TRUE(door.WaitUntil([&] { return door.CallerBytes().find("a\xff\xff") != std::string::npos; },
                              qvtest::kDefaultTimeout, "the echo of 0xFF as IAC IAC"));
   EXPECT_TRUE(door.Running());
-  door.SendCaller("x");
+  door.SendCaller("6");
   EXPECT_EQ(door.WaitExit().code, 0);
 }
 

@@ -26,11 +26,13 @@ std::set<std::string> Listing(const std::string& dir) {
   return names;
 }
 
-// Sends Enter to both sides until the door ends, as a patient caller and sysop would.
+// Sends Enter, then the menu's last choice, to both sides until the door ends, as a patient caller
+// and sysop would: Enter answers a prompt or a notice, 6 leaves the menu.
 qvtest::ExitStatus PressOnUntilTheEnd(DoorProcess& door) {
   for (int i = 0; i < 20 && door.Running(); ++i) {
-    door.SendConsole("\r");
-    door.SendCaller("\r");
+    const char* key = i % 2 == 0 ? "\r" : "6";
+    door.SendConsole(key);
+    door.SendCaller(key);
     (void)door.WaitUntil([&] { return !door.Running(); }, std::chrono::milliseconds(300), "the end");
   }
   return door.WaitExit();
@@ -122,7 +124,7 @@ TEST_P(StartUp, CommandLineAndDropFile) {
       EXPECT_TRUE(door.WaitForConsole(c.connection.substr(0, 17)));
       break;
     case Outcome::Identified:
-      EXPECT_TRUE(door.WaitForConsole("Espere, Cargando Quorvel"));
+      EXPECT_TRUE(door.WaitForConsole(e2e::kMenuTitle));
       // The connection text has 17 columns before the minutes at column 72 write over it.
       EXPECT_TRUE(door.WaitForConsole([&](const qvtest::ScreenOracle& s) {
         const std::string shown = c.connection.substr(0, 17);
@@ -246,7 +248,8 @@ TEST(LocalSession, TheNameIsAskedInItsFieldTitleCasedAndShownOnTheStatusRows) {
   EXPECT_TRUE(e2e::RunHasAttribute(
       door.Console(), " Quorvel 2.2 Edicíon Español  [F1]=Salir [F2]=Colgar [F10]=Hablar     (DOS)"_cp, 48));
   EXPECT_EQ(door.Console().Find(" Quorvel 2.2")->row, 24);
-  door.SendConsole("x");
+  ASSERT_TRUE(door.WaitForConsole(e2e::kMenuTitle));
+  door.SendConsole("6");
   const auto status = door.WaitExit();
   EXPECT_TRUE(status.exited && status.code == 0) << status.Describe();
 }

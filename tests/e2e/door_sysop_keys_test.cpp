@@ -15,7 +15,8 @@ using qvtest::DoorOptions;
 using qvtest::DoorProcess;
 using namespace std::chrono_literals;
 
-constexpr std::string_view kLoading = "Espere, Cargando Quorvel";
+// The door at its home, the main menu, waiting for the caller.
+const std::string kLoading = e2e::kMenuTitle;
 constexpr std::string_view kNamePrompt = "Modo local detectado. Escriba su nombre completo ";
 constexpr std::string_view kReturning = "Returning to BBS...";
 constexpr std::string_view kHangingUp = "Hanging Up";
@@ -109,7 +110,7 @@ TEST(SysopKeys, ExitKeysOffF10AndTheTimeKeysLeaveTheDoorRunning) {
   door.SendConsole("\x1b-");
   EXPECT_TRUE(WaitForMinutes(door, " 45 Min. "));
   EXPECT_TRUE(door.Running());
-  door.SendCaller("\r");
+  door.SendCaller("6");
   ExpectOrdinaryEnd(door);
 }
 
@@ -148,7 +149,7 @@ TEST_P(Shell, RunsOnTheConsoleWhileTheCallerWaitsAndTheDoorGoesOn) {
     return s.Contains(kLoading) && s.Contains("The Sysop has Returned from DOS") && !s.Contains("qv$");
   }, qvtest::kDefaultTimeout, "the door's screen"));
   EXPECT_TRUE(door.Running());
-  door.SendCaller("x");
+  door.SendCaller("6");  // back to the BBS
   ExpectOrdinaryEnd(door);
   EXPECT_EQ(door.ConsoleBytes().find("No Carrier"), std::string::npos);
 }
@@ -209,7 +210,11 @@ TEST_P(CallerSends, TheBytesOfSysopKeysAndGetsOnlyTypedInput) {
   const std::string status = c.name + std::string(" de aquí"_cp);
   EXPECT_TRUE(door.WaitForConsole([&](const auto& s) { return s.RowText(25).substr(1, status.size()) == status; },
                                   qvtest::kDefaultTimeout, status));
+  // At the menu the same bytes are keys of the caller's, no more: the door goes on.
+  ASSERT_TRUE(door.WaitForCaller(kLoading));
   door.SendCaller(c.sent);
+  EXPECT_FALSE(door.WaitUntil([&] { return !door.Running(); }, 300ms, "the end"));
+  door.SendCaller("6");
   ExpectOrdinaryEnd(door);
   EXPECT_EQ(door.ConsoleBytes().find("Sysop DOS Shell"), std::string::npos);
   EXPECT_EQ(door.CallerBytes().find("shelled to DOS"), std::string::npos);

@@ -60,7 +60,7 @@ TEST(DoorCarrier, ACallerWhoHangsUpEndsTheSessionAtOnce) {
   DoorProcess door;
   door.Dir().WriteFile("DOOR.SYS", e2e::DoorSys("Eva Sanz", "Lugo", "60"));
   door.Start({.args = {door.Dir().PathOf("DOOR.SYS")}});
-  ASSERT_TRUE(door.WaitForCaller("Espere, Cargando Quorvel"));
+  ASSERT_TRUE(door.WaitForCaller(e2e::kMenuTitle));
   door.CloseCaller();
   // At once: the status message for a second, then the end, not an inactivity time-out.
   EXPECT_TRUE(door.WaitForConsole("No Carrier, Communication Lost.", 3s));
@@ -73,7 +73,7 @@ TEST(DoorCarrier, ACallerOnATelnetSocketWhoHangsUpEndsTheSessionToo) {
   DoorProcess door;
   door.Dir().WriteFile("DOOR32.SYS", e2e::Door32Sys("Eva Sanz", 6));
   door.Start({.args = {door.Dir().PathOf("DOOR32.SYS")}, .caller = qvtest::CallerKind::kTcp, .socketDescriptor = 6});
-  ASSERT_TRUE(door.WaitForCaller("Espere, Cargando Quorvel"));
+  ASSERT_TRUE(door.WaitForCaller(e2e::kMenuTitle));
   door.CloseCaller();
   EXPECT_TRUE(door.WaitForConsole("No Carrier, Communication Lost.", 3s));
   const auto status = door.WaitExit(5s);
@@ -84,7 +84,7 @@ TEST(DoorSignals, SigtermEndsTheSessionAsALostCarrierDoes) {
   DoorProcess door;
   door.Dir().WriteFile("DOOR.SYS", e2e::DoorSys("Eva Sanz", "Lugo", "60"));
   door.Start({.args = {door.Dir().PathOf("DOOR.SYS")}});
-  ASSERT_TRUE(door.WaitForCaller("Espere, Cargando Quorvel"));
+  ASSERT_TRUE(door.WaitForCaller(e2e::kMenuTitle));
   door.Kill(SIGTERM);
   EXPECT_TRUE(door.WaitForConsole("No Carrier, Communication Lost.", 3s));
   const auto status = door.WaitExit(5s);

@@ -1,5 +1,7 @@
 #include "tests/support/door_process.h"
 
+#include <fstream>
+
 #include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -200,6 +202,14 @@ void DoorProcess::Start(const DoorOptions& o) {
 
   SpawnPlan plan;
   plan.program = dir_.Install(o.program);
+  if (!o.gameFiles.empty()) {
+    for (const char* name : {"espqorv.cfg", "qqorv.esp", "puzzle.esp", "qqorvesp.ins"}) {
+      if (dir_.Exists(name)) continue;
+      std::ifstream in(o.gameFiles + "/" + name, std::ios::binary);
+      if (!in) continue;
+      dir_.WriteFile(name, std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    }
+  }
   plan.argv.push_back(plan.program);
   plan.argv.insert(plan.argv.end(), o.args.begin(), o.args.end());
   plan.workingDirectory = o.workingDirectory;

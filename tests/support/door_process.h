@@ -66,6 +66,14 @@ struct DoorOptions {
   std::string program;
 #endif
   std::vector<std::string> args;  // after argv[0]
+  // The shipped game files (espqorv.cfg, the word files, the instructions) copied from gameFiles
+  // into the game directory, each unless the test has already written a file of that name there.
+  // Empty: none.
+#ifdef QV_DATA_DIR
+  std::string gameFiles = QV_DATA_DIR;
+#else
+  std::string gameFiles;
+#endif
   // Set after the inherited ones (PATH, HOME, TMPDIR, ASAN_OPTIONS, UBSAN_OPTIONS, LSAN_OPTIONS;
   // TERM=xterm), replacing a variable of the same name.
   std::vector<std::pair<std::string, std::string>> env;
