@@ -1,6 +1,6 @@
 // What a node costs while its caller does nothing: espqorv is started for a caller on a socket
-// pair, and once it waits for a key the CPU time it uses over ten seconds is measured from
-// /proc/PID/stat.
+// pair in a game directory with the shipped files, and once it waits at its menu the CPU time and
+// wake-ups it uses over ten seconds are read from /proc/PID.
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,30 +13,11 @@
 #include <string>
 #include <thread>
 
+#include "bench/bench_kit.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-// The time the process has run on a CPU, in nanoseconds (the scheduler's own count).
-double CpuSeconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
-  double ns = -1;
-  in >> ns;
-  return ns / 1e9;
-}
-
-// Context switches so far (voluntary and not): each is one wake-up of the waiting node.
-long Switches(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  long total = 0;
-  while (std::getline(in, line)) {
-    if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
-      total += std::stol(line.substr(line.find(':') + 1));
-    }
-  }
-  return total;
-}
 
 void WriteDoorSys(const fs::path& path) {
   std::ofstream out(path, std::ios::binary);
@@ -52,6 +33,10 @@ int main(int argc, char** argv) {
   char pattern[] = "/tmp/qv-bench-XXXXXX";
   const fs::path dir = mkdtemp(pattern);
   fs::copy_file(QV_ESPQORV_PATH, dir / "espqorv");
+  // The shipped game files, so that the node waits at its menu as a real one does.
+  for (const char* name : {"espqorv.cfg", "qqorv.esp", "puzzle.esp", "qqorvesp.ins"}) {
+    fs::copy_file(fs::path(QV_DATA_DIR) / name, dir / name);
+  }
   WriteDoorSys(dir / "door.sys");
   int sv[2];
   socketpair(AF_UNIX, SOCK_STREAM, 0, sv);
@@ -72,20 +57,16 @@ int main(int argc, char** argv) {
   std::string seen;
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   char buf[4096];
-  while (std::chrono::steady_clock::now() < until && seen.find("Cargando") == std::string::npos) {
+  while (std::chrono::steady_clock::now() < until && seen.find("principal") == std::string::npos) {
     const ssize_t n = recv(sv[0], buf, sizeof buf, MSG_DONTWAIT);
     if (n > 0) seen.append(buf, static_cast<std::size_t>(n));
     else std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  const double before = CpuSeconds(pid);
-  const long switchesBefore = Switches(pid);
+  const std::string proc = "/proc/" + std::to_string(pid);
+  const bench::CpuUsage before = bench::UsageOf(proc);
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
-  const double after = CpuSeconds(pid);
-  const long wakeUps = Switches(pid) - switchesBefore;
-  std::printf("idle session: %.4f s of CPU over %d s of waiting (%.3f%% of one core), %ld wake-ups (%.1f a second)\n",
-              after - before, seconds, 100.0 * (after - before) / seconds, wakeUps,
-              static_cast<double>(wakeUps) / seconds);
+  bench::ReportUsage("idle session", before, bench::UsageOf(proc), seconds);
   close(sv[0]);  // the caller hangs up
   int status = 0;
   waitpid(pid, &status, 0);

@@ -9,9 +9,9 @@
 #include <string>
 #include <thread>
 
+#include "bench/bench_kit.h"
 #include "doorkit/kit_setup.h"
 #include "doorkit/output.h"
-#include "game/kit_config.h"
 
 int main() {
   int sv[2];
@@ -29,19 +29,7 @@ int main() {
   });
 
   doorkit::DoorKit kit;
-  platform::ConnectionChoice choice;
-  choice.kind = platform::ConnectionKind::Socket;
-  choice.descriptor = sv[0];
-  choice.telnet = false;
-  std::string error;
-  doorkit::AttachPlatform(kit, nullptr, platform::OpenConnection(choice, &error), platform::MakeHeadlessConsole());
-  game::SessionInfo info;
-  info.userName = "Bench";
-  info.comPort = "1";
-  info.graphics = "1";
-  info.minutesLeft = "60";
-  int16_t commMode = 1, irq = 0;
-  doorkit::InitDoor(kit, game::GameKitTexts(info, " (DOS)"), game::GameKitOptions(), commMode, 2, irq);
+  bench::StartKitOnSocket(kit, sv[0]);
   doorkit::FlushOutput(kit);
 
   std::string screen;

@@ -1,0 +1,55 @@
+#include "bench/bench_kit.h"
+
+#include <cstdio>
+#include <fstream>
+
+#include "doorkit/kit_setup.h"
+#include "game/kit_config.h"
+
+namespace bench {
+
+void StartKitOnSocket(doorkit::DoorKit& kit, int fd, const doorkit::KitOptions& options) {
+  platform::ConnectionChoice link;
+  link.kind = platform::ConnectionKind::Socket;
+  link.descriptor = fd;
+  link.telnet = false;
+  std::string error;
+  doorkit::AttachPlatform(kit, nullptr, platform::OpenConnection(link, &error), platform::MakeHeadlessConsole());
+  game::SessionInfo info;
+  info.userName = "Bench";
+  info.comPort = "1";
+  info.graphics = "1";
+  info.minutesLeft = "60";
+  int16_t commMode = 1, irq = 0;
+  doorkit::InitDoor(kit, game::GameKitTexts(info, " (DOS)"), options, commMode, 2, irq);
+}
+
+void StartKitOnSocket(doorkit::DoorKit& kit, int fd) { StartKitOnSocket(kit, fd, game::GameKitOptions()); }
+
+CpuUsage UsageOf(const std::string& procDir) {
+  CpuUsage u;
+  {
+    std::ifstream in(procDir + "/schedstat");
+    double ns = 0;
+    in >> ns;
+    u.seconds = ns / 1e9;
+  }
+  std::ifstream in(procDir + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
+      u.wakeUps += std::stol(line.substr(line.find(':') + 1));
+    }
+  }
+  return u;
+}
+
+void ReportUsage(const char* what, const CpuUsage& before, const CpuUsage& after, double seconds) {
+  const double cpu = after.seconds - before.seconds;
+  const long wakeUps = after.wakeUps - before.wakeUps;
+  std::printf("%s: %.4f s of CPU over %.1f s of waiting (%.3f%% of one core), %ld wake-ups (%.1f a second)\n", what,
+              cpu, seconds, seconds > 0 ? 100.0 * cpu / seconds : 0.0, wakeUps,
+              seconds > 0 ? static_cast<double>(wakeUps) / seconds : 0.0);
+}
+
+}  // namespace bench
