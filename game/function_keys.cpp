@@ -2,6 +2,7 @@
 
 #include "doorkit/kit_setup.h"
 #include "doorkit/output.h"
+#include "game/chat.h"
 #include "game/session.h"
 
 namespace game {
@@ -16,7 +17,8 @@ void OnTrappedKey(GameSession& s, uint8_t scan) {
       doorkit::FlushOutput(s.kit);
       doorkit::ExitDoor(s.kit);
     case kF10:
-      // Until the game's chat exists the key is only taken; the kit re-arms it when this returns.
+      // The kit re-arms the key when the chat returns or leaves for the look-up.
+      RunChat(s.kit, s.round, s.lookUpRunning);
       break;
     default:
       break;

@@ -11,7 +11,7 @@ struct GameSession;
 enum FunctionKey : uint8_t { kF1 = 59, kF2 = 60, kF10 = 68 };
 
 // The handler of a trapped key (by scan code). F1 and F2 end the session and never return; F10 is
-// taken and, until the game has its chat, does nothing.
+// the game's sysop chat (game/chat.h), which returns into a puzzle or leaves for the look-up.
 void OnTrappedKey(GameSession& s, uint8_t scan);
 
 }  // namespace game

@@ -13,7 +13,9 @@
 #include "doorkit/menus.h"
 #include "doorkit/output.h"
 #include "doorkit/screen_files.h"
+#include "game/chat.h"
 #include "game/game_wait.h"
+#include "game/round.h"
 
 namespace game {
 
@@ -102,12 +104,11 @@ bool Question(GameSession& s, std::string_view first, std::string_view question)
   return key == "S" || key == "s";
 }
 
-// A granted turn. The puzzle itself comes with the game round; until then the caller is back at
-// the menu at once.
-void PlayTurn(GameSession& s) { (void)s; }
+// A granted turn: the whole game, from the pick to the card's last key.
+void PlayTurn(GameSession& s) { PlayGame(s); }
 
 TurnCounts LookUpCaller(GameSession& s) {
-  s.inGame = false;
+  s.round.inGame = false;
   std::optional<PlayerRecord> line;
   if (!FEXIST(s.files.scoreFile)) {
     std::string error;
@@ -245,6 +246,25 @@ void Scores(GameSession& s) {
   ExitDoor(s.kit);
 }
 
+// One pass of the loop: the look-up, the menu and the chosen action.
+void MenuRound(GameSession& s) {
+  const TurnCounts t = LookUpCaller(s);
+  switch (ShowMenu(s, t)) {
+    case 1:
+      return TodaysTurn(s, t);
+    case 2:
+      return PastTurns(s, t);
+    case 3:
+      return AdvanceTurns(s, t);
+    case 4:
+      return Instructions(s);
+    case 5:
+      return Scores(s);
+    default:
+      ReturnToBbs(s);
+  }
+}
+
 }  // namespace
 
 TurnCounts CountTurns(const std::optional<PlayerRecord>& line, std::string_view today, int32_t turnsPerDay,
@@ -263,26 +283,12 @@ TurnCounts CountTurns(const std::optional<PlayerRecord>& line, std::string_view 
 }
 
 void RunMainMenu(GameSession& s) {
+  s.lookUpRunning = true;
   for (;;) {
-    const TurnCounts t = LookUpCaller(s);
-    switch (ShowMenu(s, t)) {
-      case 1:
-        TodaysTurn(s, t);
-        break;
-      case 2:
-        PastTurns(s, t);
-        break;
-      case 3:
-        AdvanceTurns(s, t);
-        break;
-      case 4:
-        Instructions(s);
-        break;
-      case 5:
-        Scores(s);
-        break;
-      default:
-        ReturnToBbs(s);
+    try {
+      MenuRound(s);
+    } catch (const ChatToLookUp&) {
+      // The sysop's chat ended outside a puzzle: back to the look-up, which redraws the menu.
     }
   }
 }

@@ -6,6 +6,7 @@
 
 #include "doorkit/kit_state.h"
 #include "game/game_files.h"
+#include "game/round.h"
 #include "game/score_file.h"
 #include "game/session_info.h"
 
@@ -18,7 +19,8 @@ struct GameSession {
   GameFiles files;             // the game's files, in the program's directory
   GameConfig config;
   MonthInfo month;             // this month's name and days
-  bool inGame = false;         // a puzzle is being played (the sysop's chat returns to it)
+  RoundState round;            // the puzzle being played (the sysop's chat returns into it)
+  bool lookUpRunning = false;  // the menu loop runs: the sysop's chat goes back to its look-up
   doorkit::DoorKit kit;
 };
 

@@ -14,6 +14,17 @@ namespace e2e {
 // The main menu's title on its box: the door has started and is at home.
 inline const std::string kMenuTitle = std::string(" Men\xA3 principal ");
 
+// Chooses 6 at the menu and goes on through whatever the door shows on the way out (the top ten
+// and the league's bulletins wait for a key each) until it ends.
+inline qvtest::ExitStatus LeaveTheMenu(qvtest::DoorProcess& door) {
+  door.SendCaller("6");
+  for (int i = 0; i < 10 && !door.WaitUntil([&] { return !door.Running(); }, std::chrono::milliseconds(500), "the end");
+       ++i) {
+    door.SendCaller("x");
+  }
+  return door.WaitExit();
+}
+
 // A DOOR.SYS of 20 lines for a remote caller.
 inline std::string DoorSys(std::string_view name, std::string_view location = "Madrid",
                            std::string_view minutes = "45", std::string_view graphics = "GR",

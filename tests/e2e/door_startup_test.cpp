@@ -26,13 +26,19 @@ std::set<std::string> Listing(const std::string& dir) {
   return names;
 }
 
-// Sends Enter, then the menu's last choice, to both sides until the door ends, as a patient caller
-// and sysop would: Enter answers a prompt or a notice, 6 leaves the menu.
+// Answers what the door asks until it ends, as a patient caller and sysop would: 6 at the menu
+// (back to the BBS), Enter anywhere else (a prompt, a notice).
 qvtest::ExitStatus PressOnUntilTheEnd(DoorProcess& door) {
   for (int i = 0; i < 20 && door.Running(); ++i) {
-    const char* key = i % 2 == 0 ? "\r" : "6";
-    door.SendConsole(key);
-    door.SendCaller(key);
+    door.Pump();
+    const bool atMenu = door.Console().Contains(e2e::kMenuTitle) || door.Caller().Contains(e2e::kMenuTitle);
+    const char* key = atMenu ? "6" : "\r";
+    // One key a turn, from the side the door listens to: two would answer two questions.
+    if (door.Console().RowText(25).find("Local Mode") != std::string::npos || door.CallerBytes().empty()) {
+      door.SendConsole(key);
+    } else {
+      door.SendCaller(key);
+    }
     (void)door.WaitUntil([&] { return !door.Running(); }, std::chrono::milliseconds(300), "the end");
   }
   return door.WaitExit();

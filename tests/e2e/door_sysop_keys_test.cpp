@@ -94,14 +94,14 @@ TEST(SysopKeys, F2InALocalSessionOnlyShowsTheMessage) {
 
 // ---- keys that leave the door running ------------------------------------------------------
 
-TEST(SysopKeys, ExitKeysOffF10AndTheTimeKeysLeaveTheDoorRunning) {
+TEST(SysopKeys, ExitKeysOffAndTheTimeKeysLeaveTheDoorRunning) {
   DoorProcess door;
   StartRemote(door);
   ASSERT_TRUE(door.WaitForCaller(kLoading));
   ASSERT_TRUE(WaitForMinutes(door, " 45 Min. "));
-  // Alt+X and Alt+R are read and dropped (the game keeps option 12 at 0); F10 is taken and does
-  // nothing yet. The keys are handled in order, so the minute that follows shows they are past.
-  door.SendConsole("\x1bx\x1br\x1b[21~\x1b[21~\x1b=");
+  // Alt+X and Alt+R are read and dropped (the game keeps option 12 at 0). The keys are handled in
+  // order, so the minute that follows shows they are past.
+  door.SendConsole("\x1bx\x1br\x1b=");
   EXPECT_TRUE(WaitForMinutes(door, " 46 Min. "));
   door.SendConsole("\x1b=");
   EXPECT_TRUE(WaitForMinutes(door, " 47 Min. "));
@@ -214,7 +214,9 @@ TEST_P(CallerSends, TheBytesOfSysopKeysAndGetsOnlyTypedInput) {
   ASSERT_TRUE(door.WaitForCaller(kLoading));
   door.SendCaller(c.sent);
   EXPECT_FALSE(door.WaitUntil([&] { return !door.Running(); }, 300ms, "the end"));
-  door.SendCaller("6");
+  // Whatever those keys chose at the menu (a digit in them is a choice), the caller leaves by
+  // hanging up: the door ends as for any lost carrier, with no hang-up and no shell.
+  door.CloseCaller();
   ExpectOrdinaryEnd(door);
   EXPECT_EQ(door.ConsoleBytes().find("Sysop DOS Shell"), std::string::npos);
   EXPECT_EQ(door.CallerBytes().find("shelled to DOS"), std::string::npos);

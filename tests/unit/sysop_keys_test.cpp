@@ -569,8 +569,9 @@ TEST_F(SocketPair, F2DropsTheCallersLineAndF1KeepsIt) {
 
 TEST(FunctionKeys, F10IsTakenAndF2InALocalSessionOnlyShowsTheMessage) {
   GameKeys g(std::make_unique<kittest::ScriptConnection>());
-  g.console->keys = {Extended(game::kF10), {"a", false}};
-  EXPECT_EQ(doorkit::WaitKey(g.s.kit), "a") << "F10 is no key and ends nothing";
+  // F10 is no key: it opens the chat, which takes the "a" and ends at ESC.
+  g.console->keys = {Extended(game::kF10), {"a", false}, {"\x1b", false}, {"b", false}};
+  EXPECT_EQ(doorkit::WaitKey(g.s.kit), "b") << "F10 is no key and ends nothing";
 
   GameKeys local(nullptr, "0");
   ASSERT_TRUE(local.s.kit.localMode);

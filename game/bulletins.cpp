@@ -1,0 +1,239 @@
+#include "game/bulletins.h"
+
+#include <algorithm>
+#include <optional>
+#include <unordered_map>
+
+#include "common/cp437.h"
+#include "doorkit/kit_text.h"
+#include "game/data_lock.h"
+#include "game/game_wait.h"
+#include "game/score_file.h"
+#include "game/session.h"
+
+namespace game {
+
+namespace {
+
+constexpr std::string_view kFullBlock = "\xdb";    // █
+constexpr std::string_view kLowerHalf = "\xdc";    // ▄
+constexpr std::string_view kUpperHalf = "\xdf";    // ▀
+constexpr std::string_view kHorizontal = "\xc4";   // ─
+
+// A number as the screens and bulletins show it: one leading blank unless negative.
+std::string Shown(int32_t n) { return n < 0 ? doorkit::IntText(n) : " " + doorkit::IntText(n); }
+
+// x / 2 to the nearest whole number, ties to even.
+int Half(int x) {
+  int q = x / 2;
+  if (x % 2 != 0 && q % 2 != 0) ++q;
+  return q;
+}
+
+std::string Blanks(int n) { return std::string(static_cast<std::size_t>(std::max(n, 0)), ' '); }
+int Length(std::string_view t) { return static_cast<int>(t.size()); }
+
+std::string Centre79(std::string_view t) { return Blanks(Half(79 - Length(t))) + std::string(t); }
+std::string Centre41(std::string_view t) {
+  const int room = 41 - Length(t);
+  if (room <= 0) return std::string(t);
+  const int left = Half(room);
+  return Blanks(left) + std::string(t) + Blanks(room - left);
+}
+std::string Pad(std::string_view t, int width) { return std::string(t) + Blanks(width - Length(t)); }
+
+std::string PlacePoints(int32_t score) { return score < 1 ? std::string() : Shown(score); }
+
+// ---- Ranking in one pass ------------------------------------------------------------------------
+
+struct Best {
+  int32_t score = 0;
+  int line = 0;  // the first line holding that score
+};
+
+struct Ranker {
+  std::optional<PlayerRecord> header[2];
+  std::unordered_map<std::string, Best> byName;
+};
+
+void RankLine(Ranker& r, const ScoreLine& line) {
+  if (!line.record) return;
+  if (line.number <= 2) r.header[line.number - 1] = line.record;
+  // Only a positive score can take a place; a name's place is decided by its best line.
+  if (line.record->monthScore < 1) return;
+  auto [it, added] = r.byName.try_emplace(line.record->name, Best{line.record->monthScore, line.number});
+  if (!added && line.record->monthScore > it->second.score) it->second = Best{line.record->monthScore, line.number};
+}
+
+TopTen FinishRanking(const Ranker& r) {
+  TopTen top;
+  const PlayerRecord prev = r.header[0].value_or(FreshHeader(1));
+  const PlayerRecord best = r.header[1].value_or(FreshHeader(2));
+  top.prevName = prev.lastDate;
+  top.prevPoints = prev.todayTurns;
+  top.bestName = best.lastDate;
+  top.bestPoints = best.todayTurns;
+
+  struct Entry {
+    const std::string* name;
+    Best best;
+  };
+  std::vector<Entry> entries;
+  entries.reserve(r.byName.size());
+  for (const auto& [name, b] : r.byName) entries.push_back({&name, b});
+  const auto before = [](const Entry& a, const Entry& b) {
+    return a.best.score != b.best.score ? a.best.score > b.best.score : a.best.line < b.best.line;
+  };
+  const std::size_t placed = std::min<std::size_t>(entries.size(), 10);
+  std::partial_sort(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(placed), entries.end(), before);
+  for (std::size_t k = 0; k < placed; ++k) {
+    top.placeName[k] = *entries[k].name;
+    top.placeScore[k] = entries[k].best.score;
+  }
+  return top;
+}
+
+// ---- The banner of the ANSI bulletin -------------------------------------------------------------
+
+// Each row of the banner is drawn in two pieces, the second continuing the same screen row after
+// the first from the column after its skip.
+constexpr int kBannerSkip[5] = {71, 51, 53, 57, 58};
+
+// The banner's cells: '-' a yellow frame line, 'R' a red block, 'G' a dark grey block (the
+// letters' shadow), ' ' nothing.
+constexpr std::string_view kBannerArt[5] = {
+    "   ----------------------------------------------------------------------------",
+    "   -    RRRRRG RG  RG RRRRRG RRRRG  RG  RG RRRRRG RG                        -",
+    "   -    RG  RG RG  RG RG  RG RRRRG  RG  RG RRRG   RG                        -",
+    "   -    RRRRRRGRRRRRG RRRRRG RG  RG  RRRRG RRRRRG RRRRRG                    -",
+    "   ----------------------------------------------------------------------------",
+};
+
+std::string BannerPiece(std::string_view cells) {
+  std::string out;
+  char colour = 0;
+  for (char cell : cells) {
+    if (cell == ' ') {
+      out += ' ';
+      continue;
+    }
+    if (cell != colour) {
+      out += cell == '-' ? "\x1b[0;33m" : cell == 'R' ? "\x1b[0;31m" : "\x1b[1;30m";
+      colour = cell;
+    }
+    out += cell == '-' ? kHorizontal : kUpperHalf;
+  }
+  return out;
+}
+
+std::string Banner() {
+  std::string out;
+  for (int row = 0; row < 5; ++row) {
+    const std::string_view art = kBannerArt[row];
+    const auto skip = static_cast<std::size_t>(kBannerSkip[row]);
+    const bool last = row == 4;
+    out += BannerPiece(art.substr(0, std::min(skip, art.size()))) + "\x1b[40m\r\n";
+    out += "\x1b[1A\x1b[" + std::to_string(skip) + "C";
+    out += BannerPiece(skip < art.size() ? art.substr(skip) : std::string_view());
+    out += last ? "\x1b[0m\x1b[40m\r\n" : "\x1b[40m\r\n";
+  }
+  return out;
+}
+
+bool WriteOne(const std::string& path, const std::string& bytes, BulletinResult& result) {
+  std::string error;
+  if (platform::ReplaceFile(path, bytes, &error)) return true;
+  result.failed.push_back(error.empty() ? path : error);
+  return false;
+}
+
+}  // namespace
+
+std::string TopTenAscii(const TopTen& t) {
+  const std::string blank = "   ";
+  std::string out;
+  auto line = [&](std::string_view text) {
+    out += text;
+    out += "\r\n";
+  };
+  line(blank);
+  line(Blanks(29) + "Q U O R V E L" + Blanks(2));
+  line("                                Los 10 mejores");
+  line(blank);
+  line(Centre79("Ganador previo " + t.prevName + " con " + Shown(t.prevPoints) + " puntos"));
+  line(Centre79(std::string("Cuenta más grande "_cp) + t.bestName + " con " + Shown(t.bestPoints) + " puntos"));
+  line(blank);
+  line(blank);
+  line("                       Nombre                  Puntos");
+  line("                     ------------------------------------");
+  for (std::size_t k = 0; k < 10; ++k) {
+    const std::string prefix = k < 9 ? Blanks(21) + std::to_string(k + 1) + ". " : Blanks(20) + "10. ";
+    line(prefix + Pad(t.placeName[k], 25) + PlacePoints(t.placeScore[k]));
+  }
+  line(blank);
+  return out;
+}
+
+std::string TopTenAnsi(const TopTen& t, std::string_view today) {
+  const std::string_view month = MonthOfDate(today).value_or(MonthInfo{}).name;
+  const std::string monthText = Centre41("Jete diez jugadores por " + std::string(month));
+  const std::string bestText = Centre41(std::string("Cuenta más grande: "_cp) + t.bestName);
+  const std::string prevText = Centre41("Ganador previo: " + t.prevName);
+  const std::string edge = "\x1b[18C\x1b[30m" + std::string(kFullBlock);
+  std::string out;
+  out += "\x1b[?7h\x1b[40m\x1b[2J\x1b[7C\x1b[0;33m";
+  out += "Quorvel 2.2, edición en español: los mejores jugadores de este mes"_cp;
+  out += "\r\n";
+  out += Banner();
+  out += " \r\n";
+  out += "\x1b[0;1m\x1b[18C\x1b[0;1;30m" + std::string(kLowerHalf) + "\x1b[41m\x1b[33m" + monthText + "\x1b[40m\r\n";
+  out += edge + "\x1b[44m\x1b[33m" + bestText + "\x1b[40m\r\n";
+  out += edge + "\x1b[44m\x1b[36m" + prevText + "\x1b[40m\r\n";
+  for (std::size_t k = 0; k < 10; ++k) {
+    const std::string number = k < 9 ? "  \x1b[33m" + std::to_string(k + 1) : " \x1b[33m10";
+    out += edge + "\x1b[44m" + number + "  \x1b[37m" + Pad(t.placeName[k], 25) +
+           Pad(PlacePoints(t.placeScore[k]), 11) + "\x1b[40m\r\n";
+  }
+  out += "\x1b[18C\x1b[30;44m" + std::string(kFullBlock);
+  for (int i = 0; i < 39; ++i) out += kLowerHalf;
+  out += "\x1b[0;30;44m" + std::string(kLowerHalf) + std::string(kLowerHalf) + "\x1b[40m\r\n";
+  return out;
+}
+
+BulletinResult WriteBulletins(const GameFiles& files, const GameConfig& config, std::string_view today,
+                              const WaitStep& step) {
+  BulletinResult result;
+  DataLock lock;
+  std::string error;
+  if (!LockGameData(files, step, lock, &error)) {
+    result.failed.push_back(error);
+    return result;
+  }
+  Ranker ranker;
+  const platform::OpenStatus status = ScanScoreFile(
+      files.scoreFile, platform::Share::Shared, step,
+      [&](const ScoreLine& line) {
+        RankLine(ranker, line);
+        return true;
+      },
+      &error);
+  if (status == platform::OpenStatus::Failed) {
+    result.failed.push_back(error);
+    return result;
+  }
+  const TopTen top = FinishRanking(ranker);
+  const std::string ascii = TopTenAscii(top);
+  const std::string ansi = TopTenAnsi(top, today);
+  result.ok = WriteOne(files.topTenAscii, ascii, result);
+  if (HasExtraCopy(config.asciiCopyPath)) WriteOne(config.asciiCopyPath, ascii, result);
+  result.ok = WriteOne(files.topTenAnsi, ansi, result) && result.ok;
+  if (HasExtraCopy(config.ansiCopyPath)) WriteOne(config.ansiCopyPath, ansi, result);
+  return result;
+}
+
+void WriteBulletins(GameSession& s) {
+  const BulletinResult r = WriteBulletins(s.files, s.config, platform::DateText(*s.kit.bios), KitWaitStep(s.kit));
+  if (!r.ok) EndOnFileFailure(s.kit, r.failed.empty() ? s.files.topTenAnsi : r.failed.front());
+}
+
+}  // namespace game

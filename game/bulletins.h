@@ -1,0 +1,52 @@
+// The month's top ten and the two bulletins made of it after every game: ESPQQ1.ASC (plain text)
+// and ESPQQ1.ANS (ANSI colour) in the game directory, and the sysop's copies of them
+// (configuration values 5 and 4) when those name a path.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/wait_unlocked.h"
+#include "game/game_files.h"
+
+namespace game {
+
+struct GameSession;
+
+struct TopTen {
+  std::string prevName;  // header line 1: last month's winner and total
+  int32_t prevPoints = 0;
+  std::string bestName;  // header line 2: the best monthly total ever and its holder
+  int32_t bestPoints = 0;
+  std::array<std::string, 10> placeName;  // empty when nobody qualifies for the place
+  std::array<int32_t, 10> placeScore{};
+};
+
+// The bulletins' bytes for a ranking in the month of today (MM-DD-YYYY).
+std::string TopTenAscii(const TopTen& top);
+std::string TopTenAnsi(const TopTen& top, std::string_view today);
+
+struct BulletinResult {
+  bool ok = false;                  // ESPQQ1.ASC and ESPQQ1.ANS written
+  std::vector<std::string> failed;  // the files that could not be written, each with its reason
+};
+
+// The ranking: a place goes to the highest monthScore above 0 among the names not yet placed; on
+// equal scores the line nearer the start of the file wins, and every further line of a placed
+// name is passed over. Headers count as lines (with 0 they never win); damaged lines do not.
+// Reads the score file once under the data lock and writes, in this order, ESPQQ1.ASC, its copy,
+// ESPQQ1.ANS and its copy, each replaced whole (a temporary file flushed and renamed over it). The
+// lock is held until the last one is written, so bulletins of an older score file never replace
+// newer ones. A copy that cannot be written is reported and the rest are still written.
+BulletinResult WriteBulletins(const GameFiles& files, const GameConfig& config, std::string_view today,
+                              const WaitStep& step);
+
+// The game's form, after the score update: the session's files and configuration, today from the
+// kit's clock, waits supervised by the kit. The game's own two bulletins failing ends the session
+// with a message; a sysop's copy that cannot be written is left out.
+void WriteBulletins(GameSession& session);
+
+}  // namespace game

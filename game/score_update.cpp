@@ -1,0 +1,74 @@
+#include "game/score_update.h"
+
+#include <limits>
+
+#include "game/data_lock.h"
+#include "game/game_wait.h"
+#include "game/score_file.h"
+#include "game/session.h"
+
+namespace game {
+
+namespace {
+
+int32_t AddSaturated(int32_t a, int32_t b) {
+  const int64_t sum = int64_t{a} + b;
+  if (sum > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  if (sum < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(sum);
+}
+
+// The line the rewrite will change: the first readable player line with the name. Headers are
+// never a player's line, whatever a name holds.
+bool HasPlayerLine(const GameFiles& files, std::string_view key, const WaitStep& step, bool& found,
+                   std::string& reason) {
+  found = false;
+  const platform::OpenStatus status = ScanScoreFile(
+      files.scoreFile, platform::Share::Shared, step,
+      [&](const ScoreLine& line) {
+        found = line.number > 2 && line.record && line.record->name == key;
+        return !found;
+      },
+      &reason);
+  return status != platform::OpenStatus::Failed;
+}
+
+}  // namespace
+
+ScoreUpdateResult UpdateScore(const GameFiles& files, std::string_view playerKey, int32_t total,
+                              std::string_view today, const WaitStep& step) {
+  ScoreUpdateResult result;
+  DataLock lock;
+  if (!LockGameData(files, step, lock, &result.reason)) return result;
+  bool found = false;
+  if (!HasPlayerLine(files, playerKey, step, found, result.reason)) return result;
+
+  ScoreEdit edit;
+  bool done = false;  // only the first line with the name is the caller's
+  if (found) {
+    edit.player = [&](PlayerRecord& r) {
+      if (done || r.name != playerKey) return false;
+      done = true;
+      r.monthScore = AddSaturated(r.monthScore, total);
+      r.todayTurns = r.lastDate == today ? AddSaturated(r.todayTurns, 1) : 1;
+      r.monthTurns = AddSaturated(r.monthTurns, 1);
+      r.lastDate = std::string(today);
+      result.monthlyTotal = r.monthScore;
+      return true;
+    };
+  } else {
+    edit.append.push_back(PlayerRecord{std::string(playerKey), total, 1, 1, std::string(today)});
+    result.monthlyTotal = total;
+    result.newLine = true;
+  }
+  result.ok = RewriteScoreFile(files, lock, edit, step, &result.reason);
+  return result;
+}
+
+int32_t UpdateScoreFile(GameSession& s, int32_t total) {
+  const ScoreUpdateResult r = UpdateScore(s.files, s.playerKey, total, platform::DateText(*s.kit.bios), KitWaitStep(s.kit));
+  if (!r.ok) EndOnFileFailure(s.kit, r.reason);
+  return r.monthlyTotal;
+}
+
+}  // namespace game

@@ -1,0 +1,43 @@
+// The caller's line of the score file after a game: the game's total added, the day's and the
+// month's turn counters advanced, and the new monthly total for the score card.
+//
+// The whole find-and-rewrite runs under the data lock (game/data_lock.h), and the new file is
+// written beside the old one, flushed and renamed over it (RewriteScoreFile): two nodes ending
+// games at once queue on the lock instead of interleaving, a crash leaves the old file or the new
+// one, and no temporary file of an earlier, interrupted update (~qqorv.tmp included) is ever read
+// into the new one.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/wait_unlocked.h"
+#include "game/game_files.h"
+
+namespace game {
+
+struct GameSession;
+
+struct ScoreUpdateResult {
+  bool ok = false;
+  int32_t monthlyTotal = 0;  // the caller's monthScore after the game
+  bool newLine = false;      // the caller had no line this month: one was appended
+  std::string reason;        // when not ok: which file and why
+};
+
+// Adds total to the first player line (after the two headers) named playerKey exactly, or appends
+// "playerKey",total,1,1,"today" when there is none (a missing score file is created with fresh
+// headers first). todayTurns restarts at 1 on a day other than the line's lastDate; monthTurns
+// always advances, whatever the total. A monthScore that would pass the 32-bit range stays at its
+// largest value. step runs while another program holds the lock or the file.
+ScoreUpdateResult UpdateScore(const GameFiles& files, std::string_view playerKey, int32_t total,
+                              std::string_view today, const WaitStep& step);
+
+// The game's form, called by the round right after the score card with the card's total: the
+// session's caller and files, today from the kit's clock, waits supervised by the kit; a score
+// file that cannot be updated ends the session with a message (EndOnFileFailure). Returns the new
+// monthly total for ShowMonthlyTotal (game/scoring.h).
+int32_t UpdateScoreFile(GameSession& session, int32_t total);
+
+}  // namespace game

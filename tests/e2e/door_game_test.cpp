@@ -1,0 +1,263 @@
+// Whole games as a caller plays them: the puzzle read off the caller's screen, words found for it
+// in the shipped dictionary, every kind of answer checked on the board, and the score card. The
+// game directory's puzzle list holds one puzzle only (a Normal one with an eight-letter anagram),
+// so that the game is the same on every run.
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/cp437.h"
+#include "door_fixture.h"
+#include "doorkit/kit_text.h"
+#include "doorkit/platform/files.h"
+#include "game/puzzle.h"
+
+namespace {
+
+using qvtest::DoorProcess;
+using namespace std::chrono_literals;
+
+const std::string kWordPrompt = " Escriba una palabra > ";
+
+std::string Dictionary() {
+  std::ifstream in(std::string(QV_DATA_DIR) + "/qqorv.esp", std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::set<std::string> Words(const std::string& bytes) {
+  std::set<std::string> words;
+  for (std::size_t at = 0; at + 8 <= bytes.size(); at += 8) {
+    words.insert(doorkit::UpperAscii(game::RecordWord(std::string_view(bytes).substr(at, 8))));
+  }
+  return words;
+}
+
+struct Chosen {
+  std::string puzzle, anagram;
+};
+
+// The first eight-letter word with another eight-letter anagram whose puzzle is Normal.
+Chosen ChoosePuzzle(const std::set<std::string>& words) {
+  const std::string path = std::string(QV_DATA_DIR) + "/qqorv.esp";
+  for (const std::string& w : words) {
+    if (w.size() != 8) continue;
+    for (const std::string& other : words) {
+      if (other.size() != 8 || other == w || game::CanForm(other, w)) continue;
+      platform::File file;
+      if (platform::OpenFile(path, platform::OpenMode::Read, platform::Share::Shared, file) != platform::OpenStatus::Ok)
+        return {};
+      int32_t count = 0;
+      (void)game::CountPossibleWords(file, path, w, count);
+      if (game::ComplexityOf(count).level == game::Complexity::Normal) return {w, other};
+      break;
+    }
+  }
+  return {};
+}
+
+std::string Config(int minutes) { return "\"Test BBS\"\r\n\"\"\r\n0\r\n\"\"\r\n\"\"\r\n3\r\n" + std::to_string(minutes) + "\r\n"; }
+
+class Game : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dictionary_ = new std::set<std::string>(Words(Dictionary()));
+    chosen_ = new Chosen(ChoosePuzzle(*dictionary_));
+  }
+  static void TearDownTestSuite() {
+    delete dictionary_;
+    delete chosen_;
+  }
+
+  // A caller at the board with the clock started; returns the letters read off row 11.
+  std::string StartGame(DoorProcess& door, int minutes, const std::string& fakeTime) {
+    std::string puzzles;
+    for (int i = 0; i < game::kPuzzleRecords; ++i) puzzles += chosen_->puzzle;
+    door.Dir().WriteFile("puzzle.esp", puzzles);
+    door.Dir().WriteFile("espqorv.cfg", Config(minutes));
+    door.Dir().WriteFile("qqorv.lst", "\"12-01-2026\"\r\n");
+    door.Dir().WriteFile("DOOR.SYS", e2e::DoorSys("Eva Sanz", "Lugo", "60"));
+    door.Start({.args = {door.Dir().PathOf("DOOR.SYS")}, .fakeTime = fakeTime});
+    EXPECT_TRUE(door.WaitForCaller(e2e::kMenuTitle));
+    door.SendCaller("1");
+    EXPECT_TRUE(door.WaitForCaller(" Presione C para empezar partida ", 20s));
+    door.SendCaller("c");
+    EXPECT_TRUE(door.WaitForCaller(kWordPrompt));
+    std::string letters;
+    for (int column = 1; column <= 80; ++column) {
+      const auto cell = door.Caller().Cell(11, column);
+      if (cell.attr == 0x4F && cell.ch != ' ') letters += static_cast<char>(cell.ch);
+    }
+    return letters;
+  }
+
+  // Types a word that gets no answer and lets the door take it.
+  void TypeSilent(DoorProcess& door, const std::string& word) {
+    door.SendCaller(word + "\r");
+    (void)door.WaitUntil([] { return false; }, 300ms, "the word to be taken");
+  }
+
+  static std::set<std::string>* dictionary_;
+  static Chosen* chosen_;
+};
+
+std::set<std::string>* Game::dictionary_ = nullptr;
+Chosen* Game::chosen_ = nullptr;
+
+std::string CardValue(const qvtest::ScreenOracle& s, int row, int end, int width) {
+  std::string v = s.RowText(row).substr(static_cast<std::size_t>(end - width), static_cast<std::size_t>(width));
+  v.erase(0, v.find_first_not_of(". "));
+  return v;
+}
+
+TEST_F(Game, EveryKindOfAnswerOnTheBoardAndTheCardOfTenWords) {
+  ASSERT_FALSE(chosen_->puzzle.empty()) << "no Normal puzzle with an anagram in the shipped data";
+  DoorProcess door;
+  const std::string letters = StartGame(door, 9, "@2026-12-10 12:00:00");
+  ASSERT_EQ(letters, chosen_->puzzle);
+
+  std::vector<std::string> five, shortWords;
+  std::string lacking;
+  for (const std::string& w : *dictionary_) {
+    if (w.size() < 2 || w == letters) continue;
+    if (game::CanForm(w, letters)) {
+      if (lacking.empty() && w.size() <= 8) lacking = w;
+      continue;
+    }
+    if (w.size() == 5 && five.size() < 3) five.push_back(w);
+    if (w.size() >= 2 && w.size() <= 4 && shortWords.size() < 6) shortWords.push_back(w);
+  }
+  ASSERT_EQ(five.size(), 3u);
+  ASSERT_EQ(shortWords.size(), 6u);
+  std::vector<std::string> accepted = five;
+  accepted.push_back(chosen_->anagram);
+  accepted.insert(accepted.end(), shortWords.begin(), shortWords.end());
+
+  for (std::size_t i = 0; i < accepted.size(); ++i) {
+    std::string typed = accepted[i];
+    if (i % 2 == 0) std::transform(typed.begin(), typed.end(), typed.begin(), [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    door.SendCaller(typed + "\r");
+    const int slot = static_cast<int>(i) + 1;
+    const int row = 14 + (slot - 1) % 5, column = std::array{6, 21, 37, 53, 69}[static_cast<std::size_t>((slot - 1) / 5)];
+    const std::string& word = accepted[i];
+    EXPECT_TRUE(door.WaitForCaller(
+        [&](const qvtest::ScreenOracle& s) {
+          return s.RowText(row).substr(static_cast<std::size_t>(column - 1), word.size()) == word &&
+                 s.Cell(row, column).attr == 0x0F;
+        },
+        10s, "slot " + std::to_string(slot)))
+        << word;
+  }
+
+  struct Refused {
+    std::string typed, message;
+  };
+  const std::string missing(1, *game::CanForm(lacking, letters));
+  const Refused refused[] = {
+      {five[0], " " + five[0] + " ya usada "},
+      {"QQQQ", std::string(" QQQQ no está en diccionario "_cp)},
+      {lacking, " " + lacking + std::string(" no válida. "_cp) + missing + std::string(" no está en puzle. "_cp)},
+  };
+  for (const Refused& r : refused) {
+    door.SendCaller(r.typed + "\r");
+    EXPECT_TRUE(door.WaitForCaller(r.message)) << r.typed;
+    EXPECT_TRUE(e2e::RunHasAttribute(door.Caller(), r.message, 0x4E)) << r.typed;
+    EXPECT_TRUE(door.WaitForCaller([&](const auto& s) { return !s.Contains(r.message); }, 10s, "the message gone"));
+  }
+  for (const std::string& silent : {letters, letters + "S", std::string("x"), std::string("r")}) TypeSilent(door, silent);
+  EXPECT_TRUE(door.Caller().Contains(accepted[9])) << "the refresh shows every word";
+
+  door.SendCaller("d\r");
+  EXPECT_TRUE(door.WaitForCaller(" ¿Salir?  (S)í o (N)o "_cp));
+  door.SendCaller("n");
+  EXPECT_TRUE(door.WaitForCaller(kWordPrompt));
+  door.SendCaller("d\r");
+  EXPECT_TRUE(door.WaitForCaller(" ¿Salir?  (S)í o (N)o "_cp));
+  door.SendCaller("s");
+  ASSERT_TRUE(door.WaitForCaller("SUS PUNTOS"));
+  ASSERT_TRUE(door.WaitForCaller("Déle a cualquier tecla para sequir"_cp));
+  const auto& card = door.Caller();
+  EXPECT_EQ(CardValue(card, 4, 68, 4), "10");
+  EXPECT_EQ(CardValue(card, 4, 78, 9), "1000");
+  EXPECT_EQ(CardValue(card, 7, 78, 9), "75");
+  EXPECT_EQ(CardValue(card, 10, 78, 9), "150");
+  EXPECT_EQ(CardValue(card, 12, 78, 14), "1225");
+  EXPECT_EQ(CardValue(card, 16, 78, 14), "1531");
+  EXPECT_NE(card.RowText(14).find(" Normal. SubTotal X 1.25 "), std::string::npos);
+  door.SendCaller("x");
+  EXPECT_TRUE(door.WaitForCaller(e2e::kMenuTitle));
+  EXPECT_EQ(e2e::LeaveTheMenu(door).code, 0);
+}
+
+// Twenty-five words end the game at once: the completion bonus, the time bonus for the seconds
+// left, and the complexity applied to the whole.
+TEST_F(Game, TwentyFiveWordsEndTheGameWithTheCompletionAndTimeBonuses) {
+  ASSERT_FALSE(chosen_->puzzle.empty());
+  DoorProcess door;
+  const std::string letters = StartGame(door, 9, "@2026-12-10 12:00:00");
+  ASSERT_EQ(letters, chosen_->puzzle);
+  std::vector<std::string> words;
+  for (const std::string& w : *dictionary_) {
+    if (w.size() >= 2 && w != letters && !game::CanForm(w, letters) && words.size() < 25) words.push_back(w);
+  }
+  ASSERT_EQ(words.size(), 25u);
+  // The prompt discards keys typed ahead: each word waits for the slot of the one before.
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    door.SendCaller(words[i] + "\r");
+    const int slot = static_cast<int>(i) + 1;
+    const int row = 14 + (slot - 1) % 5, column = std::array{6, 21, 37, 53, 69}[static_cast<std::size_t>((slot - 1) / 5)];
+    EXPECT_TRUE(door.WaitForCaller(
+        [&](const qvtest::ScreenOracle& sc) {
+          return sc.RowText(row).substr(static_cast<std::size_t>(column - 1), words[i].size()) == words[i];
+        },
+        10s, "slot " + std::to_string(slot)));
+  }
+  ASSERT_TRUE(door.WaitForCaller("SUS PUNTOS", 20s));
+  ASSERT_TRUE(door.WaitForCaller("Déle a cualquier tecla para sequir"_cp, 20s));
+  const auto& card = door.Caller();
+  EXPECT_EQ(CardValue(card, 4, 68, 4), "25");
+  EXPECT_EQ(CardValue(card, 4, 78, 9), "2500");
+  EXPECT_EQ(CardValue(card, 5, 78, 9), "1000");
+  // The game took a few seconds of its nine minutes: nearly all of them are paid for.
+  const int timeBonus = std::stoi(CardValue(card, 6, 78, 9));
+  EXPECT_GT(timeBonus, 5 * (540 - 60));
+  EXPECT_LE(timeBonus, 5 * 540);
+  int lengths = 0;
+  for (const std::string& w : words) lengths += w.size() == 5 ? 25 : w.size() == 6 ? 50 : w.size() == 7 ? 100 : w.size() == 8 ? 150 : 0;
+  const int subTotal = 2500 + 1000 + timeBonus + lengths;
+  EXPECT_EQ(CardValue(card, 12, 78, 14), std::to_string(subTotal));
+  EXPECT_EQ(CardValue(card, 16, 78, 14), std::to_string(subTotal * 5 / 4));
+  door.SendCaller("x");
+  EXPECT_TRUE(door.WaitForCaller(e2e::kMenuTitle, 20s));
+  EXPECT_EQ(e2e::LeaveTheMenu(door).code, 0);
+}
+
+// Three minutes on a clock twenty times as fast: the gauge is eaten one column every three
+// seconds and the game ends after 181 seconds of playing time.
+TEST_F(Game, TheClockRunsOutOnASpedUpClock) {
+  ASSERT_FALSE(chosen_->puzzle.empty());
+  DoorProcess door;
+  (void)StartGame(door, 3, "@2026-12-10 12:00:00 x20");
+  auto blackFrom = [](const qvtest::ScreenOracle& s) {
+    int column = 73;
+    while (column > 13 && s.Cell(8, column - 1).attr == 0x10) --column;
+    return column;
+  };
+  // About half way (90 s of 180) the gauge has lost about half of its 60 columns.
+  EXPECT_TRUE(door.WaitForCaller([&](const auto& s) { return blackFrom(s) <= 42; }, 20s, "the gauge half eaten"));
+  EXPECT_TRUE(door.WaitForCaller("      Lo lamento.  Tiempo agotado      ", 20s));
+  EXPECT_LE(blackFrom(door.Caller()), 13);
+  ASSERT_TRUE(door.WaitForCaller("SUS PUNTOS", 20s));
+  ASSERT_TRUE(door.WaitForCaller("Déle a cualquier tecla para sequir"_cp, 20s));
+  EXPECT_EQ(CardValue(door.Caller(), 16, 78, 14), "0");
+  door.SendCaller("x");
+  EXPECT_TRUE(door.WaitForCaller(e2e::kMenuTitle, 20s));
+  EXPECT_EQ(e2e::LeaveTheMenu(door).code, 0);
+}
+
+}  // namespace
