@@ -9,3 +9,5 @@ seconds=${1:-10}
 "$top/build/bench/bench_idle_session" "$seconds"
 "$top/build/bench/bench_display_pause" "$seconds"
 "$top/build/bench/bench_menu_wait" "$seconds"
+"$top/build/bench/bench_puzzle_lookup"
+"$top/build/bench/bench_score_update"

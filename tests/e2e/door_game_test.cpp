@@ -260,4 +260,38 @@ TEST_F(Game, TheClockRunsOutOnASpedUpClock) {
   EXPECT_EQ(e2e::LeaveTheMenu(door).code, 0);
 }
 
+// The sysop's chat during a running puzzle of three minutes (the clock twenty times as fast): fifty
+// seconds of chat take nothing from the caller's time, and the board comes back at the prompt.
+TEST_F(Game, AChatDuringThePuzzleTakesNoTimeFromIt) {
+  ASSERT_FALSE(chosen_->puzzle.empty());
+  DoorProcess door;
+  (void)StartGame(door, 3, "@2026-12-10 12:00:00 x20");
+  auto blackFrom = [](const qvtest::ScreenOracle& s) {
+    int column = 73;
+    while (column > 13 && s.Cell(8, column - 1).attr == 0x10) --column;
+    return column;
+  };
+  // A few seconds into the game, the gauge has lost a few columns; the chat starts there.
+  ASSERT_TRUE(door.WaitForCaller([&](const auto& s) { return blackFrom(s) <= 70; }, 20s, "the gauge moving"));
+  const int before = blackFrom(door.Caller());
+  door.SendConsole("\x1b[21~");
+  ASSERT_TRUE(door.WaitForCaller("THE SYSOP WISHES TO CHAT WITH YOU A MOMENT"));
+  door.SendConsole("hola\r");
+  ASSERT_TRUE(door.WaitForCaller("hola"));
+  // Fifty seconds of chat: 2.5 s of real time.
+  (void)door.WaitUntil([] { return false; }, 2500ms, "the chat to last");
+  door.SendConsole("\x1b");
+  ASSERT_TRUE(door.WaitForCaller(kWordPrompt));
+  ASSERT_TRUE(door.WaitForCaller([&](const auto& s) { return s.Cell(8, 13).ch != ' ' || blackFrom(s) < 73; }, 10s,
+                                 "the gauge redrawn"));
+  // Without the stop the 50 s would have eaten 16 columns: the gauge is about where the chat found
+  // it (a few columns go while the harness reads the screens around the chat).
+  EXPECT_GE(blackFrom(door.Caller()), before - 8) << door.Caller().Dump();
+  EXPECT_TRUE(door.WaitForCaller("      Lo lamento.  Tiempo agotado      ", 30s));
+  ASSERT_TRUE(door.WaitForCaller("Déle a cualquier tecla para sequir"_cp, 20s));
+  door.SendCaller("x");
+  EXPECT_TRUE(door.WaitForCaller(e2e::kMenuTitle, 20s));
+  EXPECT_EQ(e2e::LeaveTheMenu(door).code, 0);
+}
+
 }  // namespace
