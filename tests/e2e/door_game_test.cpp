@@ -108,6 +108,14 @@ class Game : public ::testing::Test {
 std::set<std::string>* Game::dictionary_ = nullptr;
 Chosen* Game::chosen_ = nullptr;
 
+// The first column of the eaten (black on blue) part of the time gauge on row 8: 73 while it is
+// whole, 13 when it is all eaten.
+int GaugeEnd(const qvtest::ScreenOracle& s) {
+  int column = 73;
+  while (column > 13 && s.Cell(8, column - 1).attr == 0x10) --column;
+  return column;
+}
+
 std::string CardValue(const qvtest::ScreenOracle& s, int row, int end, int width) {
   std::string v = s.RowText(row).substr(static_cast<std::size_t>(end - width), static_cast<std::size_t>(width));
   v.erase(0, v.find_first_not_of(". "));
@@ -243,15 +251,10 @@ TEST_F(Game, TheClockRunsOutOnASpedUpClock) {
   ASSERT_FALSE(chosen_->puzzle.empty());
   DoorProcess door;
   (void)StartGame(door, 3, "@2026-12-10 12:00:00 x20");
-  auto blackFrom = [](const qvtest::ScreenOracle& s) {
-    int column = 73;
-    while (column > 13 && s.Cell(8, column - 1).attr == 0x10) --column;
-    return column;
-  };
   // About half way (90 s of 180) the gauge has lost about half of its 60 columns.
-  EXPECT_TRUE(door.WaitForCaller([&](const auto& s) { return blackFrom(s) <= 42; }, 20s, "the gauge half eaten"));
+  EXPECT_TRUE(door.WaitForCaller([&](const auto& s) { return GaugeEnd(s) <= 42; }, 20s, "the gauge half eaten"));
   EXPECT_TRUE(door.WaitForCaller("      Lo lamento.  Tiempo agotado      ", 20s));
-  EXPECT_LE(blackFrom(door.Caller()), 13);
+  EXPECT_LE(GaugeEnd(door.Caller()), 13);
   ASSERT_TRUE(door.WaitForCaller("SUS PUNTOS", 20s));
   ASSERT_TRUE(door.WaitForCaller("Déle a cualquier tecla para sequir"_cp, 20s));
   EXPECT_EQ(CardValue(door.Caller(), 16, 78, 14), "0");
@@ -266,14 +269,9 @@ TEST_F(Game, AChatDuringThePuzzleTakesNoTimeFromIt) {
   ASSERT_FALSE(chosen_->puzzle.empty());
   DoorProcess door;
   (void)StartGame(door, 3, "@2026-12-10 12:00:00 x20");
-  auto blackFrom = [](const qvtest::ScreenOracle& s) {
-    int column = 73;
-    while (column > 13 && s.Cell(8, column - 1).attr == 0x10) --column;
-    return column;
-  };
   // A few seconds into the game, the gauge has lost a few columns; the chat starts there.
-  ASSERT_TRUE(door.WaitForCaller([&](const auto& s) { return blackFrom(s) <= 70; }, 20s, "the gauge moving"));
-  const int before = blackFrom(door.Caller());
+  ASSERT_TRUE(door.WaitForCaller([&](const auto& s) { return GaugeEnd(s) <= 70; }, 20s, "the gauge moving"));
+  const int before = GaugeEnd(door.Caller());
   door.SendConsole("\x1b[21~");
   ASSERT_TRUE(door.WaitForCaller("THE SYSOP WISHES TO CHAT WITH YOU A MOMENT"));
   door.SendConsole("hola\r");
@@ -282,11 +280,11 @@ TEST_F(Game, AChatDuringThePuzzleTakesNoTimeFromIt) {
   (void)door.WaitUntil([] { return false; }, 2500ms, "the chat to last");
   door.SendConsole("\x1b");
   ASSERT_TRUE(door.WaitForCaller(kWordPrompt));
-  ASSERT_TRUE(door.WaitForCaller([&](const auto& s) { return s.Cell(8, 13).ch != ' ' || blackFrom(s) < 73; }, 10s,
+  ASSERT_TRUE(door.WaitForCaller([&](const auto& s) { return s.Cell(8, 13).ch != ' ' || GaugeEnd(s) < 73; }, 10s,
                                  "the gauge redrawn"));
   // Without the stop the 50 s would have eaten 16 columns: the gauge is about where the chat found
   // it (a few columns go while the harness reads the screens around the chat).
-  EXPECT_GE(blackFrom(door.Caller()), before - 8) << door.Caller().Dump();
+  EXPECT_GE(GaugeEnd(door.Caller()), before - 8) << door.Caller().Dump();
   EXPECT_TRUE(door.WaitForCaller("      Lo lamento.  Tiempo agotado      ", 30s));
   ASSERT_TRUE(door.WaitForCaller("Déle a cualquier tecla para sequir"_cp, 20s));
   door.SendCaller("x");
