@@ -337,7 +337,7 @@ void DrawBoard(DoorKit& kit, int32_t minutesPerGame) {
   SetColor(kit, 8, 0);
   Line(kit, 7, Box("┌"_cp, 77, "┐"_cp));
   Line(kit, 8,
-       "│ \x1b[37mRELOJ: \x1b[41m 0 \x1b[31;44m" + Repeat("■"_cp, 8) + "\x1b[33m" + Repeat("■"_cp, 8) + "\x1b[36m" +
+       std::string("│ \x1b[37mRELOJ: \x1b[41m 0 \x1b[31;44m"_cp) + Repeat("■"_cp, 8) + "\x1b[33m" + Repeat("■"_cp, 8) + "\x1b[36m" +
            Repeat("■"_cp, 44) + "\x1b[41m  \x1b[37m  \x1b[2C\x1b[30;40m" + std::string("│"_cp) + "\x1b[0m");
   Put(kit, 8, 74, 15, 4, ScreenNumber(minutesPerGame));
   SetColor(kit, 8, 0);

@@ -71,6 +71,7 @@ TEST(DoorChat, F10AtTheMenuChatsInAlternatingColoursAndEscRedrawsTheMenuWithFres
   door.SendCaller("6");
   const auto status = door.WaitExit();
   EXPECT_TRUE(status.exited && status.code == 0) << status.Describe();
+  EXPECT_EQ(e2e::Utf8OnTheLine(door.CallerBytes()), std::string::npos) << "the chat is code page 437";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Drop files and screen comparisons shared by the whole-program tests.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,19 @@ inline std::string Door32Sys(std::string_view name, int handle, std::string_view
   return std::to_string(commType) + "\r\n" + std::to_string(handle) + "\r\n38400\r\nQuorvel Test BBS\r\n7\r\n" +
          std::string(name) + "\r\nalias\r\n100\r\n" + std::string(minutes) + "\r\n" + std::string(emulation) +
          "\r\n1\r\n";
+}
+
+// Where UTF-8 slipped onto the caller's line (a text written without its code page 437
+// conversion): a box-drawing or block character (E2 94..96 ..) or a Spanish letter (C3 A0..BF).
+// The game's own bytes never hold those pairs: 0xE2 is Γ, and ├ (0xC3) is never followed by a
+// letter. Returns npos when there is none.
+inline std::size_t Utf8OnTheLine(std::string_view bytes) {
+  for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
+    const auto a = static_cast<uint8_t>(bytes[i]), b = static_cast<uint8_t>(bytes[i + 1]);
+    if (a == 0xE2 && b >= 0x94 && b <= 0x96) return i;
+    if (a == 0xC3 && b >= 0xA0 && b <= 0xBF) return i;
+  }
+  return std::string_view::npos;
 }
 
 // The text window (rows 1 to 23) of the caller's screen cell by cell against the sysop's.

@@ -200,6 +200,9 @@ TEST_F(Game, EveryKindOfAnswerOnTheBoardAndTheCardOfTenWords) {
   door.SendCaller("x");
   EXPECT_TRUE(door.WaitForCaller(e2e::kMenuTitle));
   EXPECT_EQ(e2e::LeaveTheMenu(door).code, 0);
+  // Menu, board, card and the top ten on the way out: all of it code page 437.
+  const std::size_t utf8 = e2e::Utf8OnTheLine(door.CallerBytes());
+  EXPECT_EQ(utf8, std::string::npos) << ::testing::PrintToString(door.CallerBytes().substr(utf8 == std::string::npos ? 0 : utf8 > 40 ? utf8 - 40 : 0, 80));
 }
 
 // Twenty-five words end the game at once: the completion bonus, the time bonus for the seconds

@@ -175,6 +175,7 @@ TEST(MainMenu, TheCallersCursorKeysDriveTheBarAndChoiceSixShowsTheBulletinsBefor
   door.SendCaller("x");
   const auto status = door.WaitExit();
   EXPECT_TRUE(status.exited && status.code == 0) << status.Describe();
+  EXPECT_EQ(e2e::Utf8OnTheLine(door.CallerBytes()), std::string::npos) << "the menu is code page 437";
 }
 
 TEST(MainMenu, HotKeyFourShowsTheShippedInstructions) {
