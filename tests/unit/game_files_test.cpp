@@ -25,16 +25,6 @@ using platform::OpenStatus;
 
 const WaitStep kNeverWaits = [] { ADD_FAILURE() << "waited for a file that was free"; };
 
-template <class F>
-bool EndsSession(F&& f) {
-  try {
-    f();
-  } catch (const doorkit::DoorExit&) {
-    return true;
-  }
-  return false;
-}
-
 // Holds path exclusively, as another node reading or writing it would.
 struct Holder {
   platform::File file;
@@ -219,7 +209,7 @@ TEST_F(KitFilesTest, ACallerWhoHangsUpDuringAWaitEndsTheSession) {
   const int32_t before = platform::Ticks(*f.kit.bios);
   int steps = 0;
   const WaitStep kit = game::KitWaitStep(f.kit);
-  EXPECT_TRUE(EndsSession([&] {
+  EXPECT_TRUE(kittest::EndsSession([&] {
     game::ReadConfig(files, [&] {
       if (++steps == 3) f.conn->lost = true;
       kit();
@@ -233,7 +223,7 @@ TEST_F(KitFilesTest, ACallerWhoHangsUpDuringAWaitEndsTheSession) {
 TEST_F(KitFilesTest, AFileFailureIsShownOnBothScreensAndEndsTheSession) {
   f.conn->sent.clear();
   f.conn->Type("x");
-  EXPECT_TRUE(EndsSession([&] { game::EndOnFileFailure(f.kit, "Falta el fichero /srv/quorvel/espqorv.cfg"); }));
+  EXPECT_TRUE(kittest::EndsSession([&] { game::EndOnFileFailure(f.kit, "Falta el fichero /srv/quorvel/espqorv.cfg"); }));
   EXPECT_NE(f.conn->sent.find("Falta el fichero /srv/quorvel/espqorv.cfg"), std::string::npos);
   EXPECT_NE(f.conn->sent.find("Quorvel no puede usar sus ficheros:"), std::string::npos);
   EXPECT_NE(f.Row(12).find("Falta el fichero /srv/quorvel/espqorv.cfg"), std::string::npos) << f.Row(12);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "doorkit/kit_setup.h"
 #include "doorkit/kit_state.h"
@@ -51,12 +52,32 @@ class ScriptConnection final : public platform::Connection {
   }
 };
 
-// A console without a terminal whose keys the test queues.
+// True when f ends the session (the kit's ExitDoor).
+template <class F>
+bool EndsSession(F&& f) {
+  try {
+    f();
+  } catch (const doorkit::DoorExit&) {
+    return true;
+  }
+  return false;
+}
+
+// Row 25 of a draw, kept when it differs from the last one kept: the status messages shown on the
+// way, which the final screen no longer holds.
+inline void RecordStatusRow(const platform::VideoMemory& video, std::vector<std::string>& rows) {
+  std::string row;
+  for (int c = 1; c <= 80; ++c) row += static_cast<char>(video.At(25, c).ch);
+  if (rows.empty() || rows.back() != row) rows.push_back(row);
+}
+
+// A console without a terminal whose keys the test queues; it keeps row 25 of every draw.
 class ScriptConsole final : public platform::Console {
  public:
   std::deque<platform::LocalKey> keys;
+  std::vector<std::string> statusRows;
   bool Present() const override { return false; }
-  void Render(const platform::VideoMemory&) override {}
+  void Render(const platform::VideoMemory& video) override { RecordStatusRow(video, statusRows); }
   void ReadKeys(std::vector<platform::LocalKey>& out) override {
     while (!keys.empty()) {
       out.push_back(keys.front());

@@ -39,16 +39,6 @@ std::string Player(std::string_view name, int score, int today = 1, int month = 
          std::to_string(month) + ",\"" + std::string(date) + "\"\r\n";
 }
 
-template <class F>
-bool EndsSession(F&& f) {
-  try {
-    f();
-  } catch (const doorkit::DoorExit&) {
-    return true;
-  }
-  return false;
-}
-
 // ---- Lines of the score file --------------------------------------------------------------------
 
 TEST(ScoreLine, ReadsFiveFieldsWithNumbersInTwoToFour) {
@@ -428,7 +418,7 @@ TEST_F(CheckMonthTest, TheSameMonthPausesQuietlyAndTheFirstStartDoesNotPause) {
 TEST_F(CheckMonthTest, AFileNoWaitCanCureEndsTheSessionWithItsName) {
   std::filesystem::create_directory(dir + "qqorv.lck");
   f.conn->Type("x");
-  EXPECT_TRUE(EndsSession([&] { game::CheckMonth(f.kit, files); }));
+  EXPECT_TRUE(kittest::EndsSession([&] { game::CheckMonth(f.kit, files); }));
   EXPECT_NE(f.conn->sent.find("qqorv.lck"), std::string::npos);
 }
 
@@ -440,7 +430,7 @@ TEST_F(CheckMonthTest, ACallerWhoHangsUpWhileTheScoreFileIsHeldEndsTheSessionAnd
   ASSERT_EQ(platform::OpenFile(dir + "qqorv.sco", platform::OpenMode::Read, platform::Share::Exclusive, holder),
             OpenStatus::Ok);
   f.conn->lost = true;
-  EXPECT_TRUE(EndsSession([&] { game::CheckMonth(f.kit, files); }));
+  EXPECT_TRUE(kittest::EndsSession([&] { game::CheckMonth(f.kit, files); }));
   // It ended in the wait for the score file, after the message of the new month.
   EXPECT_NE(f.conn->sent.find("Reseteando ficheros"), std::string::npos);
   EXPECT_EQ(Contents("qqorv.sco"), scores);

@@ -31,26 +31,10 @@ using platform::LocalKey;
 LocalKey Alt(uint8_t scan) { return {std::string{'\0', static_cast<char>(scan)}, true}; }
 LocalKey Extended(uint8_t scan) { return {std::string{'\0', static_cast<char>(scan)}, false}; }
 
-template <class F>
-bool Ends(F&& f) {
-  try {
-    f();
-  } catch (const doorkit::DoorExit&) {
-    return true;
-  }
-  return false;
-}
-
 std::string Repeat(std::string_view s, int n) {
   std::string out;
   for (int i = 0; i < n; ++i) out += s;
   return out;
-}
-
-void RecordStatusRow(const platform::VideoMemory& video, std::vector<std::string>& rows) {
-  std::string row;
-  for (int c = 1; c <= 80; ++c) row += static_cast<char>(video.At(25, c).ch);
-  if (rows.empty() || rows.back() != row) rows.push_back(row);
 }
 
 bool AnyRowHas(const std::vector<std::string>& rows, std::string_view text) {
@@ -60,24 +44,6 @@ bool AnyRowHas(const std::vector<std::string>& rows, std::string_view text) {
   return false;
 }
 
-// A console without a terminal whose keys the test queues and which keeps row 25 of every draw.
-class RecordingConsole final : public platform::Console {
- public:
-  std::deque<LocalKey> keys;
-  std::vector<std::string> statusRows;
-  bool Present() const override { return false; }
-  void Render(const platform::VideoMemory& video) override { RecordStatusRow(video, statusRows); }
-  void ReadKeys(std::vector<LocalKey>& out) override {
-    while (!keys.empty()) {
-      out.push_back(keys.front());
-      keys.pop_front();
-    }
-  }
-  int InputDescriptor() const override { return -1; }
-  void Suspend() override {}
-  void Resume() override {}
-  void Restore() override {}
-};
 
 // ---- the Alt keys -------------------------------------------------------------------------
 
@@ -125,7 +91,7 @@ TEST(SysopKeys, EachAltKeyActsOnlyUnderItsConditions) {
     const int32_t idleBefore = f.kit.idle.idleStart;
     doorkit::Option(f.kit, 9) = c.running;
     f.console->keys.push_back(Alt(c.scan));
-    EXPECT_EQ(Ends([&] { doorkit::CheckSysopKeys(f.kit); }), c.ends);
+    EXPECT_EQ(kittest::EndsSession([&] { doorkit::CheckSysopKeys(f.kit); }), c.ends);
     EXPECT_TRUE(f.kit.localKeys.empty()) << "the key was read";
     EXPECT_EQ(f.conn->dtrDrops, c.dtrDrops);
     EXPECT_EQ(f.kit.idle.idleStart != idleBefore, c.idleRestarted);
@@ -142,9 +108,9 @@ TEST(SysopKeys, AMinuteGivenInTheCallsFirstMinuteIsAMinuteToo) {
   f.Start();
   f.clock->AdvanceMs(10'000);
   f.console->keys = {Alt(131), Alt(131)};  // one burst: both are the sysop's
-  EXPECT_FALSE(Ends([&] { doorkit::CheckSysopKeys(f.kit); }));
+  EXPECT_FALSE(kittest::EndsSession([&] { doorkit::CheckSysopKeys(f.kit); }));
   EXPECT_TRUE(f.kit.localKeys.empty());
-  EXPECT_FALSE(Ends([&] { doorkit::UpdateClock(f.kit, 0); }));
+  EXPECT_FALSE(kittest::EndsSession([&] { doorkit::UpdateClock(f.kit, 0); }));
   EXPECT_EQ(MinutesShown(f), " 32");
 }
 
@@ -153,7 +119,7 @@ TEST(SysopKeys, NoAltKeyIsReadWhileTheShellRunsAndPlainKeysStayForInput) {
   f.Start();
   f.kit.shellActive = true;
   f.console->keys.push_back(Alt(35));
-  EXPECT_FALSE(Ends([&] { doorkit::CheckSysopKeys(f.kit); }));
+  EXPECT_FALSE(kittest::EndsSession([&] { doorkit::CheckSysopKeys(f.kit); }));
   EXPECT_EQ(f.kit.localKeys.size(), 1u) << "left in the keyboard buffer";
   f.kit.shellActive = false;
   f.kit.localKeys.clear();
@@ -228,7 +194,7 @@ class TimelineConsole final : public platform::Console {
  public:
   explicit TimelineConsole(Timeline& t) : t_(t) {}
   bool Present() const override { return false; }
-  void Render(const platform::VideoMemory& video) override { RecordStatusRow(video, t_.statusRows); }
+  void Render(const platform::VideoMemory& video) override { kittest::RecordStatusRow(video, t_.statusRows); }
   void ReadKeys(std::vector<LocalKey>& out) override {
     while (t_.Next(From::Sysop)) {
       out.push_back({t_.steps.front().bytes, t_.steps.front().alt});
@@ -311,7 +277,7 @@ struct TimelineKit {
   bool Chat(std::vector<Step> steps) {
     steps.insert(steps.begin(), Later(0, SysopAlt(46)));
     t.Play(std::move(steps));
-    return Ends([&] { doorkit::CheckSysopKeys(kit); });
+    return kittest::EndsSession([&] { doorkit::CheckSysopKeys(kit); });
   }
   std::string Row(int row) const {
     std::string s;
@@ -427,9 +393,9 @@ TEST(SysopChat, TheClockStandsStillAndTheChatIsFreeOfCharge) {
   EXPECT_EQ(k.kit.idle.idleStart, platform::Ticks(*k.kit.bios) / 18);
   // And the clock runs again: the 25 minutes are used up in 25 minutes.
   k.t.clock->AdvanceMs(24 * 60 * 1000);
-  EXPECT_FALSE(Ends([&] { doorkit::UpdateClock(k.kit, 0); }));
+  EXPECT_FALSE(kittest::EndsSession([&] { doorkit::UpdateClock(k.kit, 0); }));
   k.t.clock->AdvanceMs(61 * 1000);
-  EXPECT_TRUE(Ends([&] { doorkit::UpdateClock(k.kit, 0); }));
+  EXPECT_TRUE(kittest::EndsSession([&] { doorkit::UpdateClock(k.kit, 0); }));
 }
 
 TEST(SysopChat, AltKeysStillWorkInsideTheChatButNoSecondChatStarts) {
@@ -489,7 +455,7 @@ TEST(CarrierWatch, ALostCarrierEndsTheSessionWithoutAHangUpFromAnyWait) {
     k.Start();
     int32_t lostAt = -1;
     k.conn->onCarrierLost = [&] { lostAt = platform::Ticks(*k.kit.bios); };
-    EXPECT_EQ(Ends([&] { c.wait(k); }), c.ends);
+    EXPECT_EQ(kittest::EndsSession([&] { c.wait(k); }), c.ends);
     if (!c.ends) continue;
     EXPECT_EQ(k.conn->dtrDrops, 0) << "no hang-up";
     EXPECT_TRUE(AnyRowHas(k.t.statusRows, "No Carrier, Communication Lost.")) << "text 15 on the status row";
@@ -507,10 +473,10 @@ TEST(CarrierWatch, ALostCarrierEndsTheSessionWithoutAHangUpFromAnyWait) {
 // test's choosing.
 struct GameKeys {
   game::GameSession s;
-  RecordingConsole* console = nullptr;
+  kittest::ScriptConsole* console = nullptr;
 
   explicit GameKeys(std::unique_ptr<platform::Connection> connection, const char* port = "1") {
-    auto c = std::make_unique<RecordingConsole>();
+    auto c = std::make_unique<kittest::ScriptConsole>();
     console = c.get();
     doorkit::AttachPlatform(s.kit, std::make_unique<platform::DrivenClock>(platform::LocalDateTime{2026, 12, 22, 9}),
                             std::move(connection), std::move(c));
@@ -558,12 +524,12 @@ TEST_F(SocketPair, F2DropsTheCallersLineAndF1KeepsIt) {
   {
     GameKeys g(DoorEnd());
     g.console->keys.push_back(Extended(game::kF1));
-    EXPECT_TRUE(Ends([&] { doorkit::WaitKey(g.s.kit); }));
+    EXPECT_TRUE(kittest::EndsSession([&] { doorkit::WaitKey(g.s.kit); }));
     EXPECT_FALSE(CallerSeesEof()) << "back to the BBS: the line is the BBS's again";
   }
   GameKeys g(DoorEnd());
   g.console->keys.push_back(Extended(game::kF2));
-  EXPECT_TRUE(Ends([&] { doorkit::WaitKey(g.s.kit); }));
+  EXPECT_TRUE(kittest::EndsSession([&] { doorkit::WaitKey(g.s.kit); }));
   EXPECT_TRUE(CallerSeesEof());
 }
 
@@ -576,7 +542,7 @@ TEST(FunctionKeys, F10IsTakenAndF2InALocalSessionOnlyShowsTheMessage) {
   GameKeys local(nullptr, "0");
   ASSERT_TRUE(local.s.kit.localMode);
   local.console->keys = {Extended(game::kF2)};
-  EXPECT_TRUE(Ends([&] { doorkit::WaitKey(local.s.kit); }));
+  EXPECT_TRUE(kittest::EndsSession([&] { doorkit::WaitKey(local.s.kit); }));
   EXPECT_TRUE(AnyRowHas(local.console->statusRows, " Hanging Up...")) << "drawn before the end";
 }
 
@@ -606,7 +572,7 @@ TEST(FunctionKeys, ASecondPressWhileItsHandlerRunsStartsNothing) {
   EXPECT_EQ(runs, 2);
   // F1 still ends the session from inside the handler.
   f.console->keys = {Extended(game::kF10), Extended(game::kF1)};
-  EXPECT_TRUE(Ends([&] { doorkit::CheckSysopKeys(f.kit); }));
+  EXPECT_TRUE(kittest::EndsSession([&] { doorkit::CheckSysopKeys(f.kit); }));
   EXPECT_EQ(runs, 3);
 }
 
