@@ -6,6 +6,7 @@
 #include "doorkit/kit_setup.h"
 #include "doorkit/output.h"
 #include "doorkit/sysop_keys.h"
+#include "game/session.h"
 
 namespace game {
 
@@ -35,7 +36,7 @@ void EndOnFileFailure(DoorKit& kit, std::string_view reason) {
   SendText(kit, CenterText(kit, "Por favor, avise al sysop."_cp));
   SetColor(kit, 11, 0);
   MoveCursor(kit, 22, 1);
-  SendText(kit, CenterText(kit, "Déle a cualquier tecla para sequir"_cp));
+  SendText(kit, CenterText(kit, kAnyKey));
   WaitKey(kit);
   ExitDoor(kit);
 }

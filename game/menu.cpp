@@ -23,7 +23,6 @@ namespace {
 
 using namespace doorkit;
 
-constexpr std::string_view kAnyKey = "Déle a cualquier tecla para sequir"_cp;
 constexpr std::string_view kPlayTodayFirst = "Debe jugar los turnos de hoy antes de poder adelantar o compensar turnos."_cp;
 constexpr std::string_view kNothingToMakeUp = "No tiene turnos para comensar."_cp;
 

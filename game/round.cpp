@@ -34,7 +34,6 @@ constexpr int kOneTickMs = 55;
 
 constexpr std::string_view kStartPrompt = " Presione C para empezar partida ";
 constexpr std::string_view kWordPrompt = " Escriba una palabra > ";
-constexpr std::string_view kAnyKey = "Déle a cualquier tecla para sequir"_cp;
 
 // ---- the board ------------------------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/cp437.h"
 #include "doorkit/kit_state.h"
 #include "game/game_files.h"
 #include "game/round.h"
@@ -11,6 +12,9 @@
 #include "game/session_info.h"
 
 namespace game {
+
+// The prompt under every screen that waits for any key.
+inline constexpr std::string_view kAnyKey = "Déle a cualquier tecla para sequir"_cp;
 
 struct GameSession {
   SessionInfo info;

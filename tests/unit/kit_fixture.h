@@ -90,6 +90,17 @@ class ScriptConsole final : public platform::Console {
   void Restore() override {}
 };
 
+// The game's kit texts for the test caller: Ana Test, remote at 38400, ANSI, 30 minutes.
+inline doorkit::KitTexts TestCallerTexts() {
+  game::SessionInfo info;
+  info.userName = "Ana Test";
+  info.baudText = "38400 Baud";
+  info.comPort = "1";
+  info.graphics = "1";
+  info.minutesLeft = "30";
+  return game::GameKitTexts(info, " (DOS)");
+}
+
 struct KitFixture {
   doorkit::DoorKit kit;
   platform::DrivenClock* clock = nullptr;
@@ -99,13 +110,7 @@ struct KitFixture {
   doorkit::KitOptions options;
 
   explicit KitFixture(const platform::LocalDateTime& start = {2026, 12, 22, 12, 0, 0, 0}) {
-    game::SessionInfo info;
-    info.userName = "Ana Test";
-    info.baudText = "38400 Baud";
-    info.comPort = "1";
-    info.graphics = "1";
-    info.minutesLeft = "30";
-    texts = game::GameKitTexts(info, " (DOS)");
+    texts = TestCallerTexts();
     options = game::GameKitOptions();
     auto c = std::make_unique<platform::DrivenClock>(start);
     clock = c.get();

@@ -253,13 +253,7 @@ struct TimelineKit {
   doorkit::KitOptions options;
 
   TimelineKit() {
-    game::SessionInfo info;
-    info.userName = "Ana Test";
-    info.baudText = "38400 Baud";
-    info.comPort = "1";
-    info.graphics = "1";
-    info.minutesLeft = "30";
-    texts = game::GameKitTexts(info, " (DOS)");
+    texts = kittest::TestCallerTexts();
     options = game::GameKitOptions();
     auto clock = std::make_unique<platform::DrivenClock>(platform::LocalDateTime{2026, 12, 22, 12, 0, 0, 0});
     t.clock = clock.get();
