@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/cp437.h"
+#include "doorkit/platform/cp437.h"
 #include "doorkit/input.h"
 #include "doorkit/kit_text.h"
 #include "doorkit/output.h"

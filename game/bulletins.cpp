@@ -4,11 +4,11 @@
 #include <optional>
 #include <unordered_map>
 
-#include "common/cp437.h"
+#include "doorkit/platform/cp437.h"
 #include "doorkit/kit_text.h"
-#include "game/data_lock.h"
+#include "common/data_lock.h"
 #include "game/game_wait.h"
-#include "game/score_file.h"
+#include "common/score_file.h"
 #include "game/session.h"
 
 namespace game {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/wait_unlocked.h"
-#include "game/game_files.h"
+#include "common/game_files.h"
 
 namespace game {
 

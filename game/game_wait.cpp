@@ -1,6 +1,6 @@
 #include "game/game_wait.h"
 
-#include "common/cp437.h"
+#include "doorkit/platform/cp437.h"
 #include "doorkit/clock.h"
 #include "doorkit/input.h"
 #include "doorkit/kit_setup.h"

@@ -4,7 +4,7 @@
 #include <array>
 #include <vector>
 
-#include "common/cp437.h"
+#include "doorkit/platform/cp437.h"
 #include "common/file_exists.h"
 #include "doorkit/clock.h"
 #include "doorkit/input.h"

@@ -1,6 +1,6 @@
 #include "game/month_check.h"
 
-#include "common/cp437.h"
+#include "doorkit/platform/cp437.h"
 #include "doorkit/input.h"
 #include "doorkit/output.h"
 #include "doorkit/platform/bios_clock.h"

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "doorkit/kit_state.h"
-#include "game/game_files.h"
-#include "game/month_rollover.h"
+#include "common/game_files.h"
+#include "common/month_rollover.h"
 
 namespace game {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/cp437.h"
+#include "doorkit/platform/cp437.h"
 #include "doorkit/clock.h"
 #include "doorkit/input.h"
 #include "doorkit/kit_text.h"

@@ -2,9 +2,9 @@
 
 #include <limits>
 
-#include "game/data_lock.h"
+#include "common/data_lock.h"
 #include "game/game_wait.h"
-#include "game/score_file.h"
+#include "common/score_file.h"
 #include "game/session.h"
 
 namespace game {

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "common/wait_unlocked.h"
-#include "game/game_files.h"
+#include "common/game_files.h"
 
 namespace game {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "common/cp437.h"
+#include "doorkit/platform/cp437.h"
 #include "doorkit/input.h"
 #include "doorkit/kit_text.h"
 #include "doorkit/output.h"

@@ -1,6 +1,6 @@
 #include "game/session.h"
 
-#include "common/cp437.h"
+#include "doorkit/platform/cp437.h"
 #include "common/data_line.h"
 #include "common/file_exists.h"
 #include "doorkit/clock.h"

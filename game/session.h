@@ -4,11 +4,11 @@
 #include <string>
 #include <string_view>
 
-#include "common/cp437.h"
+#include "doorkit/platform/cp437.h"
 #include "doorkit/kit_state.h"
-#include "game/game_files.h"
+#include "common/game_files.h"
 #include "game/round.h"
-#include "game/score_file.h"
+#include "common/score_file.h"
 #include "game/session_info.h"
 
 namespace game {

@@ -10,5 +10,5 @@ case "$kind" in
   sanitize) dir="$top/build-sanitize"; flags=(-DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_BENCH=OFF) ;;
   *) echo "usage: $0 [release|sanitize]" >&2; exit 2 ;;
 esac
-cmake -S "$top" -B "$dir" -G Ninja "${flags[@]}" >/dev/null
+cmake -S "$top" -B "$dir" -G Ninja -DQV_WERROR=ON "${flags[@]}" >/dev/null
 cmake --build "$dir"

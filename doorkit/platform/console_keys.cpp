@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "common/cp437.h"
+#include "doorkit/platform/cp437.h"
 
 namespace platform {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "common/cp437.h"
+#include "doorkit/platform/cp437.h"
 
 namespace platform {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/cp437.h"
+#include "doorkit/platform/cp437.h"
 
 namespace platform {
 

@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/cp437.h"
+#include "doorkit/platform/cp437.h"
 #include "doorkit/platform/signals.h"
 
 namespace platform {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "common/cp437.h"
+#include "doorkit/platform/cp437.h"
 #include "door_fixture.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/cp437.h"
+#include "doorkit/platform/cp437.h"
 #include "door_fixture.h"
 #include "doorkit/kit_text.h"
 #include "doorkit/platform/files.h"

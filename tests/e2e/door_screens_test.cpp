@@ -2,7 +2,7 @@
 // shows; and the caller's line carries bytes, never telnet commands, as keys.
 #include <gtest/gtest.h>
 
-#include "common/cp437.h"
+#include "doorkit/platform/cp437.h"
 #include "door_fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/cp437.h"
+#include "doorkit/platform/cp437.h"
 #include "door_fixture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "common/cp437.h"
+#include "doorkit/platform/cp437.h"
 
 namespace qvtest {
 

@@ -21,7 +21,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "common/cp437.h"
+#include "doorkit/platform/cp437.h"
 #include "tests/support/child_spawn.h"
 
 namespace qvtest {

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "common/cp437.h"
+#include "doorkit/platform/cp437.h"
 
 namespace qvtest {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/cp437.h"
+#include "doorkit/platform/cp437.h"
 #include "game_dir_fixture.h"
 
 namespace {

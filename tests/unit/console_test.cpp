@@ -19,7 +19,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/cp437.h"
+#include "doorkit/platform/cp437.h"
 #include "doorkit/platform/console.h"
 #include "doorkit/platform/console_keys.h"
 #include "doorkit/platform/console_render.h"

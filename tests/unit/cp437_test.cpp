@@ -1,4 +1,4 @@
-#include "common/cp437.h"
+#include "doorkit/platform/cp437.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "common/cp437.h"
+#include "doorkit/platform/cp437.h"
 #include "doorkit/kit_text.h"
 #include "doorkit/platform/files.h"
 #include "game/drop_lines.h"

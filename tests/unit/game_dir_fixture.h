@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "game/game_files.h"
+#include "common/game_files.h"
 
 namespace gamedirtest {
 

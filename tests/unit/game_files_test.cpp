@@ -1,5 +1,5 @@
 // The configuration, the wait for busy files, and how the game waits and gives up on its files.
-#include "game/game_files.h"
+#include "common/game_files.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/cp437.h"
+#include "doorkit/platform/cp437.h"
 #include "common/wait_unlocked.h"
 #include "doorkit/platform/bios_clock.h"
 #include "doorkit/platform/files.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/cp437.h"
+#include "doorkit/platform/cp437.h"
 #include "doorkit/kit_text.h"
 #include "kit_fixture.h"
 

@@ -11,7 +11,7 @@
 #include <map>
 #include <vector>
 
-#include "common/cp437.h"
+#include "doorkit/platform/cp437.h"
 #include "kit_fixture.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "common/cp437.h"
+#include "doorkit/platform/cp437.h"
 #include "doorkit/input.h"
 #include "game/scoring.h"
 #include "kit_fixture.h"

@@ -1,7 +1,7 @@
 // The score file, the date file and lasthigh.net in their byte form, and the month's roll-over,
 // on real files in a fresh directory; the roll-over as the caller sees it on a kit with a driven
 // clock.
-#include "game/score_file.h"
+#include "common/score_file.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "common/cp437.h"
+#include "doorkit/platform/cp437.h"
 #include "doorkit/platform/bios_clock.h"
-#include "game/data_lock.h"
+#include "common/data_lock.h"
 #include "game/month_check.h"
-#include "game/month_rollover.h"
+#include "common/month_rollover.h"
 #include "game_dir_fixture.h"
 #include "kit_fixture.h"
 

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "game/data_lock.h"
-#include "game/month_rollover.h"
-#include "game/score_file.h"
+#include "common/data_lock.h"
+#include "common/month_rollover.h"
+#include "common/score_file.h"
 #include "game_dir_fixture.h"
 
 namespace {

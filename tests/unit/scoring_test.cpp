@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/cp437.h"
+#include "doorkit/platform/cp437.h"
 #include "kit_fixture.h"
 
 namespace {

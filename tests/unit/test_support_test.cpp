@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "common/cp437.h"
+#include "doorkit/platform/cp437.h"
 #include "tests/support/door_process.h"
 #include "tests/support/telnet_client.h"
 #include "tests/support/vterm_screen.h"

@@ -25,11 +25,11 @@
 #include <string_view>
 #include <vector>
 
-#include "common/cp437.h"
+#include "doorkit/platform/cp437.h"
 #include "common/wait_unlocked.h"
 #include "doorkit/platform/files.h"
-#include "game/data_lock.h"
-#include "game/game_files.h"
+#include "common/data_lock.h"
+#include "common/game_files.h"
 
 namespace game {
 

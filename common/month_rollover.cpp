@@ -1,10 +1,10 @@
-#include "game/month_rollover.h"
+#include "common/month_rollover.h"
 
 #include "common/data_line.h"
 #include "common/file_exists.h"
 #include "doorkit/platform/files.h"
-#include "game/data_lock.h"
-#include "game/score_file.h"
+#include "common/data_lock.h"
+#include "common/score_file.h"
 
 namespace game {
 

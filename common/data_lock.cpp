@@ -1,6 +1,6 @@
-#include "game/data_lock.h"
+#include "common/data_lock.h"
 
-#include "game/month_rollover.h"
+#include "common/month_rollover.h"
 
 namespace game {
 

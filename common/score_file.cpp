@@ -1,4 +1,4 @@
-#include "game/score_file.h"
+#include "common/score_file.h"
 
 #include <array>
 

@@ -1,8 +1,8 @@
-#include "game/game_files.h"
+#include "common/game_files.h"
 
 #include <limits>
 
-#include "common/cp437.h"
+#include "doorkit/platform/cp437.h"
 #include "common/data_line.h"
 #include "doorkit/platform/files.h"
 

@@ -14,7 +14,7 @@
 
 #include "common/wait_unlocked.h"
 #include "doorkit/platform/files.h"
-#include "game/game_files.h"
+#include "common/game_files.h"
 
 namespace game {
 
