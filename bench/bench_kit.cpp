@@ -14,7 +14,8 @@ void StartKitOnSocket(doorkit::DoorKit& kit, int fd, const doorkit::KitOptions& 
   link.descriptor = fd;
   link.telnet = false;
   std::string error;
-  doorkit::AttachPlatform(kit, nullptr, platform::OpenConnection(link, &error), platform::MakeHeadlessConsole());
+  doorkit::AttachPlatform(kit, nullptr, platform::OpenConnection(link, &error),
+                          platform::MakeHeadlessConsole());
   game::SessionInfo info;
   info.userName = "Bench";
   info.comPort = "1";
@@ -47,8 +48,8 @@ CpuUsage UsageOf(const std::string& procDir) {
 void ReportUsage(const char* what, const CpuUsage& before, const CpuUsage& after, double seconds) {
   const double cpu = after.seconds - before.seconds;
   const long wakeUps = after.wakeUps - before.wakeUps;
-  std::printf("%s: %.4f s of CPU over %.1f s of waiting (%.3f%% of one core), %ld wake-ups (%.1f a second)\n", what,
-              cpu, seconds, seconds > 0 ? 100.0 * cpu / seconds : 0.0, wakeUps,
+  std::printf("%s: %.4f s of CPU over %.1f s of waiting (%.3f%% of one core), %ld wake-ups (%.1f a second)\n",
+              what, cpu, seconds, seconds > 0 ? 100.0 * cpu / seconds : 0.0, wakeUps,
               seconds > 0 ? static_cast<double>(wakeUps) / seconds : 0.0);
 }
 

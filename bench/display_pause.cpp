@@ -21,7 +21,6 @@
 
 namespace fs = std::filesystem;
 
-
 int main(int argc, char** argv) {
   const int seconds = argc > 1 ? std::atoi(argv[1]) : 15;
   char pattern[] = "/tmp/qv-bench-XXXXXX";

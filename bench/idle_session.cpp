@@ -21,8 +21,8 @@ namespace {
 
 void WriteDoorSys(const fs::path& path) {
   std::ofstream out(path, std::ios::binary);
-  const char* lines[20] = {"COM1:", "38400", "8", "1", "N", "Y", "Y", "Y", "Y", "Bench Caller", "Madrid",
-                           "", "", "", "100", "", "", "", "60", "GR"};
+  const char* lines[20] = {"COM1:",  "38400", "8", "1", "N",   "Y", "Y", "Y", "Y",  "Bench Caller",
+                           "Madrid", "",      "",  "",  "100", "",  "",  "",  "60", "GR"};
   for (const char* line : lines) out << line << "\r\n";
 }
 
@@ -59,8 +59,10 @@ int main(int argc, char** argv) {
   char buf[4096];
   while (std::chrono::steady_clock::now() < until && seen.find("principal") == std::string::npos) {
     const ssize_t n = recv(sv[0], buf, sizeof buf, MSG_DONTWAIT);
-    if (n > 0) seen.append(buf, static_cast<std::size_t>(n));
-    else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (n > 0)
+      seen.append(buf, static_cast<std::size_t>(n));
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const std::string proc = "/proc/" + std::to_string(pid);
@@ -70,7 +72,8 @@ int main(int argc, char** argv) {
   close(sv[0]);  // the caller hangs up
   int status = 0;
   waitpid(pid, &status, 0);
-  std::printf("door ended with status %d after the caller hung up\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  std::printf("door ended with status %d after the caller hung up\n",
+              WIFEXITED(status) ? WEXITSTATUS(status) : -1);
   fs::remove_all(dir);
   return 0;
 }

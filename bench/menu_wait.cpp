@@ -18,7 +18,6 @@
 #include "doorkit/menus.h"
 #include "doorkit/output.h"
 
-
 int main(int argc, char** argv) {
   const int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
   int sv[2];

@@ -34,7 +34,8 @@ int main() {
 
   std::string screen;
   for (int row = 0; screen.size() < 20 * 1024; ++row) {
-    screen += "\x1b[1;3" + std::to_string(row % 8) + "m" + std::string(70, static_cast<char>('A' + row % 26)) + "\r\n";
+    screen += "\x1b[1;3" + std::to_string(row % 8) + "m" +
+              std::string(70, static_cast<char>('A' + row % 26)) + "\r\n";
   }
   screen.resize(20 * 1024);
 
@@ -44,7 +45,8 @@ int main() {
   const long before = records.load();
   const long bytesBefore = bytes.load();
   const auto start = std::chrono::steady_clock::now();
-  for (std::size_t i = 0; i < screen.size(); i += 12) doorkit::SendText(kit, std::string_view(screen).substr(i, 12));
+  for (std::size_t i = 0; i < screen.size(); i += 12)
+    doorkit::SendText(kit, std::string_view(screen).substr(i, 12));
   doorkit::FlushOutput(kit);
   const auto took = std::chrono::steady_clock::now() - start;
   while (bytes.load() - bytesBefore < static_cast<long>(screen.size())) {

@@ -84,18 +84,24 @@ int main(int argc, char** argv) {
   }
 
   int32_t sink = 0;
-  const double pickFast = MicrosEach(30, [&] {
-    for (const std::string& letters : puzzles) {
-      platform::File file;
-      platform::OpenFile(dictionary, platform::OpenMode::Read, platform::Share::Shared, file);
-      int32_t count = 0;
-      game::CountPossibleWords(file, dictionary, letters, count);
-      sink += count;
-    }
-  }) / static_cast<double>(puzzles.size());
-  const double pickSlow = MicrosEach(3, [&] {
-    for (const std::string& letters : puzzles) sink += CountByRecord(fd, letters);
-  }) / static_cast<double>(puzzles.size());
+  const double pickFast =
+      MicrosEach(30,
+                 [&] {
+                   for (const std::string& letters : puzzles) {
+                     platform::File file;
+                     platform::OpenFile(dictionary, platform::OpenMode::Read, platform::Share::Shared, file);
+                     int32_t count = 0;
+                     game::CountPossibleWords(file, dictionary, letters, count);
+                     sink += count;
+                   }
+                 }) /
+      static_cast<double>(puzzles.size());
+  const double pickSlow = MicrosEach(3,
+                                     [&] {
+                                       for (const std::string& letters : puzzles)
+                                         sink += CountByRecord(fd, letters);
+                                     }) /
+                          static_cast<double>(puzzles.size());
 
   // A look-up as a caller's word is checked: the kit's one read of the range against one read per
   // record, for the last word of the C row (the longest walk of a large row).
@@ -104,15 +110,16 @@ int main(int argc, char** argv) {
   doorkit::DoorKit kit;
   bench::StartKitOnSocket(kit, sv[0]);
   const game::PuzzleFiles files{dir + "/puzzle.esp", dictionary, {}};
-  const std::string word =
-      doorkit::UpperAscii(game::RecordWord(ReadRecord(fd, game::kLetterRanges[static_cast<std::size_t>(game::LetterRow('C'))].last)));
+  const std::string word = doorkit::UpperAscii(game::RecordWord(
+      ReadRecord(fd, game::kLetterRanges[static_cast<std::size_t>(game::LetterRow('C'))].last)));
   const double lookFast = MicrosEach(200, [&] { sink += game::LookUpWord(kit, files, word) ? 1 : 0; });
   const double lookSlow = MicrosEach(20, [&] { sink += LookUpByRecord(fd, word) ? 1 : 0; });
 
-  std::printf("pick (count of one puzzle): %.0f us with one read a range, %.0f us with one read a record (x%.0f)\n",
-              pickFast, pickSlow, pickSlow / pickFast);
-  std::printf("look-up of %s: %.0f us with one read a range, %.0f us with one read a record (x%.0f)\n", word.c_str(),
-              lookFast, lookSlow, lookSlow / lookFast);
+  std::printf(
+      "pick (count of one puzzle): %.0f us with one read a range, %.0f us with one read a record (x%.0f)\n",
+      pickFast, pickSlow, pickSlow / pickFast);
+  std::printf("look-up of %s: %.0f us with one read a range, %.0f us with one read a record (x%.0f)\n",
+              word.c_str(), lookFast, lookSlow, lookSlow / lookFast);
   std::printf("(checksum %d)\n", sink);
   close(fd);
   return 0;

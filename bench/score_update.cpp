@@ -17,7 +17,9 @@
 
 namespace {
 
-double Ms(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double Ms(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
 
 void Run(int players) {
   std::string pattern = (std::filesystem::temp_directory_path() / "qv-bench-XXXXXX").string();
@@ -40,7 +42,8 @@ void Run(int players) {
     const auto t0 = std::chrono::steady_clock::now();
     if (!game::UpdateScore(files, key, 120, "12-22-2026", step).ok) std::fprintf(stderr, "update failed\n");
     const auto t1 = std::chrono::steady_clock::now();
-    if (!game::WriteBulletins(files, game::GameConfig{}, "12-22-2026", step).ok) std::fprintf(stderr, "bulletins failed\n");
+    if (!game::WriteBulletins(files, game::GameConfig{}, "12-22-2026", step).ok)
+      std::fprintf(stderr, "bulletins failed\n");
     const auto t2 = std::chrono::steady_clock::now();
     update += t1 - t0;
     bulletins += t2 - t1;

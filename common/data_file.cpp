@@ -43,7 +43,8 @@ bool NextPiece(LineReader& r, std::size_t maxBytes, LinePiece& piece) {
         Fill(r);  // moves the buffer even when nothing more comes: look again
         continue;
       }
-      const std::size_t endLength = (r.buffer[idx] == '\r' && idx + 1 < r.buffer.size() && r.buffer[idx + 1] == '\n') ? 2 : 1;
+      const std::size_t endLength =
+          (r.buffer[idx] == '\r' && idx + 1 < r.buffer.size() && r.buffer[idx + 1] == '\n') ? 2 : 1;
       piece.bytes = std::string_view(r.buffer.data() + r.pos, at);
       piece.ending = std::string_view(r.buffer.data() + idx, endLength);
       piece.complete = true;

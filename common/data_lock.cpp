@@ -6,8 +6,8 @@ namespace game {
 
 bool LockGameData(const GameFiles& files, const WaitStep& step, DataLock& lock, std::string* error) {
   UnlockGameData(lock);
-  if (OpenUnlocked(files.lockFile, platform::OpenMode::Append, platform::Share::Exclusive, lock.held, step, error) !=
-      platform::OpenStatus::Ok) {
+  if (OpenUnlocked(files.lockFile, platform::OpenMode::Append, platform::Share::Exclusive, lock.held, step,
+                   error) != platform::OpenStatus::Ok) {
     return false;
   }
   if (!FinishPendingRollOver(files, step, error)) {

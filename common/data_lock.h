@@ -12,9 +12,9 @@
 
 #include <string>
 
+#include "common/game_files.h"
 #include "common/wait_unlocked.h"
 #include "doorkit/platform/files.h"
-#include "common/game_files.h"
 
 namespace game {
 

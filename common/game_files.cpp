@@ -2,8 +2,8 @@
 
 #include <limits>
 
-#include "doorkit/platform/cp437.h"
 #include "common/data_line.h"
+#include "doorkit/platform/cp437.h"
 #include "doorkit/platform/files.h"
 
 namespace game {
@@ -57,23 +57,27 @@ ConfigResult ParseConfig(std::string_view text) {
   dataline::ItemCursor cursor{text};
   while (count < kConfigValues && dataline::NextItem(cursor, values[count])) ++count;
   if (count < kConfigValues) {
-    return Failure(ConfigStatus::Short,
-                   std::string(kConfigName) + " tiene " + std::to_string(count) +
-                       std::string(" valores; necesita 7 (nombre del BBS, 2 reservados, 2 copias del boletín, "
-                                   "turnos por día, minutos por juego)"_cp),
-                   count);
+    return Failure(
+        ConfigStatus::Short,
+        std::string(kConfigName) + " tiene " + std::to_string(count) +
+            std::string(" valores; necesita 7 (nombre del BBS, 2 reservados, 2 copias del boletín, "
+                        "turnos por día, minutos por juego)"_cp),
+        count);
   }
   const std::optional<int32_t> turns = dataline::Int32Item(values[5]);
-  if (!turns || *turns < std::numeric_limits<int16_t>::min() || *turns > std::numeric_limits<int16_t>::max()) {
+  if (!turns || *turns < std::numeric_limits<int16_t>::min() ||
+      *turns > std::numeric_limits<int16_t>::max()) {
     return Failure(ConfigStatus::BadNumber,
-                   std::string(kConfigName) + std::string(": el valor 6 (turnos por día) no es un número válido: "_cp) +
+                   std::string(kConfigName) +
+                       std::string(": el valor 6 (turnos por día) no es un número válido: "_cp) +
                        Quoted(values[5]),
                    count);
   }
   const std::optional<int32_t> minutes = dataline::Int32Item(values[6]);
   if (!minutes) {
     return Failure(ConfigStatus::BadNumber,
-                   std::string(kConfigName) + std::string(": el valor 7 (minutos por juego) no es un número válido: "_cp) +
+                   std::string(kConfigName) +
+                       std::string(": el valor 7 (minutos por juego) no es un número válido: "_cp) +
                        Quoted(values[6]),
                    count);
   }

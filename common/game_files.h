@@ -41,12 +41,12 @@ GameFiles ProgramGameFiles();
 
 // espqorv.cfg: seven values, read one after the other.
 struct GameConfig {
-  std::string bbsName;        // 1: menu entry 6 reads "6) Volver a " + this
-  std::string reserved2;      // 2: read and ignored
-  int32_t reserved3 = 0;      // 3: read and ignored (0 when it is not a number)
-  std::string ansiCopyPath;   // 4: an extra copy of ESPQQ1.ANS (see HasExtraCopy)
-  std::string asciiCopyPath;  // 5: an extra copy of ESPQQ1.ASC
-  int32_t turnsPerDay = 1;    // 6: at least 1
+  std::string bbsName;           // 1: menu entry 6 reads "6) Volver a " + this
+  std::string reserved2;         // 2: read and ignored
+  int32_t reserved3 = 0;         // 3: read and ignored (0 when it is not a number)
+  std::string ansiCopyPath;      // 4: an extra copy of ESPQQ1.ANS (see HasExtraCopy)
+  std::string asciiCopyPath;     // 5: an extra copy of ESPQQ1.ASC
+  int32_t turnsPerDay = 1;       // 6: at least 1
   int32_t minutesPerPuzzle = 1;  // 7: 1 to 9
 };
 
@@ -60,8 +60,8 @@ enum class ConfigStatus {
 
 struct ConfigResult {
   ConfigStatus status = ConfigStatus::Ok;
-  GameConfig config;  // complete only when status is Ok
-  int values = 0;     // how many values the file held (up to seven)
+  GameConfig config;   // complete only when status is Ok
+  int values = 0;      // how many values the file held (up to seven)
   std::string reason;  // for the sysop, in the game's language; empty when Ok
   bool ok() const { return status == ConfigStatus::Ok; }
 };

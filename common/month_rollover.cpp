@@ -1,10 +1,10 @@
 #include "common/month_rollover.h"
 
 #include "common/data_line.h"
-#include "common/file_exists.h"
-#include "doorkit/platform/files.h"
 #include "common/data_lock.h"
+#include "common/file_exists.h"
 #include "common/score_file.h"
+#include "doorkit/platform/files.h"
 
 namespace game {
 
@@ -49,7 +49,8 @@ bool Fail(std::string* error, std::string reason) {
 }
 
 // The first item of a small file, taken exclusively. Missing for no file, Failed with *error.
-platform::OpenStatus ReadFirstItem(std::string_view path, const WaitStep& step, std::string& item, std::string* error) {
+platform::OpenStatus ReadFirstItem(std::string_view path, const WaitStep& step, std::string& item,
+                                   std::string* error) {
   platform::File file;
   const platform::OpenStatus status =
       OpenUnlocked(path, platform::OpenMode::Read, platform::Share::Exclusive, file, step, error);
@@ -65,7 +66,8 @@ platform::OpenStatus ReadFirstItem(std::string_view path, const WaitStep& step, 
 }
 
 // Replaces a data file whole, after waiting for any other program that has it open.
-bool ReplaceWhenFree(std::string_view path, std::string_view contents, const WaitStep& step, std::string* error) {
+bool ReplaceWhenFree(std::string_view path, std::string_view contents, const WaitStep& step,
+                     std::string* error) {
   return WaitUnlocked(path, step, error) && platform::ReplaceFile(path, contents, error);
 }
 
@@ -80,7 +82,8 @@ bool ApplyJournal(const GameFiles& files, const Journal& j, const WaitStep& step
   const PlayerRecord lastMonth = HeaderRecord(kLastMonthTitle, c.monthBest, c.monthName);
   const PlayerRecord allTime = HeaderRecord(kAllTimeTitle, c.allBest, c.allName);
   if (j.lastHigh && !ReplaceWhenFree(files.lastHigh, ScoreLineText(lastMonth), step, error)) return false;
-  if (!ReplaceWhenFree(files.scoreFile, ScoreLineText(lastMonth) + ScoreLineText(allTime), step, error)) return false;
+  if (!ReplaceWhenFree(files.scoreFile, ScoreLineText(lastMonth) + ScoreLineText(allTime), step, error))
+    return false;
   if (!WriteDateFile(files, j.date, step, error)) return false;
   return platform::RemoveFile(files.rollOverJournal, error);
 }

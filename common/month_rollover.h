@@ -23,8 +23,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/wait_unlocked.h"
 #include "common/game_files.h"
+#include "common/wait_unlocked.h"
 
 namespace game {
 
@@ -49,10 +49,10 @@ struct MonthClose {
 
 struct MonthCheckResult {
   MonthOutcome outcome = MonthOutcome::Failed;
-  bool scoreFileReset = false;    // a new score file with only the headers was written
+  bool scoreFileReset = false;  // a new score file with only the headers was written
   bool lastHighWritten = false;
-  MonthClose closed;              // when scoreFileReset
-  std::string reason;             // when Failed
+  MonthClose closed;   // when scoreFileReset
+  std::string reason;  // when Failed
   bool ok() const { return outcome != MonthOutcome::Failed; }
 };
 

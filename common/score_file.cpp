@@ -58,7 +58,9 @@ PlayerRecord HeaderRecord(std::string_view title, int32_t best, std::string_view
   return PlayerRecord{std::string(title), 0, best, 0, std::string(holder)};
 }
 
-PlayerRecord FreshHeader(int line) { return HeaderRecord(line == 1 ? kLastMonthTitle : kAllTimeTitle, 0, kNobody); }
+PlayerRecord FreshHeader(int line) {
+  return HeaderRecord(line == 1 ? kLastMonthTitle : kAllTimeTitle, 0, kNobody);
+}
 
 platform::OpenStatus ScanScoreFile(std::string_view path, platform::Share share, const WaitStep& step,
                                    const std::function<bool(const ScoreLine&)>& visit, std::string* error) {
@@ -101,11 +103,12 @@ bool CreateScoreFile(const GameFiles& files, const WaitStep& step, std::string* 
   DataLock lock;
   if (!LockGameData(files, step, lock, error)) return false;
   if (FEXIST(files.scoreFile)) return true;
-  return platform::ReplaceFile(files.scoreFile, ScoreLineText(FreshHeader(1)) + ScoreLineText(FreshHeader(2)), error);
+  return platform::ReplaceFile(files.scoreFile, ScoreLineText(FreshHeader(1)) + ScoreLineText(FreshHeader(2)),
+                               error);
 }
 
-bool RewriteScoreFile(const GameFiles& files, const DataLock& lock, const ScoreEdit& edit, const WaitStep& step,
-                      std::string* error) {
+bool RewriteScoreFile(const GameFiles& files, const DataLock& lock, const ScoreEdit& edit,
+                      const WaitStep& step, std::string* error) {
   if (!lock.IsHeld()) {
     if (error != nullptr) *error = files.scoreFile + ": rewritten without the data lock";
     return false;

@@ -25,11 +25,11 @@
 #include <string_view>
 #include <vector>
 
-#include "doorkit/platform/cp437.h"
-#include "common/wait_unlocked.h"
-#include "doorkit/platform/files.h"
 #include "common/data_lock.h"
 #include "common/game_files.h"
+#include "common/wait_unlocked.h"
+#include "doorkit/platform/cp437.h"
+#include "doorkit/platform/files.h"
 
 namespace game {
 
@@ -97,8 +97,8 @@ struct ScoreEdit {
 // unchanged or damaged line are kept byte for byte, missing header lines are written fresh, and a
 // missing file is created with fresh headers. Requires the data lock (held across the caller's
 // whole read-and-rewrite).
-bool RewriteScoreFile(const GameFiles& files, const DataLock& lock, const ScoreEdit& edit, const WaitStep& step,
-                      std::string* error = nullptr);
+bool RewriteScoreFile(const GameFiles& files, const DataLock& lock, const ScoreEdit& edit,
+                      const WaitStep& step, std::string* error = nullptr);
 
 // ---- The month table --------------------------------------------------------------------------
 

@@ -88,9 +88,7 @@ void SetTimeLeft(DoorKit& kit, int16_t m) {
   UpdateClock(kit, 0);
 }
 
-void ResetIdleTimer(DoorKit& kit) {
-  kit.idle.idleStart = kit.idle.idleNow = platform::Ticks(*kit.bios) / 18;
-}
+void ResetIdleTimer(DoorKit& kit) { kit.idle.idleStart = kit.idle.idleNow = platform::Ticks(*kit.bios) / 18; }
 
 void StatusMessage(DoorKit& kit, std::string_view s) {
   StatusWrite(kit, std::string(80, ' '), kStatusRow, 1);

@@ -9,7 +9,8 @@ DoorKit::DoorKit() {
 }
 
 void AttachPlatform(DoorKit& kit, std::unique_ptr<platform::BiosClock> bios,
-                    std::unique_ptr<platform::Connection> connection, std::unique_ptr<platform::Console> console) {
+                    std::unique_ptr<platform::Connection> connection,
+                    std::unique_ptr<platform::Console> console) {
   kit.ownedBios = bios ? std::move(bios) : platform::MakeSystemClock();
   kit.bios = kit.ownedBios.get();
   kit.connection = std::move(connection);

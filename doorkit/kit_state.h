@@ -49,8 +49,8 @@ struct IdleTimer {
 // The keys the program traps as events (F1, F2, F10 in the game): taken from the sysop's console
 // only, never handed to key input, acted on at the next check for events.
 struct KeyTraps {
-  std::array<bool, 256> trapped{};   // by scan code
-  std::array<bool, 256> running{};   // a handler of that key is running: a further press starts nothing
+  std::array<bool, 256> trapped{};  // by scan code
+  std::array<bool, 256> running{};  // a handler of that key is running: a further press starts nothing
   std::deque<uint8_t> pending;
   std::function<void(uint8_t scan)> handler;
 };
@@ -94,6 +94,7 @@ inline const std::string& Text(const DoorKit& kit, int n) { return kit.text.at(s
 // own and a headless console). Any of them may be null: a system clock, no connection (local) and
 // a headless console are then used.
 void AttachPlatform(DoorKit& kit, std::unique_ptr<platform::BiosClock> bios,
-                    std::unique_ptr<platform::Connection> connection, std::unique_ptr<platform::Console> console);
+                    std::unique_ptr<platform::Connection> connection,
+                    std::unique_ptr<platform::Console> console);
 
 }  // namespace doorkit

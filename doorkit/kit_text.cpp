@@ -30,7 +30,8 @@ std::vector<std::string> SplitText(std::string_view s, int maxParts, std::string
     parts.emplace_back(s.substr(p, d - p));
     p = d + sep.size();
   }
-  if (static_cast<int>(parts.size()) < maxParts && !s.empty()) parts.emplace_back(s.substr(std::min(p, s.size())));
+  if (static_cast<int>(parts.size()) < maxParts && !s.empty())
+    parts.emplace_back(s.substr(std::min(p, s.size())));
   return parts;
 }
 
@@ -53,8 +54,10 @@ int32_t IntegerValue(std::string_view s) {
   for (; i < s.size(); ++i) {
     const char c = Upper(s[i]);
     int digit = -1;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+      digit = c - '0';
+    else if (base == 16 && c >= 'A' && c <= 'F')
+      digit = c - 'A' + 10;
     if (digit < 0) break;
     value = value * base + digit;
     if (value > std::numeric_limits<int32_t>::max()) value = std::numeric_limits<int32_t>::max();

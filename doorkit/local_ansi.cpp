@@ -29,8 +29,8 @@ bool LocalInvariantsHold(const LocalAnsi& a) {
                               a.windowTop <= a.windowBottom && a.windowBottom <= platform::kScreenRows;
   const bool cursorInWindow = a.windowLeft <= a.column && a.column <= a.windowRight && a.windowTop <= a.row &&
                               a.row <= a.windowBottom;
-  const bool statesKnown = 0 <= a.escapeState && a.escapeState <= 2 && 0 <= a.musicState && a.musicState <= 2 &&
-                           a.avatarState >= -1 && a.ansiCount <= kAnsiMaxValues;
+  const bool statesKnown = 0 <= a.escapeState && a.escapeState <= 2 && 0 <= a.musicState &&
+                           a.musicState <= 2 && a.avatarState >= -1 && a.ansiCount <= kAnsiMaxValues;
   return windowOnScreen && cursorInWindow && 0 <= a.attribute && a.attribute <= 0xFF && statesKnown;
 }
 #endif

@@ -70,16 +70,17 @@ void AvatarExecute(LocalAnsi& a) {
       break;
     case 10:  // scroll area up
     case 11:  // scroll area down
-      LocalScrollArea(a, a.avatarCommand == 10, AvatarArg(a, 0), AvatarArg(a, 1), AvatarArg(a, 2), AvatarArg(a, 3),
-                      AvatarArg(a, 4));
+      LocalScrollArea(a, a.avatarCommand == 10, AvatarArg(a, 0), AvatarArg(a, 1), AvatarArg(a, 2),
+                      AvatarArg(a, 3), AvatarArg(a, 4));
       break;
     case 12:  // clear area from the cursor; its attribute becomes the current one
       a.attribute = AvatarArg(a, 0);
       LocalFillArea(a, AvatarArg(a, 1), AvatarArg(a, 2), platform::Cell{' ', LocalAttr(a)});
       break;
     case 13:  // initialise area from the cursor with one character
-      LocalFillArea(a, AvatarArg(a, 2), AvatarArg(a, 3),
-                    platform::Cell{static_cast<uint8_t>(AvatarArg(a, 1)), static_cast<uint8_t>(AvatarArg(a, 0))});
+      LocalFillArea(
+          a, AvatarArg(a, 2), AvatarArg(a, 3),
+          platform::Cell{static_cast<uint8_t>(AvatarArg(a, 1)), static_cast<uint8_t>(AvatarArg(a, 0))});
       break;
     case 25:  // repeat pattern
       AvatarRepeatPattern(a);

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "doorkit/platform/cp437.h"
 #include "doorkit/input.h"
 #include "doorkit/kit_text.h"
 #include "doorkit/output.h"
+#include "doorkit/platform/cp437.h"
 
 namespace doorkit {
 
@@ -23,10 +23,14 @@ constexpr std::string_view kBlock = "█"_cp;
 
 const BoxChars& BoxStyle(int16_t style) {
   switch (style) {
-    case kBoxDoubleTop: return kDoubleTop;
-    case kBoxDoubleSide: return kDoubleSide;
-    case kBoxDouble: return kDouble;
-    default: return kSingle;
+    case kBoxDoubleTop:
+      return kDoubleTop;
+    case kBoxDoubleSide:
+      return kDoubleSide;
+    case kBoxDouble:
+      return kDouble;
+    default:
+      return kSingle;
   }
 }
 

@@ -13,9 +13,9 @@ namespace doorkit {
 struct ScreenFileReader {
   platform::File file;
   std::string block;
-  std::size_t pos = 0;      // the next byte of block to hand out
-  bool exhausted = false;   // nothing more comes from the file (its end, or a read error)
-  bool textMode = false;    // a Ctrl-Z (byte 26) ends the file, as a DOS text file is read
+  std::size_t pos = 0;     // the next byte of block to hand out
+  bool exhausted = false;  // nothing more comes from the file (its end, or a read error)
+  bool textMode = false;   // a Ctrl-Z (byte 26) ends the file, as a DOS text file is read
 };
 
 inline constexpr std::size_t kScreenFileBlock = 16 * 1024;

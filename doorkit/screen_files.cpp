@@ -86,7 +86,8 @@ void HotKeyWait(DoorKit& kit, Display& d) {
 // for, the call supervised meanwhile; one that cannot be opened at all counts as missing.
 bool OpenShared(DoorKit& kit, std::string_view path, platform::File& file) {
   for (;;) {
-    const platform::OpenStatus status = platform::OpenFile(path, platform::OpenMode::Read, platform::Share::Shared, file);
+    const platform::OpenStatus status =
+        platform::OpenFile(path, platform::OpenMode::Read, platform::Share::Shared, file);
     if (status == platform::OpenStatus::Ok) return true;
     if (status != platform::OpenStatus::Busy) return false;
     CheckSysopKeys(kit);
@@ -196,7 +197,8 @@ void ShowFileRaw(DoorKit& kit, std::string_view fileName, int16_t pauseOnly) {
   DisplayText(kit, fileName, mode, none);
 }
 
-void ShowTextPaged(DoorKit& kit, std::string_view prompt, std::string& keys, std::string& answer, int16_t kind) {
+void ShowTextPaged(DoorKit& kit, std::string_view prompt, std::string& keys, std::string& answer,
+                   int16_t kind) {
   int16_t mode = kind <= 0 ? 1 : (kind == 1 ? 2 : 3);
   DisplayText(kit, prompt, mode, keys);
   answer = keys;

@@ -43,7 +43,8 @@ void ShowFileRaw(DoorKit& kit, std::string_view fileName, int16_t pauseOnly);
 
 // The prompt text in mode 1 (kind 0 or less: waits for one of keys), 2 (kind 1) or 3 (kind 2 or
 // more); keys is upper-cased, answer gets what DisplayText left in it.
-void ShowTextPaged(DoorKit& kit, std::string_view prompt, std::string& keys, std::string& answer, int16_t kind);
+void ShowTextPaged(DoorKit& kit, std::string_view prompt, std::string& keys, std::string& answer,
+                   int16_t kind);
 
 // Text 16 to the caller, then a pause of option 5 ticks.
 void FileMissing(DoorKit& kit);

@@ -4,21 +4,21 @@
 #include <optional>
 #include <unordered_map>
 
-#include "doorkit/platform/cp437.h"
-#include "doorkit/kit_text.h"
 #include "common/data_lock.h"
-#include "game/game_wait.h"
 #include "common/score_file.h"
+#include "doorkit/kit_text.h"
+#include "doorkit/platform/cp437.h"
+#include "game/game_wait.h"
 #include "game/session.h"
 
 namespace game {
 
 namespace {
 
-constexpr std::string_view kFullBlock = "\xdb";    // █
-constexpr std::string_view kLowerHalf = "\xdc";    // ▄
-constexpr std::string_view kUpperHalf = "\xdf";    // ▀
-constexpr std::string_view kHorizontal = "\xc4";   // ─
+constexpr std::string_view kFullBlock = "\xdb";   // █
+constexpr std::string_view kLowerHalf = "\xdc";   // ▄
+constexpr std::string_view kUpperHalf = "\xdf";   // ▀
+constexpr std::string_view kHorizontal = "\xc4";  // ─
 
 // A number as the screens and bulletins show it: one leading blank unless negative.
 std::string Shown(int32_t n) { return n < 0 ? doorkit::IntText(n) : " " + doorkit::IntText(n); }
@@ -62,7 +62,8 @@ void RankLine(Ranker& r, const ScoreLine& line) {
   // Only a positive score can take a place; a name's place is decided by its best line.
   if (line.record->monthScore < 1) return;
   auto [it, added] = r.byName.try_emplace(line.record->name, Best{line.record->monthScore, line.number});
-  if (!added && line.record->monthScore > it->second.score) it->second = Best{line.record->monthScore, line.number};
+  if (!added && line.record->monthScore > it->second.score)
+    it->second = Best{line.record->monthScore, line.number};
 }
 
 TopTen FinishRanking(const Ranker& r) {
@@ -85,7 +86,8 @@ TopTen FinishRanking(const Ranker& r) {
     return a.best.score != b.best.score ? a.best.score > b.best.score : a.best.line < b.best.line;
   };
   const std::size_t placed = std::min<std::size_t>(entries.size(), 10);
-  std::partial_sort(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(placed), entries.end(), before);
+  std::partial_sort(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(placed), entries.end(),
+                    before);
   for (std::size_t k = 0; k < placed; ++k) {
     top.placeName[k] = *entries[k].name;
     top.placeScore[k] = entries[k].best.score;
@@ -161,7 +163,8 @@ std::string TopTenAscii(const TopTen& t) {
   line("                                Los 10 mejores");
   line(blank);
   line(Centre79("Ganador previo " + t.prevName + " con " + Shown(t.prevPoints) + " puntos"));
-  line(Centre79(std::string("Cuenta más grande "_cp) + t.bestName + " con " + Shown(t.bestPoints) + " puntos"));
+  line(Centre79(std::string("Cuenta más grande "_cp) + t.bestName + " con " + Shown(t.bestPoints) +
+                " puntos"));
   line(blank);
   line(blank);
   line("                       Nombre                  Puntos");
@@ -186,7 +189,8 @@ std::string TopTenAnsi(const TopTen& t, std::string_view today) {
   out += "\r\n";
   out += Banner();
   out += " \r\n";
-  out += "\x1b[0;1m\x1b[18C\x1b[0;1;30m" + std::string(kLowerHalf) + "\x1b[41m\x1b[33m" + monthText + "\x1b[40m\r\n";
+  out += "\x1b[0;1m\x1b[18C\x1b[0;1;30m" + std::string(kLowerHalf) + "\x1b[41m\x1b[33m" + monthText +
+         "\x1b[40m\r\n";
   out += edge + "\x1b[44m\x1b[33m" + bestText + "\x1b[40m\r\n";
   out += edge + "\x1b[44m\x1b[36m" + prevText + "\x1b[40m\r\n";
   for (std::size_t k = 0; k < 10; ++k) {
@@ -232,7 +236,8 @@ BulletinResult WriteBulletins(const GameFiles& files, const GameConfig& config, 
 }
 
 void WriteBulletins(GameSession& s) {
-  const BulletinResult r = WriteBulletins(s.files, s.config, platform::DateText(*s.kit.bios), KitWaitStep(s.kit));
+  const BulletinResult r =
+      WriteBulletins(s.files, s.config, platform::DateText(*s.kit.bios), KitWaitStep(s.kit));
   if (!r.ok) EndOnFileFailure(s.kit, r.failed.empty() ? s.files.topTenAnsi : r.failed.front());
 }
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/wait_unlocked.h"
 #include "common/game_files.h"
+#include "common/wait_unlocked.h"
 
 namespace game {
 

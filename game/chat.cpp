@@ -14,7 +14,8 @@ using namespace doorkit;
 constexpr int32_t kSecondsPerDay = 86400;
 constexpr int16_t kFirstLineColour = 12;   // light red
 constexpr int16_t kSecondLineColour = 14;  // yellow
-constexpr std::string_view kBanner = "     THE SYSOP WISHES TO CHAT WITH YOU A MOMENT     {ESC} to Exit Chat    ";
+constexpr std::string_view kBanner =
+    "     THE SYSOP WISHES TO CHAT WITH YOU A MOMENT     {ESC} to Exit Chat    ";
 
 void ChatStream(DoorKit& kit) {
   int16_t colour = kFirstLineColour;

@@ -7,13 +7,13 @@
 namespace game {
 
 struct CommandLine {
-  std::string upper;     // the whole tail, upper-cased
-  bool setup = false;    // exactly "SETUP"
+  std::string upper;   // the whole tail, upper-cased
+  bool setup = false;  // exactly "SETUP"
   // The text before the IRQ suffix, unchanged (blanks kept); the whole tail when there is none.
   // A DOS path (with a backslash, or "/n" alone) has its suffix at the first "/"; a Linux path
   // only at a last "/" that a number follows ("/HOME/BBS/DOOR.SYS/5").
   std::string path;
-  int irqNumber = 0;     // the value after that "/", rounded to the nearest integer (ties to even)
+  int irqNumber = 0;  // the value after that "/", rounded to the nearest integer (ties to even)
 };
 
 // Parses the command-line tail (the arguments joined by single blanks).

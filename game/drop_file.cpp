@@ -112,7 +112,8 @@ void ReadCallInfo(platform::File& file, SessionInfo& info) {
   if (Has(l, 2)) {
     static constexpr std::array<const char*, 4> kSpeeds = {"300 Baud", "1200 Baud", "9600 Baud", "2400 Baud"};
     const int32_t code = RoundedValue(At(l, 2));
-    info.baudText = (code >= 1 && code <= 4) ? kSpeeds[static_cast<std::size_t>(code - 1)] : doorkit::IntText(code);
+    info.baudText =
+        (code >= 1 && code <= 4) ? kSpeeds[static_cast<std::size_t>(code - 1)] : doorkit::IntText(code);
   }
   TakeLine(l, 5, info.minutesLeft);
   if (Has(l, 6)) info.graphics = At(l, 6) == "MONO" ? "" : "1";
@@ -247,17 +248,36 @@ bool ReadDropFile(SessionInfo& info) {
   ClearCallerFields(info);
   info.dropKind = kind;
   switch (kind) {
-    case DropKind::DorInfo: ReadDorInfo(file, info); break;
-    case DropKind::DoorSys: ReadDoorSys(file, info); break;
-    case DropKind::InfoBbs: ReadInfoBbs(file, info); break;
-    case DropKind::CallInfo: ReadCallInfo(file, info); break;
-    case DropKind::SfDoors: ReadSfDoors(file, info); break;
-    case DropKind::ChainTxt: ReadChainTxt(file, info); break;
-    case DropKind::PcBoardSys: ReadPcBoardSys(file, info); break;
-    case DropKind::DoBbsBat: ReadDoBbsBat(file, info); break;
-    case DropKind::Door32Sys: ReadDoor32Sys(file, info); break;
+    case DropKind::DorInfo:
+      ReadDorInfo(file, info);
+      break;
+    case DropKind::DoorSys:
+      ReadDoorSys(file, info);
+      break;
+    case DropKind::InfoBbs:
+      ReadInfoBbs(file, info);
+      break;
+    case DropKind::CallInfo:
+      ReadCallInfo(file, info);
+      break;
+    case DropKind::SfDoors:
+      ReadSfDoors(file, info);
+      break;
+    case DropKind::ChainTxt:
+      ReadChainTxt(file, info);
+      break;
+    case DropKind::PcBoardSys:
+      ReadPcBoardSys(file, info);
+      break;
+    case DropKind::DoBbsBat:
+      ReadDoBbsBat(file, info);
+      break;
+    case DropKind::Door32Sys:
+      ReadDoor32Sys(file, info);
+      break;
     case DropKind::Unset:
-    case DropKind::NoCommandLine: break;
+    case DropKind::NoCommandLine:
+      break;
   }
   file.Close();
   return true;

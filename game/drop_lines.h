@@ -22,11 +22,11 @@ inline constexpr std::size_t kDropChunk = 8192;
 struct DropLineReader {
   platform::File* file = nullptr;
   std::size_t chunkSize = kDropChunk;
-  std::string chunk;           // the piece being taken apart
-  std::size_t pos = 0;         // next byte of chunk
-  std::size_t bytesRead = 0;   // from the file so far
-  bool atEnd = false;          // end of file, a read error or the read limit
-  bool skipLf = false;         // the last line ended with CR: an LF right after belongs to it
+  std::string chunk;          // the piece being taken apart
+  std::size_t pos = 0;        // next byte of chunk
+  std::size_t bytesRead = 0;  // from the file so far
+  bool atEnd = false;         // end of file, a read error or the read limit
+  bool skipLf = false;        // the last line ended with CR: an LF right after belongs to it
 };
 
 DropLineReader DropLineStart(platform::File& file, std::size_t chunkSize = kDropChunk);

@@ -1,10 +1,10 @@
 #include "game/game_wait.h"
 
-#include "doorkit/platform/cp437.h"
 #include "doorkit/clock.h"
 #include "doorkit/input.h"
 #include "doorkit/kit_setup.h"
 #include "doorkit/output.h"
+#include "doorkit/platform/cp437.h"
 #include "doorkit/sysop_keys.h"
 #include "game/session.h"
 

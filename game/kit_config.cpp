@@ -18,8 +18,14 @@ doorkit::KitTexts GameKitTexts(const SessionInfo& info, std::string_view multita
   t[7] = crlf + crlf + "**** Warning - User inactivity timeout in 30 seconds.";
   t[8] = crlf + "**** User inactivity timeout, Hanging Up...";
   t[9] = "ERROR: ";
-  t[10] = "\f" "Press S to Stop or P to Pause" + crlf;
-  t[11] = "\f" "Press P to Pause" + crlf;
+  t[10] =
+      "\f"
+      "Press S to Stop or P to Pause" +
+      crlf;
+  t[11] =
+      "\f"
+      "Press P to Pause" +
+      crlf;
   t[12] = "P";
   t[13] = "S";
   t[14] = " Hanging Up...";
@@ -32,7 +38,8 @@ doorkit::KitTexts GameKitTexts(const SessionInfo& info, std::string_view multita
   t[21] = "Y";
   t[22] = "N";
   t[23] = std::string(12, '\b');
-  t[24] = " Tolv Software, Inc.   [F1]=Exit  [F2]=Hang Up  [F10]=Chat             " + std::string(multitaskerTag);
+  t[24] =
+      " Tolv Software, Inc.   [F1]=Exit  [F2]=Hang Up  [F10]=Chat             " + std::string(multitaskerTag);
   t[25] = " Paused   ";
   t[26] = crlf + "The Sysop has shelled to DOS...";
   t[27] = "Sysop DOS Shell Function:" + crlf + crlf + "Type EXIT to return to door";

@@ -4,7 +4,6 @@
 #include <array>
 #include <vector>
 
-#include "doorkit/platform/cp437.h"
 #include "common/file_exists.h"
 #include "doorkit/clock.h"
 #include "doorkit/input.h"
@@ -12,6 +11,7 @@
 #include "doorkit/kit_text.h"
 #include "doorkit/menus.h"
 #include "doorkit/output.h"
+#include "doorkit/platform/cp437.h"
 #include "doorkit/screen_files.h"
 #include "game/chat.h"
 #include "game/game_wait.h"
@@ -23,7 +23,8 @@ namespace {
 
 using namespace doorkit;
 
-constexpr std::string_view kPlayTodayFirst = "Debe jugar los turnos de hoy antes de poder adelantar o compensar turnos."_cp;
+constexpr std::string_view kPlayTodayFirst =
+    "Debe jugar los turnos de hoy antes de poder adelantar o compensar turnos."_cp;
 constexpr std::string_view kNothingToMakeUp = "No tiene turnos para comensar."_cp;
 
 // The title: block letters in two pieces a row; the second piece of each row starts at its column.
@@ -61,8 +62,9 @@ void DrawLogo(DoorKit& kit) {
   }
 }
 
-
-bool IsToday(const PlayerRecord& line, const GameSession& s) { return line.lastDate == platform::DateText(*s.kit.bios); }
+bool IsToday(const PlayerRecord& line, const GameSession& s) {
+  return line.lastDate == platform::DateText(*s.kit.bios);
+}
 
 int32_t Day(const GameSession& s) { return DayOfMonth(platform::DateText(*s.kit.bios)); }
 
@@ -136,8 +138,8 @@ int16_t ShowMenu(GameSession& s, const TurnCounts& t) {
   Centered(kit, 23, 4, std::string(" Tiempo que le queda en línea: "_cp) + IntText(MinutesLeft(kit)) + "  ");
   FlushInput(kit);
   const std::string items[6] = {
-      "1) Jugar el turno de hoy",   "2) Jugar turnos pasados", "3) Adelantar turnos",
-      "4) Instrucciones",           "5) Ver Puntuaciones",     "6) Volver a " + s.config.bbsName,
+      "1) Jugar el turno de hoy", "2) Jugar turnos pasados", "3) Adelantar turnos",
+      "4) Instrucciones",         "5) Ver Puntuaciones",     "6) Volver a " + s.config.bbsName,
   };
   int16_t choice = 1;
   ListMenu(kit, " Menú principal "_cp, items, 6, choice, 11, 14, 1, 10, 2, 0);
@@ -188,8 +190,10 @@ void AdvanceTurns(GameSession& s, const TurnCounts& t) {
   if (left < 1) return Notice(s, "Ya ha jugado todos los turnos de este mes.");
   if (!IsToday(*line, s) || t.turnsMoreToday > 0) return Notice(s, kPlayTodayFirst);
   const int32_t owed = Day(s) * s.config.turnsPerDay - line->monthTurns;
-  if (owed > 0) return Notice(s, "Debe jugar todos los turnos de hoy y los perdidos antes de adelantar turnos.");
-  if (Question(s, "Le quedan " + IntText(left) + " turnos este mes.", "¿Quire jugar uno ahora? (S)í o (N)o"_cp)) {
+  if (owed > 0)
+    return Notice(s, "Debe jugar todos los turnos de hoy y los perdidos antes de adelantar turnos.");
+  if (Question(s, "Le quedan " + IntText(left) + " turnos este mes.",
+               "¿Quire jugar uno ahora? (S)í o (N)o"_cp)) {
     PlayTurn(s);
   }
 }

@@ -1,9 +1,9 @@
 #include "game/month_check.h"
 
-#include "doorkit/platform/cp437.h"
 #include "doorkit/input.h"
 #include "doorkit/output.h"
 #include "doorkit/platform/bios_clock.h"
+#include "doorkit/platform/cp437.h"
 #include "game/game_wait.h"
 
 namespace game {

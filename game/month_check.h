@@ -2,9 +2,9 @@
 // files (game/month_rollover.h) with the game's message and pause.
 #pragma once
 
-#include "doorkit/kit_state.h"
 #include "common/game_files.h"
 #include "common/month_rollover.h"
+#include "doorkit/kit_state.h"
 
 namespace game {
 

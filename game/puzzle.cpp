@@ -1,10 +1,10 @@
 #include "game/puzzle.h"
 
-#include "doorkit/platform/cp437.h"
 #include "doorkit/clock.h"
 #include "doorkit/input.h"
 #include "doorkit/kit_text.h"
 #include "doorkit/output.h"
+#include "doorkit/platform/cp437.h"
 
 namespace game {
 
@@ -118,8 +118,9 @@ std::optional<char> CanForm(std::string_view word, std::string_view letters) {
   return std::nullopt;
 }
 
-DataResult CountPossibleWords(platform::File& dictionary, std::string_view dictionaryPath, std::string_view letters,
-                              int32_t& count, const std::function<void(int32_t)>& onCount) {
+DataResult CountPossibleWords(platform::File& dictionary, std::string_view dictionaryPath,
+                              std::string_view letters, int32_t& count,
+                              const std::function<void(int32_t)>& onCount) {
   count = 0;
   const std::string pool = doorkit::UpperAscii(letters);
   DataResult r = CheckRecordCount(dictionary, dictionaryPath, kDictionaryRecords);
@@ -132,7 +133,8 @@ DataResult CountPossibleWords(platform::File& dictionary, std::string_view dicti
     r = ReadRecords(dictionary, dictionaryPath, row.first, row.last, bytes);
     if (!r.Ok()) return r;
     for (std::size_t at = 0; at < bytes.size(); at += kRecordBytes) {
-      const std::string_view word = UpperInto(RecordWord(std::string_view(bytes).substr(at, kRecordBytes)), upper);
+      const std::string_view word =
+          UpperInto(RecordWord(std::string_view(bytes).substr(at, kRecordBytes)), upper);
       if (CanForm(word, pool)) continue;
       ++found;
       if (onCount) onCount(found);
@@ -160,7 +162,8 @@ DataResult PickPuzzle(DoorKit& kit, const PuzzleFiles& files, PuzzleState& state
     r.status = DataStatus::NoPuzzle;
     r.file = std::string(FileNameOf(files.puzzlePath));
     r.detail = "no puzzle of " + doorkit::IntText(kMaxPickAttempts) + " drawn had " +
-               doorkit::IntText(kMinPossibleWords) + " words in " + std::string(FileNameOf(files.dictionaryPath));
+               doorkit::IntText(kMinPossibleWords) + " words in " +
+               std::string(FileNameOf(files.dictionaryPath));
   }
   state.puzzleWord.clear();
   state.possibleCount = 0;
@@ -204,8 +207,8 @@ void ShowPuzzleProblem(DoorKit& kit, const DataResult& problem) {
       break;
     case DataStatus::Short:
     case DataStatus::Unreadable:
-      message =
-          std::string(" Lo lamento: el fichero "_cp) + problem.file + std::string(" está dañado. Avise al sysop. "_cp);
+      message = std::string(" Lo lamento: el fichero "_cp) + problem.file +
+                std::string(" está dañado. Avise al sysop. "_cp);
       break;
     case DataStatus::NoPuzzle:
       message = std::string(" Lo lamento: ningún puzle tiene palabras suficientes. "_cp);

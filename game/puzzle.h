@@ -83,8 +83,9 @@ struct PuzzleState {
 // occurs in letters (row 14: N or ñ) is read whole, in table order, so a boundary record counts
 // once for each scanned row it belongs to. onCount, when given, sees the count after every word
 // counted. The file must hold the whole table, or the result is Short and count is 0.
-DataResult CountPossibleWords(platform::File& dictionary, std::string_view dictionaryPath, std::string_view letters,
-                              int32_t& count, const std::function<void(int32_t)>& onCount = {});
+DataResult CountPossibleWords(platform::File& dictionary, std::string_view dictionaryPath,
+                              std::string_view letters, int32_t& count,
+                              const std::function<void(int32_t)>& onCount = {});
 
 // One game's pick, on the drawn board: each attempt reseeds from the time of day (milliseconds
 // since midnight), draws a record of puzzle.esp, shows "Preparando el puzle..." on row 21 and the
@@ -99,7 +100,8 @@ DataResult PickPuzzle(doorkit::DoorKit& kit, const PuzzleFiles& files, PuzzleSta
 // letter's row (trailing blanks removed), the row fetched in one read. A word whose first
 // character has no row is not looked up. A missing, unreadable or short dictionary gives false
 // and, when problem is given, the reason there (it stays Ok otherwise).
-bool LookUpWord(doorkit::DoorKit& kit, const PuzzleFiles& files, std::string_view word, DataResult* problem = nullptr);
+bool LookUpWord(doorkit::DoorKit& kit, const PuzzleFiles& files, std::string_view word,
+                DataResult* problem = nullptr);
 
 // Tells the caller and the sysop that the game cannot be played: the reason in Spanish in the
 // puzzle box (row 11), the file and the cause for the sysop on the status row, a key prompt in the

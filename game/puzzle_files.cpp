@@ -23,11 +23,12 @@ std::string_view FileNameOf(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-DataResult OpenWordFile(doorkit::DoorKit& kit, std::string_view path, const WaitStep& step, platform::File& file) {
+DataResult OpenWordFile(doorkit::DoorKit& kit, std::string_view path, const WaitStep& step,
+                        platform::File& file) {
   if (!FEXIST(path)) return Problem(DataStatus::Missing, path, "missing from the game directory");
   std::string error;
-  switch (OpenUnlocked(path, platform::OpenMode::Read, platform::Share::Shared, file, step ? step : KitWaitStep(kit),
-                       &error)) {
+  switch (OpenUnlocked(path, platform::OpenMode::Read, platform::Share::Shared, file,
+                       step ? step : KitWaitStep(kit), &error)) {
     case platform::OpenStatus::Ok:
       return {};
     case platform::OpenStatus::Missing:  // gone between the look and the open
@@ -44,14 +45,15 @@ DataResult CheckRecordCount(platform::File& file, std::string_view path, int32_t
   if (size < 0) return Problem(DataStatus::Unreadable, path, "its size cannot be read");
   const int64_t held = size / kRecordBytes;
   if (held < records) {
-    return Problem(
-        DataStatus::Short, path,
-        doorkit::IntText(static_cast<int32_t>(held)) + " records, the game needs " + doorkit::IntText(records));
+    return Problem(DataStatus::Short, path,
+                   doorkit::IntText(static_cast<int32_t>(held)) + " records, the game needs " +
+                       doorkit::IntText(records));
   }
   return {};
 }
 
-DataResult ReadRecords(platform::File& file, std::string_view path, int32_t first, int32_t last, std::string& out) {
+DataResult ReadRecords(platform::File& file, std::string_view path, int32_t first, int32_t last,
+                       std::string& out) {
   out.clear();
   if (first < 1 || last < first) return {};
   const auto count = static_cast<std::size_t>(last - first + 1);
@@ -62,9 +64,9 @@ DataResult ReadRecords(platform::File& file, std::string_view path, int32_t firs
   if (out.size() < count * static_cast<std::size_t>(kRecordBytes)) {
     const auto whole = static_cast<int32_t>(out.size() / kRecordBytes);
     out.clear();
-    return Problem(
-        DataStatus::Short, path,
-        "ends at record " + doorkit::IntText(first - 1 + whole) + ", the game needs " + doorkit::IntText(last));
+    return Problem(DataStatus::Short, path,
+                   "ends at record " + doorkit::IntText(first - 1 + whole) + ", the game needs " +
+                       doorkit::IntText(last));
   }
   return {};
 }

@@ -44,14 +44,16 @@ std::string_view FileNameOf(std::string_view path);
 // Opens an existing word file for reading with a shared lock, waiting while another program holds
 // it exclusively: step runs between tries, or, when step is empty, the kit's wait that keeps the
 // call supervised (game/game_wait.h).
-DataResult OpenWordFile(doorkit::DoorKit& kit, std::string_view path, const WaitStep& step, platform::File& file);
+DataResult OpenWordFile(doorkit::DoorKit& kit, std::string_view path, const WaitStep& step,
+                        platform::File& file);
 
 // Short unless the open file holds at least `records` whole records.
 DataResult CheckRecordCount(platform::File& file, std::string_view path, int32_t records);
 
 // Records first..last (1-based, inclusive) into out with one read; Short when the file ends before
 // last, Unreadable on a read error. out then holds (last - first + 1) × 8 bytes.
-DataResult ReadRecords(platform::File& file, std::string_view path, int32_t first, int32_t last, std::string& out);
+DataResult ReadRecords(platform::File& file, std::string_view path, int32_t first, int32_t last,
+                       std::string& out);
 
 // A record with its trailing blanks removed.
 std::string_view RecordWord(std::string_view record);

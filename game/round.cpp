@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "doorkit/platform/cp437.h"
 #include "doorkit/clock.h"
 #include "doorkit/input.h"
 #include "doorkit/kit_text.h"
 #include "doorkit/output.h"
+#include "doorkit/platform/cp437.h"
 #include "doorkit/sysop_keys.h"
 #include "game/bulletins.h"
 #include "game/score_update.h"
@@ -72,7 +72,8 @@ constexpr int16_t kFontColumn = 23;
 std::string FontRow(std::string_view pattern) {
   std::string cells(77, ' ');
   for (std::size_t i = 0; i < pattern.size(); ++i) {
-    if (pattern[i] == '#') cells[static_cast<std::size_t>(kFontColumn - 2) + i] = static_cast<char>(0xDF);  // ▀
+    if (pattern[i] == '#')
+      cells[static_cast<std::size_t>(kFontColumn - 2) + i] = static_cast<char>(0xDF);  // ▀
   }
   return cells;
 }
@@ -162,7 +163,8 @@ Checked CheckWord(DoorKit& kit, RoundState& round, const RoundSetup& setup) {
   }
   Put(kit, kPromptRow, 2, 15, 4, " CLOCK STOPPED. CHECKING WORD ");
   if (const auto missing = CanForm(word, Upper(round.puzzle.puzzleWord))) {
-    FailCheck(kit, " " + word + std::string(" no válida. "_cp) + *missing + std::string(" no está en puzle. "_cp));
+    FailCheck(kit,
+              " " + word + std::string(" no válida. "_cp) + *missing + std::string(" no está en puzle. "_cp));
     EndClockStop(kit, round);
     return Checked::Rejected;
   }
@@ -336,8 +338,9 @@ void DrawBoard(DoorKit& kit, int32_t minutesPerGame) {
   SetColor(kit, 8, 0);
   Line(kit, 7, Box("┌"_cp, 77, "┐"_cp));
   Line(kit, 8,
-       std::string("│ \x1b[37mRELOJ: \x1b[41m 0 \x1b[31;44m"_cp) + Repeat("■"_cp, 8) + "\x1b[33m" + Repeat("■"_cp, 8) + "\x1b[36m" +
-           Repeat("■"_cp, 44) + "\x1b[41m  \x1b[37m  \x1b[2C\x1b[30;40m" + std::string("│"_cp) + "\x1b[0m");
+       std::string("│ \x1b[37mRELOJ: \x1b[41m 0 \x1b[31;44m"_cp) + Repeat("■"_cp, 8) + "\x1b[33m" +
+           Repeat("■"_cp, 8) + "\x1b[36m" + Repeat("■"_cp, 44) + "\x1b[41m  \x1b[37m  \x1b[2C\x1b[30;40m" +
+           std::string("│"_cp) + "\x1b[0m");
   Put(kit, 8, 74, 15, 4, ScreenNumber(minutesPerGame));
   SetColor(kit, 8, 0);
   Line(kit, 9, Box("└"_cp, 77, "┘"_cp));
@@ -354,7 +357,8 @@ void DrawBoard(DoorKit& kit, int32_t minutesPerGame) {
   Line(kit, 19, Box("└"_cp, 77, "┘"_cp));
   Line(kit, 20, Box("┌"_cp, 39, "┐┌"_cp) + Repeat("─"_cp, 36) + std::string("┐"_cp));
   Line(kit, 21,
-       "│\x1b[39C││  \x1b[0;36m(\x1b[1;33mC\x1b[0;36m)omenzar  (\x1b[1;33mD\x1b[0;36m)ejar  (\x1b[1;33mR\x1b[0;36m)"
+       "│\x1b[39C││  \x1b[0;36m(\x1b[1;33mC\x1b[0;36m)omenzar  (\x1b[1;33mD\x1b[0;36m)ejar  "
+       "(\x1b[1;33mR\x1b[0;36m)"
        "efrescar  \x1b[1;30m│"_cp);
   Line(kit, 22, Box("└"_cp, 39, "┘└"_cp) + Repeat("─"_cp, 36) + std::string("┘"_cp) + "\x1b[0m");
 }
@@ -452,7 +456,8 @@ void FinishGame(GameSession& session, const ScoreCard& card) {
 
 void PlayGame(GameSession& session) {
   DoorKit& kit = session.kit;
-  const RoundSetup setup{{session.files.puzzleFile, session.files.dictionary, {}}, session.config.minutesPerPuzzle};
+  const RoundSetup setup{{session.files.puzzleFile, session.files.dictionary, {}},
+                         session.config.minutesPerPuzzle};
   if (PlayRound(kit, session.round, setup) == RoundEnd::NoPuzzle) return;
   const ScoreCard card = ShowScoreCard(kit, session.round);
   FinishGame(session, card);

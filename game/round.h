@@ -33,10 +33,10 @@ struct RoundState {
   bool started = false;  // the caller has pressed C and the clock runs
   PuzzleState puzzle;
   int32_t minutesPerGame = 1;
-  int32_t startTime = 0;        // time of day the clock started, moved on by every clock stop
+  int32_t startTime = 0;  // time of day the clock started, moved on by every clock stop
   int32_t durationSeconds = 60;
-  int32_t elapsedSeconds = 0;   // the playing time last computed
-  int32_t stopTime = 0;         // time of day the current clock stop began
+  int32_t elapsedSeconds = 0;  // the playing time last computed
+  int32_t stopTime = 0;        // time of day the current clock stop began
   int16_t foundCount = 0;
   std::array<std::string, kWordSlots> foundWords;  // slot n is foundWords[n - 1]; upper-cased
   int16_t gaugeColumn = 0;
@@ -50,11 +50,11 @@ struct RoundState {
 };
 
 enum class RoundEnd {
-  NoPuzzle,      // the word files failed: nothing played, no turn charged
-  BeforeStart,   // D before C
-  Quit,          // D and S at the word prompt
+  NoPuzzle,     // the word files failed: nothing played, no turn charged
+  BeforeStart,  // D before C
+  Quit,         // D and S at the word prompt
   TimeUp,
-  AllWords,      // 25 words
+  AllWords,  // 25 words
 };
 
 // What a round needs from the game: its word files and the minutes per game (1 to 9).

@@ -3,8 +3,8 @@
 #include <limits>
 
 #include "common/data_lock.h"
-#include "game/game_wait.h"
 #include "common/score_file.h"
+#include "game/game_wait.h"
 #include "game/session.h"
 
 namespace game {
@@ -66,7 +66,8 @@ ScoreUpdateResult UpdateScore(const GameFiles& files, std::string_view playerKey
 }
 
 int32_t UpdateScoreFile(GameSession& s, int32_t total) {
-  const ScoreUpdateResult r = UpdateScore(s.files, s.playerKey, total, platform::DateText(*s.kit.bios), KitWaitStep(s.kit));
+  const ScoreUpdateResult r =
+      UpdateScore(s.files, s.playerKey, total, platform::DateText(*s.kit.bios), KitWaitStep(s.kit));
   if (!r.ok) EndOnFileFailure(s.kit, r.reason);
   return r.monthlyTotal;
 }

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/wait_unlocked.h"
 #include "common/game_files.h"
+#include "common/wait_unlocked.h"
 
 namespace game {
 

@@ -3,10 +3,10 @@
 #include <array>
 #include <string>
 
-#include "doorkit/platform/cp437.h"
 #include "doorkit/input.h"
 #include "doorkit/kit_text.h"
 #include "doorkit/output.h"
+#include "doorkit/platform/cp437.h"
 
 namespace game {
 
@@ -53,8 +53,8 @@ int32_t Multiply(Complexity level, int32_t subTotal) {
   return subTotal;
 }
 
-std::string Rule(std::string_view start, int n3, int n37, int n4, int n9, std::string_view a, std::string_view b,
-                 std::string_view c, std::string_view d) {
+std::string Rule(std::string_view start, int n3, int n37, int n4, int n9, std::string_view a,
+                 std::string_view b, std::string_view c, std::string_view d) {
   std::string s(start);
   const std::string dash = std::string("─"_cp);
   for (int i = 0; i < n3; ++i) s += dash;
@@ -112,7 +112,8 @@ void DrawCard(DoorKit& kit) {
       Rule("├"_cp, 24, 37, 4, 9, "┼"_cp, "┼"_cp, "┴"_cp, "┤"_cp),
       std::string("│\x1b[24C│\x1b[21C\x1b[41m  \x1b[1mSUB TOTAL  \x1b[0m...│..............│"_cp),
       ThreeFields("├"_cp, "┼"_cp, "┼"_cp, "┤"_cp),
-      std::string("│ \x1b[1;33mBonus de complejidad\x1b[0m...│.....................................│..............│"_cp),
+      std::string(
+          "│ \x1b[1;33mBonus de complejidad\x1b[0m...│.....................................│..............│"_cp),
       ThreeFields("├"_cp, "┼"_cp, "┼"_cp, "┤"_cp),
       std::string("│\x1b[24C│\x1b[17C\x1b[41m   \x1b[1mSUS PUNTOS    \x1b[0m...│..............│"_cp),
       ThreeFields("├"_cp, "┼"_cp, "┼"_cp, "┤"_cp),
@@ -145,18 +146,28 @@ ScoreCard ComputeScoreCard(const RoundState& round) {
   }
   for (const std::string& word : round.foundWords) {
     switch (word.size()) {
-      case 5: ++c.count5; break;
-      case 6: ++c.count6; break;
-      case 7: ++c.count7; break;
-      case 8: ++c.count8; break;
-      default: break;
+      case 5:
+        ++c.count5;
+        break;
+      case 6:
+        ++c.count6;
+        break;
+      case 7:
+        ++c.count7;
+        break;
+      case 8:
+        ++c.count8;
+        break;
+      default:
+        break;
     }
   }
   c.points5 = static_cast<int16_t>(25 * c.count5);
   c.points6 = static_cast<int16_t>(50 * c.count6);
   c.points7 = static_cast<int16_t>(100 * c.count7);
   c.points8 = static_cast<int16_t>(150 * c.count8);
-  c.subTotal = c.completionBonus + c.basicPoints + c.timeBonus + c.points5 + c.points6 + c.points7 + c.points8;
+  c.subTotal =
+      c.completionBonus + c.basicPoints + c.timeBonus + c.points5 + c.points6 + c.points7 + c.points8;
   const LevelTexts texts = TextsOf(round.puzzle.level);
   c.cardText = texts.card;
   c.multiplierText = texts.multiplier;

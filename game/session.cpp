@@ -1,6 +1,5 @@
 #include "game/session.h"
 
-#include "doorkit/platform/cp437.h"
 #include "common/data_line.h"
 #include "common/file_exists.h"
 #include "doorkit/clock.h"
@@ -9,6 +8,7 @@
 #include "doorkit/kit_text.h"
 #include "doorkit/output.h"
 #include "doorkit/platform/console_notice.h"
+#include "doorkit/platform/cp437.h"
 #include "game/command_line.h"
 #include "game/drop_file.h"
 #include "game/function_keys.h"
@@ -104,29 +104,29 @@ std::string DetectMultitasker() { return " (DOS)"; }
 int RunDoor(GameSession& s, std::string_view commandTail) {
   DoorKit& kit = s.kit;
   try {
-    if (!ReadCaller(s.info, commandTail)) return 0;               // 1-3
-    s.multitaskerTag = DetectMultitasker();                        // 4
-    ProperName(s.info.userName);                                   // 5
+    if (!ReadCaller(s.info, commandTail)) return 0;  // 1-3
+    s.multitaskerTag = DetectMultitasker();          // 4
+    ProperName(s.info.userName);                     // 5
     KitTexts texts = GameKitTexts(s.info, s.multitaskerTag);
     KitOptions options = GameKitOptions();
     if (DosDCQuery() == 1) options[20] = 0;
-    for (uint8_t key : {kF1, kF2, kF10}) TrapKey(kit, key);       // 6
+    for (uint8_t key : {kF1, kF2, kF10}) TrapKey(kit, key);  // 6
     kit.traps.handler = [&s](uint8_t scan) { OnTrappedKey(s, scan); };
-    int16_t commMode = 0;                                          // 7
+    int16_t commMode = 0;  // 7
     int16_t irq = static_cast<int16_t>(s.info.irqNumber);
     InitDoor(kit, texts, options, commMode, 2, irq, s.info.connection);
     SetOption(kit, 16, 1);
     // 8: no time slice to give up to anyone but the operating system, which takes it anyway.
-    if (kit.emulation < 1) RefusePlainText(kit);  // 9
-    IdentifyCaller(s);                                             // 10
-    SetText(kit, 24, std::string(kStatusText) + s.multitaskerTag);  // 11
-    s.files = ProgramGameFiles();                                  // 12
+    if (kit.emulation < 1) RefusePlainText(kit);                        // 9
+    IdentifyCaller(s);                                                  // 10
+    SetText(kit, 24, std::string(kStatusText) + s.multitaskerTag);      // 11
+    s.files = ProgramGameFiles();                                       // 12
     const ConfigResult config = ReadConfig(s.files, KitWaitStep(kit));  // 13
     if (!config.ok()) EndOnFileFailure(kit, config.reason);
     s.config = config.config;
     s.month = MonthOfDate(platform::DateText(*kit.bios)).value_or(MonthInfo{});  // 14
-    CheckMonth(kit, s.files);                                      // 15
-    RunMainMenu(s);                                                // 16, 17
+    CheckMonth(kit, s.files);                                                    // 15
+    RunMainMenu(s);                                                              // 16, 17
   } catch (const DoorExit&) {
   }
   return 0;

@@ -4,11 +4,11 @@
 #include <string>
 #include <string_view>
 
-#include "doorkit/platform/cp437.h"
-#include "doorkit/kit_state.h"
 #include "common/game_files.h"
-#include "game/round.h"
 #include "common/score_file.h"
+#include "doorkit/kit_state.h"
+#include "doorkit/platform/cp437.h"
+#include "game/round.h"
 #include "game/session_info.h"
 
 namespace game {

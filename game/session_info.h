@@ -22,12 +22,12 @@ enum class DropKind {
 };
 
 struct SessionInfo {
-  std::string dropPath;     // upper-cased, without the IRQ suffix
+  std::string dropPath;  // upper-cased, without the IRQ suffix
   std::string userName;
-  std::string location;     // DOOR.SYS only
-  std::string baudText;     // shown on the status row only
-  std::string comPort;      // numeric value 0 means a local session
-  std::string graphics;     // numeric value 0 plain text, 1 ANSI, 2 or more AVATAR
+  std::string location;  // DOOR.SYS only
+  std::string baudText;  // shown on the status row only
+  std::string comPort;   // numeric value 0 means a local session
+  std::string graphics;  // numeric value 0 plain text, 1 ANSI, 2 or more AVATAR
   std::string minutesLeft;
   int irqNumber = 0;
   DropKind dropKind = DropKind::Unset;

@@ -65,7 +65,8 @@ Options ParseOptions(int argc, char** argv) {
   }
   if (o.out.empty()) {
     throw std::runtime_error(
-        "usage: make_word_data [--headwords FILE] [--speller BASE] [--unmunch PROGRAM] [--corpus DIR] OUTDIR");
+        "usage: make_word_data [--headwords FILE] [--speller BASE] [--unmunch PROGRAM] [--corpus DIR] "
+        "OUTDIR");
   }
   return o;
 }
@@ -131,8 +132,8 @@ void PrintSummary(const std::vector<RankedWord>& ranked, const Dictionary& dict,
             << puzzles.records.size() - static_cast<std::size_t>(puzzles.distinct) << " repeats\n";
   std::cout << "candidates counted: " << puzzles.examined << ", under " << kMinimumSpellable << ": "
             << puzzles.rejected << "\n";
-  std::cout << "spellable records per puzzle: min " << counts.front() << ", median " << counts[counts.size() / 2]
-            << ", max " << counts.back() << "\n";
+  std::cout << "spellable records per puzzle: min " << counts.front() << ", median "
+            << counts[counts.size() / 2] << ", max " << counts.back() << "\n";
 }
 
 }  // namespace
@@ -147,7 +148,8 @@ int main(int argc, char** argv) {
     const auto ranked = RankWords(entries, prefixes, ReadLines(o.headwords), CorpusCounts(o.corpus));
     const Dictionary dict = FillDictionary(ranked);
     if (dict.records.size() != static_cast<std::size_t>(kDictionaryRecords)) {
-      throw std::runtime_error("the dictionary came out with " + std::to_string(dict.records.size()) + " records");
+      throw std::runtime_error("the dictionary came out with " + std::to_string(dict.records.size()) +
+                               " records");
     }
     const PuzzleList puzzles = PickPuzzles(ranked, dict, BuildSpellIndex(dict.records));
     fs::create_directories(o.out);

@@ -92,7 +92,8 @@ void DrivenClock::AdvanceTicks(int64_t ticks) {
 }
 
 int32_t TicksOf(const LocalDateTime& t) {
-  int64_t ms = t.hour * kMsPerHour + t.minute * kMsPerMinute + static_cast<int64_t>(t.second) * 1000 + t.millisecond;
+  int64_t ms =
+      t.hour * kMsPerHour + t.minute * kMsPerMinute + static_cast<int64_t>(t.second) * 1000 + t.millisecond;
   if (ms < 0) ms = 0;
   if (ms >= kMsPerDay) ms = kMsPerDay - 1;
   return static_cast<int32_t>(ms * kTicksPerDay / kMsPerDay);

@@ -13,8 +13,8 @@ inline constexpr int32_t kTicksPerDay = 1573040;
 
 struct LocalDateTime {
   int year = 2000;
-  int month = 1;   // 1-12
-  int day = 1;     // 1-31
+  int month = 1;  // 1-12
+  int day = 1;    // 1-31
   int hour = 0;
   int minute = 0;
   int second = 0;

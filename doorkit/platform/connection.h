@@ -54,11 +54,11 @@ enum class ConnectionKind {
 
 struct ConnectionChoice {
   ConnectionKind kind = ConnectionKind::Stdio;
-  int descriptor = -1;      // Socket, SerialHandle
-  std::string device;       // SerialDevice
-  bool telnet = true;       // Socket: speak telnet on it
-  int flowControl = 0;      // serial: 0 none, 1 XON/XOFF, 2 CTS/RTS, 3 both
-  int giveUpMs = 30000;     // Flush drops the output and the carrier after this long without progress
+  int descriptor = -1;   // Socket, SerialHandle
+  std::string device;    // SerialDevice
+  bool telnet = true;    // Socket: speak telnet on it
+  int flowControl = 0;   // serial: 0 none, 1 XON/XOFF, 2 CTS/RTS, 3 both
+  int giveUpMs = 30000;  // Flush drops the output and the carrier after this long without progress
 };
 
 // The kit's settings of the connection, as the environment gives them ("" when unset).
@@ -74,8 +74,8 @@ ConnectionSettings ReadConnectionSettings();
 // What the drop file said about the connection, when it said anything (DOOR32.SYS).
 struct ConnectionHint {
   bool fromDoor32 = false;
-  int commType = 0;   // 0 local/standard input and output, 1 serial, 2 telnet
-  int handle = -1;    // socket or device descriptor
+  int commType = 0;  // 0 local/standard input and output, 1 serial, 2 telnet
+  int handle = -1;   // socket or device descriptor
 };
 
 // The connection for a remote session, in this order: the DOORKIT_CONNECTION setting ("stdio",

@@ -28,7 +28,6 @@ class SerialConnection final : public StreamConnection {
   }
   ~SerialConnection() override { SerialConnection::Close(); }
 
-
   bool CarrierLost() override {
     if (stream_.closed) return false;
     if (StreamLost(stream_)) return true;
@@ -55,7 +54,6 @@ class SerialConnection final : public StreamConnection {
     RestoreFlags(flags_);
     if (owned_) close(stream_.inFd);
   }
-
 
  private:
   SavedFlags flags_;

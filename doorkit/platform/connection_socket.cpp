@@ -18,7 +18,6 @@ class SocketConnection final : public StreamConnection {
   }
   ~SocketConnection() override { SocketConnection::Close(); }
 
-
   void SetDtr(bool high) override {
     if (high || stream_.closed) return;
     StreamFlush(stream_);
@@ -33,7 +32,6 @@ class SocketConnection final : public StreamConnection {
     StreamClose(stream_);
     RestoreFlags(flags_);
   }
-
 
  private:
   SavedFlags flags_;

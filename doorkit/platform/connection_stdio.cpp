@@ -22,7 +22,6 @@ class StdioConnection final : public StreamConnection {
   }
   ~StdioConnection() override { StdioConnection::Close(); }
 
-
   void SetDtr(bool high) override {
     if (stream_.closed) return;
     if (high) {

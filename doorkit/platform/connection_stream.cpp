@@ -39,7 +39,8 @@ std::size_t StreamReadOnce(ConnectionStream& s) {
   if (s.closed || s.inputEnded || s.inFd < 0) return 0;
   char buf[kReadChunk];
   for (;;) {
-    const ssize_t n = s.inIsSocket ? recv(s.inFd, buf, sizeof buf, MSG_DONTWAIT) : read(s.inFd, buf, sizeof buf);
+    const ssize_t n =
+        s.inIsSocket ? recv(s.inFd, buf, sizeof buf, MSG_DONTWAIT) : read(s.inFd, buf, sizeof buf);
     if (n > 0) {
       StreamAccept(s, std::string_view(buf, static_cast<std::size_t>(n)));
       return static_cast<std::size_t>(n);

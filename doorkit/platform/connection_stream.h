@@ -32,8 +32,8 @@ struct ConnectionStream {
   int giveUpMs = 30000;
   std::optional<TelnetFilter> telnet;  // set when the stream speaks telnet
 
-  std::string output;       // queued, in wire form
-  std::string input;        // received data (after the telnet filter), from inputPos on
+  std::string output;  // queued, in wire form
+  std::string input;   // received data (after the telnet filter), from inputPos on
   std::size_t inputPos = 0;
   bool inputEnded = false;  // end of file, hang-up or a read error: nothing more will arrive
   bool outputGone = false;  // the peer cannot be written to any more; output is dropped

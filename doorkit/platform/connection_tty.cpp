@@ -34,7 +34,7 @@ bool TtyEnterRaw(TtyMode& mode, int fd, std::optional<int> flowControl) {
   if (fd < 0 || !isatty(fd) || tcgetattr(fd, &mode.original) != 0) return false;
   termios t = mode.original;
   t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON |
-                                       IXOFF | IXANY | IMAXBEL);
+                                      IXOFF | IXANY | IMAXBEL);
   t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB);
@@ -75,7 +75,8 @@ void TtyRaiseLine(TtyMode& mode) {
 }
 
 bool SameTerminal(int a, int b) {
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
   return S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode) && sa.st_rdev == sb.st_rdev;
 }

@@ -12,8 +12,28 @@ namespace {
 // The keys that arrive as sequences, each with the PC scan codes it has plain and with Shift,
 // Ctrl or Alt held (the enhanced keyboard's codes; Shift leaves the cursor keys as they are).
 enum class Extended : uint8_t {
-  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
-  Home, Up, PgUp, Left, Right, End, Down, PgDn, Insert, Delete,
+  F1,
+  F2,
+  F3,
+  F4,
+  F5,
+  F6,
+  F7,
+  F8,
+  F9,
+  F10,
+  F11,
+  F12,
+  Home,
+  Up,
+  PgUp,
+  Left,
+  Right,
+  End,
+  Down,
+  PgDn,
+  Insert,
+  Delete,
 };
 
 struct ScanCodes {
@@ -21,11 +41,10 @@ struct ScanCodes {
 };
 
 constexpr std::array<ScanCodes, 22> kScanCodes = {{
-    {59, 84, 94, 104},    {60, 85, 95, 105},    {61, 86, 96, 106},    {62, 87, 97, 107},
-    {63, 88, 98, 108},    {64, 89, 99, 109},    {65, 90, 100, 110},   {66, 91, 101, 111},
-    {67, 92, 102, 112},   {68, 93, 103, 113},   {133, 135, 137, 139}, {134, 136, 138, 140},
-    {71, 71, 119, 151},   {72, 72, 141, 152},   {73, 73, 132, 153},   {75, 75, 115, 155},
-    {77, 77, 116, 157},   {79, 79, 117, 159},   {80, 80, 145, 160},   {81, 81, 118, 161},
+    {59, 84, 94, 104},    {60, 85, 95, 105},    {61, 86, 96, 106},  {62, 87, 97, 107},  {63, 88, 98, 108},
+    {64, 89, 99, 109},    {65, 90, 100, 110},   {66, 91, 101, 111}, {67, 92, 102, 112}, {68, 93, 103, 113},
+    {133, 135, 137, 139}, {134, 136, 138, 140}, {71, 71, 119, 151}, {72, 72, 141, 152}, {73, 73, 132, 153},
+    {75, 75, 115, 155},   {77, 77, 116, 157},   {79, 79, 117, 159}, {80, 80, 145, 160}, {81, 81, 118, 161},
     {82, 82, 146, 162},   {83, 83, 147, 163},
 }};
 
@@ -42,7 +61,9 @@ Modifiers ModifiersOf(int m) {
   return {(bits & 1) != 0, (bits & 4) != 0, (bits & 10) != 0};
 }
 
-LocalKey ExtendedKey(uint8_t scan, bool alt = false) { return {std::string{'\0', static_cast<char>(scan)}, alt}; }
+LocalKey ExtendedKey(uint8_t scan, bool alt = false) {
+  return {std::string{'\0', static_cast<char>(scan)}, alt};
+}
 
 LocalKey ExtendedKey(Extended key, Modifiers mods) {
   const ScanCodes& codes = kScanCodes[static_cast<std::size_t>(key)];
@@ -58,8 +79,8 @@ uint8_t AltScanCode(uint8_t b) {
     b = static_cast<uint8_t>(kUnshifted[at]);
   }
   if (b >= 'A' && b <= 'Z') b = static_cast<uint8_t>(b - 'A' + 'a');
-  constexpr std::array<std::pair<std::string_view, uint8_t>, 3> kRows = {{
-      {"qwertyuiop[]", 16}, {"asdfghjkl;'`", 30}, {"zxcvbnm,./", 44}}};
+  constexpr std::array<std::pair<std::string_view, uint8_t>, 3> kRows = {
+      {{"qwertyuiop[]", 16}, {"asdfghjkl;'`", 30}, {"zxcvbnm,./", 44}}};
   for (const auto& [keys, first] : kRows) {
     if (const auto at = keys.find(static_cast<char>(b)); at != std::string_view::npos) {
       return static_cast<uint8_t>(first + at);
@@ -67,12 +88,18 @@ uint8_t AltScanCode(uint8_t b) {
   }
   if (b >= '1' && b <= '9') return static_cast<uint8_t>(120 + (b - '1'));
   switch (b) {
-    case '0': return 129;
-    case '-': return 130;
-    case '=': return 131;
-    case '\\': return 43;
-    case ' ': return 57;
-    default: return 0;
+    case '0':
+      return 129;
+    case '-':
+      return 130;
+    case '=':
+      return 131;
+    case '\\':
+      return 43;
+    case ' ':
+      return 57;
+    default:
+      return 0;
   }
 }
 
@@ -122,35 +149,65 @@ std::optional<Params> ParseParams(const KeyDecoder& d) {
 
 std::optional<Extended> TildeKey(int n) {
   switch (n) {
-    case 1: case 7: return Extended::Home;
-    case 2: return Extended::Insert;
-    case 3: return Extended::Delete;
-    case 4: case 8: return Extended::End;
-    case 5: return Extended::PgUp;
-    case 6: return Extended::PgDn;
-    case 11: case 12: case 13: case 14: case 15:
+    case 1:
+    case 7:
+      return Extended::Home;
+    case 2:
+      return Extended::Insert;
+    case 3:
+      return Extended::Delete;
+    case 4:
+    case 8:
+      return Extended::End;
+    case 5:
+      return Extended::PgUp;
+    case 6:
+      return Extended::PgDn;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
       return static_cast<Extended>(static_cast<int>(Extended::F1) + n - 11);
-    case 17: case 18: case 19: case 20: case 21:
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
       return static_cast<Extended>(static_cast<int>(Extended::F6) + n - 17);
-    case 23: return Extended::F11;
-    case 24: return Extended::F12;
-    default: return std::nullopt;
+    case 23:
+      return Extended::F11;
+    case 24:
+      return Extended::F12;
+    default:
+      return std::nullopt;
   }
 }
 
 std::optional<Extended> LetterKey(char final) {
   switch (final) {
-    case 'A': return Extended::Up;
-    case 'B': return Extended::Down;
-    case 'C': return Extended::Right;
-    case 'D': return Extended::Left;
-    case 'H': return Extended::Home;
-    case 'F': return Extended::End;
-    case 'P': return Extended::F1;
-    case 'Q': return Extended::F2;
-    case 'R': return Extended::F3;
-    case 'S': return Extended::F4;
-    default: return std::nullopt;
+    case 'A':
+      return Extended::Up;
+    case 'B':
+      return Extended::Down;
+    case 'C':
+      return Extended::Right;
+    case 'D':
+      return Extended::Left;
+    case 'H':
+      return Extended::Home;
+    case 'F':
+      return Extended::End;
+    case 'P':
+      return Extended::F1;
+    case 'Q':
+      return Extended::F2;
+    case 'R':
+      return Extended::F3;
+    case 'S':
+      return Extended::F4;
+    default:
+      return std::nullopt;
   }
 }
 

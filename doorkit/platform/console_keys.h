@@ -27,12 +27,12 @@ namespace platform {
 inline constexpr int64_t kEscapeTimeoutMs = 50;
 
 enum class KeyDecoderState : uint8_t {
-  Ground,   // between keys
-  Escape,   // ESC seen
-  Csi,      // ESC [ seen, collecting parameters
-  CsiLinux, // ESC [ [ seen (Linux console F1-F5)
-  Ss3,      // ESC O seen, collecting parameters
-  Utf8,     // inside a multi-byte UTF-8 character
+  Ground,    // between keys
+  Escape,    // ESC seen
+  Csi,       // ESC [ seen, collecting parameters
+  CsiLinux,  // ESC [ [ seen (Linux console F1-F5)
+  Ss3,       // ESC O seen, collecting parameters
+  Utf8,      // inside a multi-byte UTF-8 character
 };
 
 struct KeyDecoder {

@@ -17,11 +17,11 @@ namespace platform {
 
 struct ConsoleScreen {
   std::array<Cell, kScreenColumns * kScreenRows> shown{};  // what the terminal shows
-  bool valid = false;   // false: the next frame clears the terminal and draws every cell
-  int rows = kScreenRows;        // the part of the screen the terminal has room for
+  bool valid = false;      // false: the next frame clears the terminal and draws every cell
+  int rows = kScreenRows;  // the part of the screen the terminal has room for
   int columns = kScreenColumns;
-  int attr = -1;        // the attribute the terminal's pen has; -1 unknown
-  int cursorRow = 0;    // where the terminal's cursor stands, 1-based; 0 unknown
+  int attr = -1;      // the attribute the terminal's pen has; -1 unknown
+  int cursorRow = 0;  // where the terminal's cursor stands, 1-based; 0 unknown
   int cursorColumn = 0;
 };
 

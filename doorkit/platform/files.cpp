@@ -203,7 +203,9 @@ bool File::ReadAll(std::string& out, std::size_t maxBytes) {
 
 bool File::Write(std::string_view bytes) { return fd_ >= 0 && WriteAll(fd_, bytes); }
 
-bool File::Seek(int64_t offset) { return fd_ >= 0 && ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) >= 0; }
+bool File::Seek(int64_t offset) {
+  return fd_ >= 0 && ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) >= 0;
+}
 
 int64_t File::Size() const {
   struct stat st {};
@@ -233,11 +235,19 @@ OpenStatus OpenFile(std::string_view path, OpenMode mode, Share share, File& out
 
   int flags = O_CLOEXEC | O_NOCTTY;
   switch (mode) {
-    case OpenMode::Read: flags |= O_RDONLY; break;
-    case OpenMode::ReadWrite: flags |= O_RDWR; break;
+    case OpenMode::Read:
+      flags |= O_RDONLY;
+      break;
+    case OpenMode::ReadWrite:
+      flags |= O_RDWR;
+      break;
     // No O_TRUNC: the file is emptied only once this open holds its lock.
-    case OpenMode::Create: flags |= O_RDWR | O_CREAT; break;
-    case OpenMode::Append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
+    case OpenMode::Create:
+      flags |= O_RDWR | O_CREAT;
+      break;
+    case OpenMode::Append:
+      flags |= O_WRONLY | O_CREAT | O_APPEND;
+      break;
   }
   const int fd = RetryOpen(target, flags, 0666);
   if (fd < 0) {

@@ -69,7 +69,8 @@ class File {
 // lock of share taken without waiting. On anything but Ok, *error (when given) says why. Create
 // empties the file only once it holds an exclusive lock, even when share is Shared (it keeps a
 // shared lock afterwards), so a file that another process reads is Busy, never emptied.
-OpenStatus OpenFile(std::string_view path, OpenMode mode, Share share, File& out, std::string* error = nullptr);
+OpenStatus OpenFile(std::string_view path, OpenMode mode, Share share, File& out,
+                    std::string* error = nullptr);
 
 // Replaces path whole with contents: a temporary file in the same directory, written, flushed to
 // the disk and renamed over the old one, so that a crash leaves the old file or the new one. An

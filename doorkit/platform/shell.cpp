@@ -27,7 +27,7 @@ namespace {
 // put to its default, so that the shell can be waited for even where the BBS left it ignored.
 constexpr std::array<int, 6> kDoorSignals = {SIGINT, SIGQUIT, SIGTSTP, SIGTTOU, SIGTTIN, SIGCHLD};
 // Everything the door changed (or ignores, like SIGPIPE) goes back to its default in the shell.
-constexpr std::array<int, 10> kShellDefaults = {SIGINT,  SIGQUIT, SIGTSTP, SIGTTOU, SIGTTIN,
+constexpr std::array<int, 10> kShellDefaults = {SIGINT,  SIGQUIT, SIGTSTP, SIGTTOU,  SIGTTIN,
                                                 SIGPIPE, SIGHUP,  SIGTERM, SIGWINCH, SIGCHLD};
 
 struct SavedSignals {
@@ -44,7 +44,8 @@ void HoldTerminalSignals(SavedSignals& saved) {
 }
 
 void RestoreTerminalSignals(const SavedSignals& saved) {
-  for (std::size_t i = 0; i < kDoorSignals.size(); ++i) ::sigaction(kDoorSignals[i], &saved.previous[i], nullptr);
+  for (std::size_t i = 0; i < kDoorSignals.size(); ++i)
+    ::sigaction(kDoorSignals[i], &saved.previous[i], nullptr);
 }
 
 // What a child needs, prepared before fork(): after it only async-signal-safe calls are made.
@@ -203,7 +204,8 @@ std::string ShellProgram() {
   return shell != nullptr && *shell != '\0' ? shell : "/bin/sh";
 }
 
-ShellRun RunConsoleShell(Console& console, const std::string& program, std::string_view notice, int promptRow) {
+ShellRun RunConsoleShell(Console& console, const std::string& program, std::string_view notice,
+                         int promptRow) {
   ShellRun run;
   const int consoleFd = console.InputDescriptor();
   if (!console.Present() || consoleFd < 0) {

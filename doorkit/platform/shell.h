@@ -27,6 +27,7 @@ struct ShellRun {
 // and suspend typed at the shell never reach the door. When the door is asked to end meanwhile
 // (TerminationRequested), the shell is sent a hang-up. Afterwards the console is resumed and
 // redrawn whole. A headless console runs nothing.
-ShellRun RunConsoleShell(Console& console, const std::string& program, std::string_view notice, int promptRow);
+ShellRun RunConsoleShell(Console& console, const std::string& program, std::string_view notice,
+                         int promptRow);
 
 }  // namespace platform

@@ -50,9 +50,9 @@ struct TelnetFilter {
     SubCommand,  // after IAC inside a subnegotiation
   };
   Phase phase = Phase::Data;
-  uint8_t verb = 0;            // the WILL/WONT/DO/DONT waiting for its option
-  bool afterCr = false;        // the last data byte was CR: a NUL or LF now is dropped
-  std::size_t subLength = 0;   // bytes swallowed in the current subnegotiation
+  uint8_t verb = 0;                // the WILL/WONT/DO/DONT waiting for its option
+  bool afterCr = false;            // the last data byte was CR: a NUL or LF now is dropped
+  std::size_t subLength = 0;       // bytes swallowed in the current subnegotiation
   std::array<TelnetQ, 256> us{};   // options on the door's side
   std::array<TelnetQ, 256> him{};  // options on the caller's side
 };

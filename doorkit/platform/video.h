@@ -20,11 +20,13 @@ struct Cell {
 
 struct VideoMemory {
   std::array<Cell, kScreenColumns * kScreenRows> cells{};
-  int cursorRow = 1;     // hardware cursor, 1-based
+  int cursorRow = 1;  // hardware cursor, 1-based
   int cursorColumn = 1;
 
   // Cell (row, column), both 1-based; the caller keeps them on the screen.
-  Cell& At(int row, int column) { return cells[static_cast<std::size_t>((row - 1) * kScreenColumns + column - 1)]; }
+  Cell& At(int row, int column) {
+    return cells[static_cast<std::size_t>((row - 1) * kScreenColumns + column - 1)];
+  }
   const Cell& At(int row, int column) const {
     return cells[static_cast<std::size_t>((row - 1) * kScreenColumns + column - 1)];
   }

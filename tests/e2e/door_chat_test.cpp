@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "doorkit/platform/cp437.h"
 #include "door_fixture.h"
+#include "doorkit/platform/cp437.h"
 
 namespace {
 

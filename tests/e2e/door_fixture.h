@@ -19,7 +19,8 @@ inline const std::string kMenuTitle = std::string(" Men\xA3 principal ");
 // and the league's bulletins wait for a key each) until it ends.
 inline qvtest::ExitStatus LeaveTheMenu(qvtest::DoorProcess& door) {
   door.SendCaller("6");
-  for (int i = 0; i < 10 && !door.WaitUntil([&] { return !door.Running(); }, std::chrono::milliseconds(500), "the end");
+  for (int i = 0;
+       i < 10 && !door.WaitUntil([&] { return !door.Running(); }, std::chrono::milliseconds(500), "the end");
        ++i) {
     door.SendCaller("x");
   }
@@ -30,9 +31,9 @@ inline qvtest::ExitStatus LeaveTheMenu(qvtest::DoorProcess& door) {
 inline std::string DoorSys(std::string_view name, std::string_view location = "Madrid",
                            std::string_view minutes = "45", std::string_view graphics = "GR",
                            std::string_view port = "COM1:") {
-  const std::vector<std::string_view> lines = {port, "38400", "8", "1", "N", "Y", "Y", "Y", "Y", name, location,
-                                               "555-1234", "555-4321", "secret", "100", "12", "12-20-2026",
-                                               "3600", minutes, graphics};
+  const std::vector<std::string_view> lines = {
+      port,     "38400",    "8",        "1",      "N",   "Y",  "Y",          "Y",    "Y",     name,
+      location, "555-1234", "555-4321", "secret", "100", "12", "12-20-2026", "3600", minutes, graphics};
   std::string out;
   for (auto line : lines) {
     out += line;
@@ -44,9 +45,9 @@ inline std::string DoorSys(std::string_view name, std::string_view location = "M
 // A DOOR32.SYS for a caller on a socket at descriptor handle.
 inline std::string Door32Sys(std::string_view name, int handle, std::string_view minutes = "45",
                              std::string_view emulation = "1", int commType = 2) {
-  return std::to_string(commType) + "\r\n" + std::to_string(handle) + "\r\n38400\r\nQuorvel Test BBS\r\n7\r\n" +
-         std::string(name) + "\r\nalias\r\n100\r\n" + std::string(minutes) + "\r\n" + std::string(emulation) +
-         "\r\n1\r\n";
+  return std::to_string(commType) + "\r\n" + std::to_string(handle) +
+         "\r\n38400\r\nQuorvel Test BBS\r\n7\r\n" + std::string(name) + "\r\nalias\r\n100\r\n" +
+         std::string(minutes) + "\r\n" + std::string(emulation) + "\r\n1\r\n";
 }
 
 // Where UTF-8 slipped onto the caller's line (a text written without its code page 437
@@ -89,9 +90,10 @@ inline ::testing::AssertionResult RunHasAttribute(const qvtest::ScreenOracle& sc
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto cell = screen.Cell(at->row, at->column + static_cast<int>(i));
     if (cell.attr != attr) {
-      return ::testing::AssertionFailure() << "\"" << text << "\" column " << at->column + static_cast<int>(i)
-                                           << " has attribute " << int(cell.attr) << ", not " << int(attr) << "\n"
-                                           << screen.Dump();
+      return ::testing::AssertionFailure()
+             << "\"" << text << "\" column " << at->column + static_cast<int>(i) << " has attribute "
+             << int(cell.attr) << ", not " << int(attr) << "\n"
+             << screen.Dump();
     }
   }
   return ::testing::AssertionSuccess();

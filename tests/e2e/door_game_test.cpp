@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "doorkit/platform/cp437.h"
 #include "door_fixture.h"
 #include "doorkit/kit_text.h"
+#include "doorkit/platform/cp437.h"
 #include "doorkit/platform/files.h"
 #include "game/puzzle.h"
 
@@ -49,7 +49,8 @@ Chosen ChoosePuzzle(const std::set<std::string>& words) {
     for (const std::string& other : words) {
       if (other.size() != 8 || other == w || game::CanForm(other, w)) continue;
       platform::File file;
-      if (platform::OpenFile(path, platform::OpenMode::Read, platform::Share::Shared, file) != platform::OpenStatus::Ok)
+      if (platform::OpenFile(path, platform::OpenMode::Read, platform::Share::Shared, file) !=
+          platform::OpenStatus::Ok)
         return {};
       int32_t count = 0;
       (void)game::CountPossibleWords(file, path, w, count);
@@ -60,7 +61,9 @@ Chosen ChoosePuzzle(const std::set<std::string>& words) {
   return {};
 }
 
-std::string Config(int minutes) { return "\"Test BBS\"\r\n\"\"\r\n0\r\n\"\"\r\n\"\"\r\n3\r\n" + std::to_string(minutes) + "\r\n"; }
+std::string Config(int minutes) {
+  return "\"Test BBS\"\r\n\"\"\r\n0\r\n\"\"\r\n\"\"\r\n3\r\n" + std::to_string(minutes) + "\r\n";
+}
 
 class Game : public ::testing::Test {
  protected:
@@ -117,7 +120,8 @@ int GaugeEnd(const qvtest::ScreenOracle& s) {
 }
 
 std::string CardValue(const qvtest::ScreenOracle& s, int row, int end, int width) {
-  std::string v = s.RowText(row).substr(static_cast<std::size_t>(end - width), static_cast<std::size_t>(width));
+  std::string v =
+      s.RowText(row).substr(static_cast<std::size_t>(end - width), static_cast<std::size_t>(width));
   v.erase(0, v.find_first_not_of(". "));
   return v;
 }
@@ -147,11 +151,13 @@ TEST_F(Game, EveryKindOfAnswerOnTheBoardAndTheCardOfTenWords) {
 
   for (std::size_t i = 0; i < accepted.size(); ++i) {
     std::string typed = accepted[i];
-    if (i % 2 == 0) std::transform(typed.begin(), typed.end(), typed.begin(), [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    if (i % 2 == 0)
+      std::transform(typed.begin(), typed.end(), typed.begin(),
+                     [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
     door.SendCaller(typed + "\r");
     const int slot = static_cast<int>(i) + 1;
-    const int row = 14 + (slot - 1) % 5, column = std::array{6, 21, 37, 53, 69}[static_cast<std::size_t>((slot - 1) / 5)];
+    const int row = 14 + (slot - 1) % 5,
+              column = std::array{6, 21, 37, 53, 69}[static_cast<std::size_t>((slot - 1) / 5)];
     const std::string& word = accepted[i];
     EXPECT_TRUE(door.WaitForCaller(
         [&](const qvtest::ScreenOracle& s) {
@@ -169,15 +175,18 @@ TEST_F(Game, EveryKindOfAnswerOnTheBoardAndTheCardOfTenWords) {
   const Refused refused[] = {
       {five[0], " " + five[0] + " ya usada "},
       {"QQQQ", std::string(" QQQQ no está en diccionario "_cp)},
-      {lacking, " " + lacking + std::string(" no válida. "_cp) + missing + std::string(" no está en puzle. "_cp)},
+      {lacking,
+       " " + lacking + std::string(" no válida. "_cp) + missing + std::string(" no está en puzle. "_cp)},
   };
   for (const Refused& r : refused) {
     door.SendCaller(r.typed + "\r");
     EXPECT_TRUE(door.WaitForCaller(r.message)) << r.typed;
     EXPECT_TRUE(e2e::RunHasAttribute(door.Caller(), r.message, 0x4E)) << r.typed;
-    EXPECT_TRUE(door.WaitForCaller([&](const auto& s) { return !s.Contains(r.message); }, 10s, "the message gone"));
+    EXPECT_TRUE(
+        door.WaitForCaller([&](const auto& s) { return !s.Contains(r.message); }, 10s, "the message gone"));
   }
-  for (const std::string& silent : {letters, letters + "S", std::string("x"), std::string("r")}) TypeSilent(door, silent);
+  for (const std::string& silent : {letters, letters + "S", std::string("x"), std::string("r")})
+    TypeSilent(door, silent);
   EXPECT_TRUE(door.Caller().Contains(accepted[9])) << "the refresh shows every word";
 
   door.SendCaller("d\r");
@@ -202,7 +211,11 @@ TEST_F(Game, EveryKindOfAnswerOnTheBoardAndTheCardOfTenWords) {
   EXPECT_EQ(e2e::LeaveTheMenu(door).code, 0);
   // Menu, board, card and the top ten on the way out: all of it code page 437.
   const std::size_t utf8 = e2e::Utf8OnTheLine(door.CallerBytes());
-  EXPECT_EQ(utf8, std::string::npos) << ::testing::PrintToString(door.CallerBytes().substr(utf8 == std::string::npos ? 0 : utf8 > 40 ? utf8 - 40 : 0, 80));
+  EXPECT_EQ(utf8, std::string::npos) << ::testing::PrintToString(
+      door.CallerBytes().substr(utf8 == std::string::npos ? 0
+                                : utf8 > 40               ? utf8 - 40
+                                                          : 0,
+                                80));
 }
 
 // Twenty-five words end the game at once: the completion bonus, the time bonus for the seconds
@@ -221,7 +234,8 @@ TEST_F(Game, TwentyFiveWordsEndTheGameWithTheCompletionAndTimeBonuses) {
   for (std::size_t i = 0; i < words.size(); ++i) {
     door.SendCaller(words[i] + "\r");
     const int slot = static_cast<int>(i) + 1;
-    const int row = 14 + (slot - 1) % 5, column = std::array{6, 21, 37, 53, 69}[static_cast<std::size_t>((slot - 1) / 5)];
+    const int row = 14 + (slot - 1) % 5,
+              column = std::array{6, 21, 37, 53, 69}[static_cast<std::size_t>((slot - 1) / 5)];
     EXPECT_TRUE(door.WaitForCaller(
         [&](const qvtest::ScreenOracle& sc) {
           return sc.RowText(row).substr(static_cast<std::size_t>(column - 1), words[i].size()) == words[i];
@@ -239,7 +253,8 @@ TEST_F(Game, TwentyFiveWordsEndTheGameWithTheCompletionAndTimeBonuses) {
   EXPECT_GT(timeBonus, 5 * (540 - 60));
   EXPECT_LE(timeBonus, 5 * 540);
   int lengths = 0;
-  for (const std::string& w : words) lengths += w.size() == 5 ? 25 : w.size() == 6 ? 50 : w.size() == 7 ? 100 : w.size() == 8 ? 150 : 0;
+  for (const std::string& w : words)
+    lengths += w.size() == 5 ? 25 : w.size() == 6 ? 50 : w.size() == 7 ? 100 : w.size() == 8 ? 150 : 0;
   const int subTotal = 2500 + 1000 + timeBonus + lengths;
   EXPECT_EQ(CardValue(card, 12, 78, 14), std::to_string(subTotal));
   EXPECT_EQ(CardValue(card, 16, 78, 14), std::to_string(subTotal * 5 / 4));
@@ -255,7 +270,8 @@ TEST_F(Game, TheClockRunsOutOnASpedUpClock) {
   DoorProcess door;
   (void)StartGame(door, 3, "@2026-12-10 12:00:00 x20");
   // About half way (90 s of 180) the gauge has lost about half of its 60 columns.
-  EXPECT_TRUE(door.WaitForCaller([&](const auto& s) { return GaugeEnd(s) <= 42; }, 20s, "the gauge half eaten"));
+  EXPECT_TRUE(
+      door.WaitForCaller([&](const auto& s) { return GaugeEnd(s) <= 42; }, 20s, "the gauge half eaten"));
   EXPECT_TRUE(door.WaitForCaller("      Lo lamento.  Tiempo agotado      ", 20s));
   EXPECT_LE(GaugeEnd(door.Caller()), 13);
   ASSERT_TRUE(door.WaitForCaller("SUS PUNTOS", 20s));
@@ -283,8 +299,8 @@ TEST_F(Game, AChatDuringThePuzzleTakesNoTimeFromIt) {
   (void)door.WaitUntil([] { return false; }, 2500ms, "the chat to last");
   door.SendConsole("\x1b");
   ASSERT_TRUE(door.WaitForCaller(kWordPrompt));
-  ASSERT_TRUE(door.WaitForCaller([&](const auto& s) { return s.Cell(8, 13).ch != ' ' || GaugeEnd(s) < 73; }, 10s,
-                                 "the gauge redrawn"));
+  ASSERT_TRUE(door.WaitForCaller([&](const auto& s) { return s.Cell(8, 13).ch != ' ' || GaugeEnd(s) < 73; },
+                                 10s, "the gauge redrawn"));
   // Without the stop the 50 s would have eaten 16 columns: the gauge is about where the chat found
   // it (a few columns go while the harness reads the screens around the chat).
   EXPECT_GE(GaugeEnd(door.Caller()), before - 8) << door.Caller().Dump();

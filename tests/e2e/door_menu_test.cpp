@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "doorkit/platform/cp437.h"
 #include "door_fixture.h"
+#include "doorkit/platform/cp437.h"
 
 namespace {
 
@@ -51,12 +51,14 @@ std::string ScoreFile(const std::vector<Line>& players, const std::string& lastN
 }
 
 // A door for the caller Eva Sanz on date (MM-DD-YYYY), at its menu.
-void StartAtTheMenu(DoorProcess& door, const std::string& date, int turnsPerDay, const std::vector<Line>& players) {
+void StartAtTheMenu(DoorProcess& door, const std::string& date, int turnsPerDay,
+                    const std::vector<Line>& players) {
   door.Dir().WriteFile("espqorv.cfg", Config(turnsPerDay));
   door.Dir().WriteFile("qqorv.lst", "\"" + date.substr(0, 2) + "-01-" + date.substr(6) + "\"\r\n");
   door.Dir().WriteFile("qqorv.sco", ScoreFile(players));
   door.Dir().WriteFile("DOOR.SYS", e2e::DoorSys("Eva Sanz", "Lugo", "60"));
-  const std::string fake = "@" + date.substr(6) + "-" + date.substr(0, 2) + "-" + date.substr(3, 2) + " 12:00:00";
+  const std::string fake =
+      "@" + date.substr(6) + "-" + date.substr(0, 2) + "-" + date.substr(3, 2) + " 12:00:00";
   door.Start({.args = {door.Dir().PathOf("DOOR.SYS")}, .fakeTime = fake});
   ASSERT_TRUE(door.WaitForCaller(e2e::kMenuTitle));
 }
@@ -99,8 +101,8 @@ TEST_P(Turns, MenuAndAnswers) {
       EXPECT_TRUE(door.WaitForCaller(a.second)) << "choice " << a.key;
     }
     door.SendCaller(a.leave);
-    EXPECT_TRUE(door.WaitForCaller([&](const auto& s) { return s.Contains(e2e::kMenuTitle) && menuShows(s); }, 10s,
-                                   "back at the menu"));
+    EXPECT_TRUE(door.WaitForCaller([&](const auto& s) { return s.Contains(e2e::kMenuTitle) && menuShows(s); },
+                                   10s, "back at the menu"));
   }
   door.SendCaller("6");
   const auto status = door.WaitExit();
@@ -112,28 +114,68 @@ const std::string kAskMakeUp = std::string("¿Le gustaría compensar uno ahora? 
 const std::string kMore = std::string(" turnos más hoy"_cp);
 
 const TurnCase kTurnCases[] = {
-    {"NewCallerOnTheTenth", "12-10-2026", 3, {}, "Tiene 3" + kMore, "Tiene 27 turnos perdidos para compensar",
+    {"NewCallerOnTheTenth",
+     "12-10-2026",
+     3,
+     {},
+     "Tiene 3" + kMore,
+     "Tiene 27 turnos perdidos para compensar",
      {{"2", kPlayTodayFirst, kAnyKey, "x"}, {"3", kPlayTodayFirst, "", "x"}}},
-    {"TwoOfThreePlayedWithMissedTurns", "12-10-2026", 3, {{"Eva Sanz", 500, 2, 20, "12-10-2026"}},
-     "Tiene 1" + kMore, "Tiene 9 turnos perdidos",
+    {"TwoOfThreePlayedWithMissedTurns",
+     "12-10-2026",
+     3,
+     {{"Eva Sanz", 500, 2, 20, "12-10-2026"}},
+     "Tiene 1" + kMore,
+     "Tiene 9 turnos perdidos",
      {{"2", kPlayTodayFirst, "", "x"}, {"3", kPlayTodayFirst, "", "x"}}},
-    {"TwoOfThreePlayedNoMissedTurns", "12-10-2026", 3, {{"Eva Sanz", 500, 2, 29, "12-10-2026"}}, "Tiene 1" + kMore,
-     "", {{"2", kNothingToMakeUp, "", "x"}, {"3", kPlayTodayFirst, "", "x"}}},
-    {"AllOfTodayNoMissedTurns", "12-10-2026", 3, {{"Eva Sanz", 900, 3, 30, "12-10-2026"}}, "Tiene 0" + kMore, "",
-     {{"1", kNoTurnsToday, "Por favor, vuelva a intentarlo ma\xa4" "ana.", "x"},
+    {"TwoOfThreePlayedNoMissedTurns",
+     "12-10-2026",
+     3,
+     {{"Eva Sanz", 500, 2, 29, "12-10-2026"}},
+     "Tiene 1" + kMore,
+     "",
+     {{"2", kNothingToMakeUp, "", "x"}, {"3", kPlayTodayFirst, "", "x"}}},
+    {"AllOfTodayNoMissedTurns",
+     "12-10-2026",
+     3,
+     {{"Eva Sanz", 900, 3, 30, "12-10-2026"}},
+     "Tiene 0" + kMore,
+     "",
+     {{"1", kNoTurnsToday,
+       "Por favor, vuelva a intentarlo ma\xa4"
+       "ana.",
+       "x"},
       {"2", kNothingToMakeUp, "", "x"},
       {"3", "Le quedan 63 turnos este mes.", kAskAdvance, "n"}}},
-    {"AllOfTodayWithMissedTurns", "12-10-2026", 3, {{"Eva Sanz", 900, 3, 24, "12-10-2026"}}, "Tiene 0" + kMore,
+    {"AllOfTodayWithMissedTurns",
+     "12-10-2026",
+     3,
+     {{"Eva Sanz", 900, 3, 24, "12-10-2026"}},
+     "Tiene 0" + kMore,
      "Tiene 6 turnos perdidos",
      {{"2", "Le quedan  6 turnos por compensar este mes.", kAskMakeUp, "\r"},
       {"3", "Debe jugar todos los turnos de hoy y los perdidos antes de adelantar turnos.", "", "x"}}},
     {"QuotaNearlyUsed", "12-30-2026", 3, {{"Eva Sanz", 900, 0, 92, "12-29-2026"}}, "Tiene 1" + kMore, "", {}},
-    {"FebruaryCountsTwentyNineDaysInACommonYear", "02-28-2027", 3, {{"Eva Sanz", 0, 3, 84, "02-28-2027"}},
-     "Tiene 0" + kMore, "", {{"3", "Le quedan 3 turnos este mes.", kAskAdvance, "N"}}},
-    {"OnlyTheFirstOfTwoLinesCounts", "12-10-2026", 3,
-     {{"Eva Sanz", 100, 3, 30, "12-10-2026"}, {"Eva Sanz", 0, 0, 0, "01-01-2026"}}, "Tiene 0" + kMore, "",
+    {"FebruaryCountsTwentyNineDaysInACommonYear",
+     "02-28-2027",
+     3,
+     {{"Eva Sanz", 0, 3, 84, "02-28-2027"}},
+     "Tiene 0" + kMore,
+     "",
+     {{"3", "Le quedan 3 turnos este mes.", kAskAdvance, "N"}}},
+    {"OnlyTheFirstOfTwoLinesCounts",
+     "12-10-2026",
+     3,
+     {{"Eva Sanz", 100, 3, 30, "12-10-2026"}, {"Eva Sanz", 0, 0, 0, "01-01-2026"}},
+     "Tiene 0" + kMore,
+     "",
      {{"1", kNoTurnsToday, "", "x"}}},
-    {"AdvancedTurnsHideTheMissedRow", "12-10-2026", 3, {{"Eva Sanz", 0, 3, 40, "12-10-2026"}}, "Tiene 0" + kMore, "",
+    {"AdvancedTurnsHideTheMissedRow",
+     "12-10-2026",
+     3,
+     {{"Eva Sanz", 0, 3, 40, "12-10-2026"}},
+     "Tiene 0" + kMore,
+     "",
      {{"3", "Le quedan 53 turnos este mes.", kAskAdvance, "x"}}},
     {"AGrantedTurnComesBackToTheMenu", "12-10-2026", 3, {}, "Tiene 3" + kMore, "Tiene 27", {}},
 };
@@ -220,7 +262,8 @@ TEST(MonthRollOver, ANewMonthClosesTheOldOneOnce) {
   door.SendCaller("6");
   EXPECT_EQ(door.WaitExit().code, 0);
   // The first of the tied best totals wins; the all-time best moves only when beaten.
-  EXPECT_EQ(Read(door, "qqorv.sco"), "\"Last Month\",0,1600,0,\"Juan Sol\"\r\n\"All Time\",0,1600,0,\"Juan Sol\"\r\n");
+  EXPECT_EQ(Read(door, "qqorv.sco"),
+            "\"Last Month\",0,1600,0,\"Juan Sol\"\r\n\"All Time\",0,1600,0,\"Juan Sol\"\r\n");
   EXPECT_EQ(Read(door, "qqorv.lst"), "\"12-01-2026\"\r\n");
   EXPECT_EQ(Read(door, "lasthigh.net"), "\"Last Month\",0,1600,0,\"Juan Sol\"\r\n");
 }
@@ -284,7 +327,8 @@ TEST(Nodes, AScoreFileHeldByAnotherNodeIsWaitedForAndThenRead) {
   EXPECT_FALSE(door.WaitForCaller(e2e::kMenuTitle, 1500ms));
   EXPECT_TRUE(door.Running());
   close(held);
-  EXPECT_TRUE(door.WaitForCaller([](const auto& s) { return s.Contains("Tiene 0"); }, 10s, "the menu from the file"));
+  EXPECT_TRUE(
+      door.WaitForCaller([](const auto& s) { return s.Contains("Tiene 0"); }, 10s, "the menu from the file"));
   door.SendCaller("6");
   EXPECT_EQ(door.WaitExit().code, 0);
 }

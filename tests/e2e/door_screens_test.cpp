@@ -2,8 +2,8 @@
 // shows; and the caller's line carries bytes, never telnet commands, as keys.
 #include <gtest/gtest.h>
 
-#include "doorkit/platform/cp437.h"
 #include "door_fixture.h"
+#include "doorkit/platform/cp437.h"
 
 namespace {
 
@@ -26,13 +26,21 @@ void TypeNameAndCompare(DoorProcess& door) {
   for (int c = 0; c < 17; ++c) EXPECT_EQ(door.Caller().Cell(12, 50 + c).attr, 0x4E) << c;
   EXPECT_EQ(door.Caller().Cursor(), (qvtest::ScreenPos{12, 50}));
 
-  door.SendCaller(std::string("mAR\xA1" "a josx\b") + std::string("é"_cp));
-  ASSERT_TRUE(door.WaitForCaller(std::string("mAR\xA1" "a jos\x82")));
-  ASSERT_TRUE(door.WaitForConsole(std::string("mAR\xA1" "a jos\x82")));
+  door.SendCaller(std::string("mAR\xA1"
+                              "a josx\b") +
+                  std::string("é"_cp));
+  ASSERT_TRUE(
+      door.WaitForCaller(std::string("mAR\xA1"
+                                     "a jos\x82")));
+  ASSERT_TRUE(
+      door.WaitForConsole(std::string("mAR\xA1"
+                                      "a jos\x82")));
   EXPECT_TRUE(e2e::SameTextWindow(door.Caller(), door.Console()));
 
   door.SendCaller("\r");
-  ASSERT_TRUE(door.WaitForConsole(std::string("Mar\xA1" "a Jos\x82 de aqu\xA1")));
+  ASSERT_TRUE(
+      door.WaitForConsole(std::string("Mar\xA1"
+                                      "a Jos\x82 de aqu\xA1")));
   // The menu, drawn whole on both screens (its cursor rests on the bar's "<").
   ASSERT_TRUE(door.WaitForCaller([](const qvtest::ScreenOracle& s) {
     return s.Contains(e2e::kMenuTitle) && s.Contains("Tiempo que le queda") && s.Cursor().row == 12;
@@ -42,7 +50,10 @@ void TypeNameAndCompare(DoorProcess& door) {
   }));
   EXPECT_TRUE(e2e::SameTextWindow(door.Caller(), door.Console()));
   // The status rows are the sysop's alone: black on cyan, rows 24 and 25.
-  EXPECT_TRUE(e2e::RunHasAttribute(door.Console(), std::string("Mar\xA1" "a Jos\x82 de aqu\xA1"), 48));
+  EXPECT_TRUE(e2e::RunHasAttribute(door.Console(),
+                                   std::string("Mar\xA1"
+                                               "a Jos\x82 de aqu\xA1"),
+                                   48));
   EXPECT_TRUE(e2e::RunHasAttribute(door.Console(), " Quorvel 2.2 Edicíon Español"_cp, 48));
   EXPECT_FALSE(door.Caller().Contains("Quorvel 2.2"));
   EXPECT_FALSE(door.Caller().Contains("de aqu"));
@@ -87,10 +98,11 @@ TEST(DoorScreens, TelnetCommandsAreNeverKeysAndAnIacSentIsDoubled) {
   ASSERT_TRUE(door.WaitForCaller(kPrompt));
   // Negotiation of every kind, a subnegotiation (window size 80 × 25), a typed 0xFF (IAC IAC),
   // and CR NUL as Enter.
-  door.SendCaller(std::string("\xff\xfd\x01\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0\xff\xfe\x00"
-                              "An\xff\xfc\x18"
-                              "a\xff\xff\xff\xf1\r\x00",
-                              30));
+  door.SendCaller(
+      std::string("\xff\xfd\x01\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0\xff\xfe\x00"
+                  "An\xff\xfc\x18"
+                  "a\xff\xff\xff\xf1\r\x00",
+                  30));
   ASSERT_TRUE(door.WaitForConsole("Ana\xff de aqu\xa1"));
   // The door echoed the 0xFF it received as IAC IAC.
   EXPECT_TRUE(door.WaitUntil([&] { return door.CallerBytes().find("a\xff\xff") != std::string::npos; },

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "doorkit/platform/cp437.h"
 #include "door_fixture.h"
+#include "doorkit/platform/cp437.h"
 
 namespace {
 
@@ -59,20 +59,22 @@ enum class Outcome { Identified, NamePrompt, Error, PlainRefused };
 
 struct StartCase {
   const char* label;
-  std::string file;     // drop file written in the game directory ("" for none)
+  std::string file;  // drop file written in the game directory ("" for none)
   std::string content;
-  std::string arg;      // the command line; "@" stands for the game directory
+  std::string arg;  // the command line; "@" stands for the game directory
   Outcome outcome;
-  std::string status;     // row 25 from column 2 (Identified), or the error's path part (Error)
-  std::string connection; // row 25 from column 55
-  std::string minutes;    // row 25 from column 72
+  std::string status;      // row 25 from column 2 (Identified), or the error's path part (Error)
+  std::string connection;  // row 25 from column 55
+  std::string minutes;     // row 25 from column 72
 };
 
 std::string Expand(const std::string& s, const std::string& dir) {
   std::string out;
   for (char c : s) {
-    if (c == '@') out += dir;
-    else out += c;
+    if (c == '@')
+      out += dir;
+    else
+      out += c;
   }
   return out;
 }
@@ -100,7 +102,8 @@ TEST_P(StartUp, CommandLineAndDropFile) {
 
   switch (c.outcome) {
     case Outcome::Error: {
-      const std::string line = "ERROR: " + Upper(Expand(c.status, dir)) + " not found or BBS type not recognized.";
+      const std::string line =
+          "ERROR: " + Upper(Expand(c.status, dir)) + " not found or BBS type not recognized.";
       // The line is longer than a row: look for it in what the console received.
       EXPECT_TRUE(door.WaitUntil([&] { return door.ConsoleBytes().find(line) != std::string::npos; },
                                  qvtest::kDefaultTimeout, line));
@@ -118,7 +121,8 @@ TEST_P(StartUp, CommandLineAndDropFile) {
       EXPECT_TRUE(door.WaitForCaller("Lo lamento, necesita gráficos ANSI para usar este programa."_cp));
       EXPECT_EQ(door.Caller().Cursor().row, 1);
       door.SendCaller("x y\x1b");
-      EXPECT_FALSE(door.WaitUntil([&] { return !door.Running(); }, std::chrono::milliseconds(300), "the end"));
+      EXPECT_FALSE(
+          door.WaitUntil([&] { return !door.Running(); }, std::chrono::milliseconds(300), "the end"));
       door.SendCaller("\r");
       const auto status = door.WaitExit();
       EXPECT_TRUE(status.exited && status.code == 0) << status.Describe();
@@ -146,19 +150,26 @@ TEST_P(StartUp, CommandLineAndDropFile) {
 }
 
 std::string DorInfo(std::string_view port, std::string_view graphics) {
-  return "Test BBS\r\nSy\r\nSop\r\n" + std::string(port) + "\r\n19200 BAUD,N,8,1\r\n0\r\nANA\r\nLOPEZ\r\nMadrid\r\n" +
-         std::string(graphics) + "\r\n100\r\n45\r\n";
+  return "Test BBS\r\nSy\r\nSop\r\n" + std::string(port) +
+         "\r\n19200 BAUD,N,8,1\r\n0\r\nANA\r\nLOPEZ\r\nMadrid\r\n" + std::string(graphics) +
+         "\r\n100\r\n45\r\n";
 }
 
 std::string ChainTxt(std::string_view seconds) {
   std::string out;
   for (int line = 1; line <= 29; ++line) {
-    if (line == 3) out += "PEDRO GIL";
-    else if (line == 14) out += "1";
-    else if (line == 16) out += seconds;
-    else if (line == 20) out += "2400";
-    else if (line == 21) out += "2";
-    else out += "x";
+    if (line == 3)
+      out += "PEDRO GIL";
+    else if (line == 14)
+      out += "1";
+    else if (line == 16)
+      out += seconds;
+    else if (line == 20)
+      out += "2400";
+    else if (line == 21)
+      out += "2";
+    else
+      out += "x";
     out += "\r\n";
   }
   return out;
@@ -167,13 +178,20 @@ std::string ChainTxt(std::string_view seconds) {
 std::string CallInfo(std::string_view speedCode, std::string_view where) {
   std::string out;
   for (int line = 1; line <= 29; ++line) {
-    if (line == 1) out += "LUIS REY";
-    else if (line == 2) out += speedCode;
-    else if (line == 5) out += "20";
-    else if (line == 6) out += "COLOR";
-    else if (line == 28) out += where;
-    else if (line == 29) out += "COM2";
-    else out += "x";
+    if (line == 1)
+      out += "LUIS REY";
+    else if (line == 2)
+      out += speedCode;
+    else if (line == 5)
+      out += "20";
+    else if (line == 6)
+      out += "COLOR";
+    else if (line == 28)
+      out += where;
+    else if (line == 29)
+      out += "COM2";
+    else
+      out += "x";
     out += "\r\n";
   }
   return out;
@@ -184,35 +202,35 @@ const StartCase kCases[] = {
     {"EmptyCommandLine", "", "", "", Outcome::NamePrompt, "", "Local Mode", ""},
     {"OnlyAnIrq", "", "", "/3", Outcome::NamePrompt, "", "Local Mode", ""},
     {"SetupWithIrqIsAPath", "", "", "SETUP/2", Outcome::Error, "SETUP", "", ""},
-    {"DoorSys", "door.sys", e2e::DoorSys("JOHN o'brien-smith", "Madrid", "30"), "@/door.sys", Outcome::Identified,
-     "John O'Brien-Smith de Madrid", "38400 Baud (Fossil)", " 30 Min."},
+    {"DoorSys", "door.sys", e2e::DoorSys("JOHN o'brien-smith", "Madrid", "30"), "@/door.sys",
+     Outcome::Identified, "John O'Brien-Smith de Madrid", "38400 Baud (Fossil)", " 30 Min."},
     {"DoorSysWithIrq", "node1/DOOR.SYS", e2e::DoorSys("Eva", "Cuenca", "20"), "@/node1/door.sys/5",
      Outcome::Identified, "Eva de Cuenca", "38400 Baud (Fossil)", " 20 Min."},
-    {"DoorSysRipIsAnsi", "DOOR.SYS", e2e::DoorSys("Eva", "Cuenca", "20", "RIP"), "@/DOOR.SYS", Outcome::Identified,
-     "Eva de Cuenca", "38400 Baud", " 20 Min."},
-    {"DoorSysPlainText", "DOOR.SYS", e2e::DoorSys("Eva", "Cuenca", "20", "NG"), "@/DOOR.SYS", Outcome::PlainRefused,
-     "", "", ""},
+    {"DoorSysRipIsAnsi", "DOOR.SYS", e2e::DoorSys("Eva", "Cuenca", "20", "RIP"), "@/DOOR.SYS",
+     Outcome::Identified, "Eva de Cuenca", "38400 Baud", " 20 Min."},
+    {"DoorSysPlainText", "DOOR.SYS", e2e::DoorSys("Eva", "Cuenca", "20", "NG"), "@/DOOR.SYS",
+     Outcome::PlainRefused, "", "", ""},
     {"DoorSysUnknownAsksTheName", "DOOR.SYS", e2e::DoorSys("UNKNOWN"), "@/DOOR.SYS", Outcome::NamePrompt, "",
      "38400 Baud (Fossil)", ""},
-    {"DorInfoLocal", "dorinfo1.def", DorInfo("COM0", "1"), "@/DORINFO1.DEF", Outcome::Identified, "Ana Lopez de ",
-     "Local Mode", " 45 Min."},
-    {"DorInfoAvatar", "DORINFO2.DEF", DorInfo("COM2", "2"), "@/DORINFO2.DEF", Outcome::Identified, "Ana Lopez de ",
-     "19200 BAUD,N,8,1 (Fossil)", " 45 Min."},
+    {"DorInfoLocal", "dorinfo1.def", DorInfo("COM0", "1"), "@/DORINFO1.DEF", Outcome::Identified,
+     "Ana Lopez de ", "Local Mode", " 45 Min."},
+    {"DorInfoAvatar", "DORINFO2.DEF", DorInfo("COM2", "2"), "@/DORINFO2.DEF", Outcome::Identified,
+     "Ana Lopez de ", "19200 BAUD,N,8,1 (Fossil)", " 45 Min."},
     {"ChainTxt", "CHAIN.TXT", ChainTxt("3600"), "@/CHAIN.TXT", Outcome::Identified, "Pedro Gil de ",
      "2400 (Fossil)", " 60 Min."},
-    {"CallInfo", "CALLINFO.BBS", CallInfo("3", "REMOTE"), "@/CALLINFO.BBS", Outcome::Identified, "Luis Rey de ",
-     "9600 Baud (Fossil)", " 20 Min."},
-    {"CallInfoLocal", "CALLINFO.BBS", CallInfo("4", "LOCAL"), "@/CALLINFO.BBS", Outcome::Identified, "Luis Rey de ",
-     "Local Mode", " 20 Min."},
+    {"CallInfo", "CALLINFO.BBS", CallInfo("3", "REMOTE"), "@/CALLINFO.BBS", Outcome::Identified,
+     "Luis Rey de ", "9600 Baud (Fossil)", " 20 Min."},
+    {"CallInfoLocal", "CALLINFO.BBS", CallInfo("4", "LOCAL"), "@/CALLINFO.BBS", Outcome::Identified,
+     "Luis Rey de ", "Local Mode", " 20 Min."},
     {"PcBoardSysNamedDoorSys", "PCBOARD/DOOR.SYS", PcBoardSys("MARTA DIEZ", 300), "@/PCBOARD/DOOR.SYS",
      Outcome::Identified, "Marta Diez de ", "14400 (Fossil)", " 300 Min"},
-    {"SfDoors", "SFDOORS.DAT",
-     "1\r\nROSA MAR\r\npw\r\nRosa\r\n14400\r\n1\r\n25\r\nx\r\nx\r\nTRUE\r\nx\r\n", "@/SFDOORS.DAT",
-     Outcome::Identified, "Rosa Mar de ", "14400 Baud (Fossil)", " 25 Min."},
+    {"SfDoors", "SFDOORS.DAT", "1\r\nROSA MAR\r\npw\r\nRosa\r\n14400\r\n1\r\n25\r\nx\r\nx\r\nTRUE\r\nx\r\n",
+     "@/SFDOORS.DAT", Outcome::Identified, "Rosa Mar de ", "14400 Baud (Fossil)", " 25 Min."},
     {"InfoBbs", "INFO.BBS", "JUAN SOL\r\n9600\r\n1\r\n10\r\nFALSE\r\nx\r\n15\r\nTRUE\r\nx\r\n", "@/INFO.BBS",
      Outcome::Identified, "Juan Sol de ", "9600 (Fossil)", " 15 Min."},
-    {"InfoBbsWithABlankBeforeTheIrq", "INFO.BBS", "JUAN SOL\r\n9600\r\n1\r\n10\r\nFALSE\r\nx\r\n15\r\nTRUE\r\nx\r\n",
-     "@/INFO.BBS /5", Outcome::Error, "@/INFO.BBS ", "", ""},
+    {"InfoBbsWithABlankBeforeTheIrq", "INFO.BBS",
+     "JUAN SOL\r\n9600\r\n1\r\n10\r\nFALSE\r\nx\r\n15\r\nTRUE\r\nx\r\n", "@/INFO.BBS /5", Outcome::Error,
+     "@/INFO.BBS ", "", ""},
     {"DoBbsBatAsksTheName", "DOBBS.BAT", "DOOR.EXE 2400 1\r\n", "@/DOBBS.BAT", Outcome::NamePrompt, "",
      "2400 (Fossil)", ""},
     {"Door32OnStdio", "door32.sys", e2e::Door32Sys("Nora Paz", -1, "33", "1", 0), "@/DOOR32.SYS",

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "doorkit/platform/cp437.h"
 #include "door_fixture.h"
+#include "doorkit/platform/cp437.h"
 
 namespace {
 
@@ -126,7 +126,9 @@ TEST_P(Shell, RunsOnTheConsoleWhileTheCallerWaitsAndTheDoorGoesOn) {
   DoorProcess door;
   if (GetParam() == CallerKind::kTcp) {
     door.Dir().WriteFile("DOOR32.SYS", e2e::Door32Sys("Eva Sanz", 6));
-    door.Start({.args = {door.Dir().PathOf("DOOR32.SYS")}, .env = kShellEnv, .caller = CallerKind::kTcp,
+    door.Start({.args = {door.Dir().PathOf("DOOR32.SYS")},
+                .env = kShellEnv,
+                .caller = CallerKind::kTcp,
                 .socketDescriptor = 6});
   } else {
     StartRemote(door, "Eva Sanz", kShellEnv);
@@ -145,9 +147,11 @@ TEST_P(Shell, RunsOnTheConsoleWhileTheCallerWaitsAndTheDoorGoesOn) {
   EXPECT_TRUE(door.WaitForCaller("The Sysop has Returned from DOS, Thanks for Waiting!"));
   EXPECT_EQ(door.Dir().ReadFile("run/marker"), "shell-was-here\n");
   // The door's screen is given back whole, the notice to the caller on it as well.
-  EXPECT_TRUE(door.WaitForConsole([](const auto& s) {
-    return s.Contains(kLoading) && s.Contains("The Sysop has Returned from DOS") && !s.Contains("qv$");
-  }, qvtest::kDefaultTimeout, "the door's screen"));
+  EXPECT_TRUE(door.WaitForConsole(
+      [](const auto& s) {
+        return s.Contains(kLoading) && s.Contains("The Sysop has Returned from DOS") && !s.Contains("qv$");
+      },
+      qvtest::kDefaultTimeout, "the door's screen"));
   EXPECT_TRUE(door.Running());
   door.SendCaller("6");  // back to the BBS
   ExpectOrdinaryEnd(door);
@@ -208,8 +212,9 @@ TEST_P(CallerSends, TheBytesOfSysopKeysAndGetsOnlyTypedInput) {
   ASSERT_TRUE(door.WaitForCaller(kNamePrompt));
   door.SendCaller("Ana" + c.sent + "\r");
   const std::string status = c.name + std::string(" de aquí"_cp);
-  EXPECT_TRUE(door.WaitForConsole([&](const auto& s) { return s.RowText(25).substr(1, status.size()) == status; },
-                                  qvtest::kDefaultTimeout, status));
+  EXPECT_TRUE(
+      door.WaitForConsole([&](const auto& s) { return s.RowText(25).substr(1, status.size()) == status; },
+                          qvtest::kDefaultTimeout, status));
   // At the menu the same bytes are keys of the caller's, no more: the door goes on.
   ASSERT_TRUE(door.WaitForCaller(kLoading));
   door.SendCaller(c.sent);
@@ -224,17 +229,20 @@ TEST_P(CallerSends, TheBytesOfSysopKeysAndGetsOnlyTypedInput) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, CallerSends,
-    ::testing::Values(
-        CallerBytes{"F1_xterm", "\x1bOP", "Op"}, CallerBytes{"F1_vt220", "\x1b[11~", "[11~"},
-        CallerBytes{"F1_linux", "\x1b[[A", "[[a"}, CallerBytes{"F2_xterm", "\x1bOQ", "Oq"},
-        CallerBytes{"F2_vt220", "\x1b[12~", "[12~"}, CallerBytes{"F2_linux", "\x1b[[B", "[[b"},
-        CallerBytes{"F10_xterm", "\x1b[21~", "[21~"}, CallerBytes{"AltJ", "\x1bj", "J"},
-        CallerBytes{"AltH", "\x1bh", "H"}, CallerBytes{"AltX", "\x1bx", "X"},
-        CallerBytes{"AltJ_meta", "\xea", "Ana\xea"}, CallerBytes{"AltH_meta", "\xe8", "Ana\xe8"},
-        CallerBytes{"AltX_meta", "\xf8", "Ana\xf8"}, CallerBytes{"NUL_F1", std::string("\0;", 2), "Ana;"},
-        CallerBytes{"NUL_F2", std::string("\0<", 2), "Ana<"}, CallerBytes{"NUL_F10", std::string("\0D", 2), "Anad"},
-        CallerBytes{"NUL_AltJ", std::string("\0$", 2), "Ana$"}, CallerBytes{"NUL_AltH", std::string("\0#", 2), "Ana#"},
-        CallerBytes{"NUL_AltX", std::string("\0-", 2), "Ana-"}),
+    ::testing::Values(CallerBytes{"F1_xterm", "\x1bOP", "Op"}, CallerBytes{"F1_vt220", "\x1b[11~", "[11~"},
+                      CallerBytes{"F1_linux", "\x1b[[A", "[[a"}, CallerBytes{"F2_xterm", "\x1bOQ", "Oq"},
+                      CallerBytes{"F2_vt220", "\x1b[12~", "[12~"}, CallerBytes{"F2_linux", "\x1b[[B", "[[b"},
+                      CallerBytes{"F10_xterm", "\x1b[21~", "[21~"}, CallerBytes{"AltJ", "\x1bj", "J"},
+                      CallerBytes{"AltH", "\x1bh", "H"}, CallerBytes{"AltX", "\x1bx", "X"},
+                      CallerBytes{"AltJ_meta", "\xea", "Ana\xea"},
+                      CallerBytes{"AltH_meta", "\xe8", "Ana\xe8"},
+                      CallerBytes{"AltX_meta", "\xf8", "Ana\xf8"},
+                      CallerBytes{"NUL_F1", std::string("\0;", 2), "Ana;"},
+                      CallerBytes{"NUL_F2", std::string("\0<", 2), "Ana<"},
+                      CallerBytes{"NUL_F10", std::string("\0D", 2), "Anad"},
+                      CallerBytes{"NUL_AltJ", std::string("\0$", 2), "Ana$"},
+                      CallerBytes{"NUL_AltH", std::string("\0#", 2), "Ana#"},
+                      CallerBytes{"NUL_AltX", std::string("\0-", 2), "Ana-"}),
     [](const auto& p) { return std::string(p.param.label); });
 
 }  // namespace

@@ -72,7 +72,8 @@ TEST(DoorCarrier, ACallerWhoHangsUpEndsTheSessionAtOnce) {
 TEST(DoorCarrier, ACallerOnATelnetSocketWhoHangsUpEndsTheSessionToo) {
   DoorProcess door;
   door.Dir().WriteFile("DOOR32.SYS", e2e::Door32Sys("Eva Sanz", 6));
-  door.Start({.args = {door.Dir().PathOf("DOOR32.SYS")}, .caller = qvtest::CallerKind::kTcp, .socketDescriptor = 6});
+  door.Start(
+      {.args = {door.Dir().PathOf("DOOR32.SYS")}, .caller = qvtest::CallerKind::kTcp, .socketDescriptor = 6});
   ASSERT_TRUE(door.WaitForCaller(e2e::kMenuTitle));
   door.CloseCaller();
   EXPECT_TRUE(door.WaitForConsole("No Carrier, Communication Lost.", 3s));

@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     lastPos = cursor.pos;
     if (++items > size + 1) __builtin_trap();
 
-    const std::string line = dataline::DataLine({dataline::TextItem(item), dataline::NumberItem(static_cast<int64_t>(items))});
+    const std::string line =
+        dataline::DataLine({dataline::TextItem(item), dataline::NumberItem(static_cast<int64_t>(items))});
     const auto back = dataline::SplitItems(std::string_view(line).substr(0, line.size() - 2));
     if (back.size() != 2 || back[0] != dataline::StorableText(item)) __builtin_trap();
     if (dataline::Int32Item(back[1]) != static_cast<int32_t>(items)) __builtin_trap();

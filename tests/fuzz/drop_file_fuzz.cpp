@@ -11,7 +11,7 @@
 
 namespace {
 
-const char* const kNames[] = {"DORINFO1.DEF", "DOOR.SYS", "INFO.BBS",  "CALLINFO.BBS", "SFDOORS.DAT",
+const char* const kNames[] = {"DORINFO1.DEF", "DOOR.SYS",    "INFO.BBS",  "CALLINFO.BBS", "SFDOORS.DAT",
                               "CHAIN.TXT",    "PCBOARD.SYS", "DOBBS.BAT", "DOOR32.SYS"};
 
 std::string Directory() {
@@ -38,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   (void)game::ReadDropFile(info);
-  for (const std::string* field : {&info.userName, &info.location, &info.baudText, &info.comPort, &info.graphics,
-                                   &info.minutesLeft}) {
+  for (const std::string* field :
+       {&info.userName, &info.location, &info.baudText, &info.comPort, &info.graphics, &info.minutesLeft}) {
     if (field->size() > 512) __builtin_trap();
   }
   return 0;

@@ -78,15 +78,30 @@ void FormFeed(const BbsAdapter& a, const AdapterSink& sink) {
 // Bytes a command takes after the command byte; -1 for an unknown command.
 int AvatarArgumentCount(int command) {
   switch (command) {
-    case 1: return 1;
-    case 8: return 2;
+    case 1:
+      return 1;
+    case 8:
+      return 2;
     case 10:
-    case 11: return 5;
-    case 12: return 3;
-    case 13: return 4;
-    case 25: return 1;  // the pattern length; the rest is known after it
-    case 2: case 3: case 4: case 5: case 6: case 7: case 9: case 14: return 0;
-    default: return -1;
+    case 11:
+      return 5;
+    case 12:
+      return 3;
+    case 13:
+      return 4;
+    case 25:
+      return 1;  // the pattern length; the rest is known after it
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 9:
+    case 14:
+      return 0;
+    default:
+      return -1;
   }
 }
 
@@ -139,13 +154,27 @@ void FinishAvatar(BbsAdapter& a, const AdapterSink& sink) {
   a.seq.clear();
   a.state = State::kText;
   switch (command) {
-    case 1: Write(sink, BbsAdapterSgr(ArgAt(args, 0))); break;
-    case 2: Write(sink, "\x1b[5m"); break;
-    case 3: Write(sink, "\x1b[A"); break;
-    case 4: Write(sink, "\x1b[B"); break;
-    case 5: Write(sink, "\x1b[D"); break;
-    case 6: Write(sink, "\x1b[C"); break;
-    case 7: Write(sink, "\x1b[K"); break;
+    case 1:
+      Write(sink, BbsAdapterSgr(ArgAt(args, 0)));
+      break;
+    case 2:
+      Write(sink, "\x1b[5m");
+      break;
+    case 3:
+      Write(sink, "\x1b[A");
+      break;
+    case 4:
+      Write(sink, "\x1b[B");
+      break;
+    case 5:
+      Write(sink, "\x1b[D");
+      break;
+    case 6:
+      Write(sink, "\x1b[C");
+      break;
+    case 7:
+      Write(sink, "\x1b[K");
+      break;
     case 8: {
       const int row = std::max(1, ArgAt(args, 0));
       const int column = std::max(1, ArgAt(args, 1));
@@ -157,10 +186,16 @@ void FinishAvatar(BbsAdapter& a, const AdapterSink& sink) {
       a.insert = true;
       break;
     case 10:
-    case 11: AvatarScrollArea(args, command == 10, sink); break;
+    case 11:
+      AvatarScrollArea(args, command == 10, sink);
+      break;
     case 12:
-    case 13: AvatarArea(args, command == 13, sink); break;
-    case 14: Write(sink, "\x1b[P"); break;
+    case 13:
+      AvatarArea(args, command == 13, sink);
+      break;
+    case 14:
+      Write(sink, "\x1b[P");
+      break;
     case 25: {
       // len, pattern (len bytes), count: the pattern is replayed through the filter itself.
       const auto len = static_cast<std::size_t>(ArgAt(args, 0));
@@ -172,7 +207,8 @@ void FinishAvatar(BbsAdapter& a, const AdapterSink& sink) {
       --a.depth;
       break;
     }
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -201,13 +237,20 @@ void StartAvatarCommand(BbsAdapter& a, uint8_t b, const AdapterSink& sink) {
 
 void TextByte(BbsAdapter& a, uint8_t b, const AdapterSink& sink) {
   switch (b) {
-    case 0: return;  // NUL: padding
-    case 7: case 8: case 9: case 10: case 13: {
+    case 0:
+      return;  // NUL: padding
+    case 7:
+    case 8:
+    case 9:
+    case 10:
+    case 13: {
       const char c = static_cast<char>(b);
       Write(sink, std::string_view(&c, 1));
       return;
     }
-    case 12: FormFeed(a, sink); return;
+    case 12:
+      FormFeed(a, sink);
+      return;
     case 27:
       a.state = State::kEscape;
       a.seq.clear();
@@ -221,7 +264,8 @@ void TextByte(BbsAdapter& a, uint8_t b, const AdapterSink& sink) {
       a.state = State::kRepeatChar;
       a.seq.clear();
       return;
-    default: break;
+    default:
+      break;
   }
   PutGlyph(sink, b);
 }

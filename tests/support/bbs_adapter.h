@@ -44,22 +44,22 @@ struct AdapterSink {
 struct BbsAdapter {
   enum class State {
     kText,
-    kEscape,        // after ESC (intermediates collected in seq)
-    kCsi,           // inside ESC [ (parameters in seq)
-    kMusicStart,    // after ESC [ ... M: music if "F" or "B" follows
-    kMusic,         // inside music, until 0x0E
-    kAvatarCommand, // after ^V
-    kAvatarArgs,    // collecting the command's argument bytes
-    kRepeatChar,    // after ^Y: character and count
+    kEscape,         // after ESC (intermediates collected in seq)
+    kCsi,            // inside ESC [ (parameters in seq)
+    kMusicStart,     // after ESC [ ... M: music if "F" or "B" follows
+    kMusic,          // inside music, until 0x0E
+    kAvatarCommand,  // after ^V
+    kAvatarArgs,     // collecting the command's argument bytes
+    kRepeatChar,     // after ^Y: character and count
   };
   CallerTerminal terminal = CallerTerminal::kAvatar;
   State state = State::kText;
-  std::string seq;     // escape sequence or AVATAR arguments collected so far
-  int command = 0;     // the AVATAR command whose arguments are collected
+  std::string seq;       // escape sequence or AVATAR arguments collected so far
+  int command = 0;       // the AVATAR command whose arguments are collected
   std::size_t need = 0;  // argument bytes the command takes in all (known after its first for ^V^Y)
   bool insert = false;   // ^V^I in force
   int savedRow = 1, savedColumn = 1;
-  int depth = 0;         // ^V^Y patterns being replayed
+  int depth = 0;  // ^V^Y patterns being replayed
 };
 
 // Passes bytes (code page 437, any split) through the filter into the sink.

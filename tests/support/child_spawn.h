@@ -10,12 +10,12 @@
 namespace qvtest {
 
 struct SpawnPlan {
-  std::string program;                      // path to execute
-  std::vector<std::string> argv;            // argv[0] included
-  std::vector<std::string> env;             // "NAME=value", the whole environment
-  std::vector<std::pair<int, int>> fds;     // {descriptor in the child, descriptor here}; < 64
-  bool controllingTerminal = false;         // make descriptor 0 (a terminal) the controlling one
-  std::string workingDirectory;             // empty: unchanged
+  std::string program;                   // path to execute
+  std::vector<std::string> argv;         // argv[0] included
+  std::vector<std::string> env;          // "NAME=value", the whole environment
+  std::vector<std::pair<int, int>> fds;  // {descriptor in the child, descriptor here}; < 64
+  bool controllingTerminal = false;      // make descriptor 0 (a terminal) the controlling one
+  std::string workingDirectory;          // empty: unchanged
 };
 
 // Forks and executes plan: the child calls setsid(), has exactly the descriptors of plan.fds

@@ -15,9 +15,7 @@ double Seconds(clockid_t clock) {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-void PrintClocks() {
-  std::printf("%.3f %.3f\n", Seconds(CLOCK_REALTIME), Seconds(CLOCK_MONOTONIC));
-}
+void PrintClocks() { std::printf("%.3f %.3f\n", Seconds(CLOCK_REALTIME), Seconds(CLOCK_MONOTONIC)); }
 
 }  // namespace
 

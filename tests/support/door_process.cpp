@@ -78,8 +78,7 @@ std::pair<int, int> TcpPair() {
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   addr.sin_port = 0;
   socklen_t len = sizeof addr;
-  if (bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      listen(listener, 1) != 0 ||
+  if (bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listener, 1) != 0 ||
       getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
     close(listener);
     Fail("listen on 127.0.0.1");
@@ -127,8 +126,7 @@ std::string GetVar(const EnvList& env, const std::string& name) {
 
 EnvList ChildEnvironment(const DoorOptions& o, const std::string& consoleSetting) {
   EnvList env;
-  for (const char* name :
-       {"PATH", "HOME", "TMPDIR", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+  for (const char* name : {"PATH", "HOME", "TMPDIR", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
     if (const char* v = std::getenv(name)) env.emplace_back(name, v);
   }
   SetVar(env, "TERM", "xterm");
@@ -397,8 +395,8 @@ bool DoorProcess::WriteAll(int fd, std::string_view bytes, bool socket) {
   if (fd < 0) return false;
   const auto giveUp = Clock::now() + kDefaultTimeout;
   while (!bytes.empty()) {
-    const ssize_t n = socket ? send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL)
-                             : write(fd, bytes.data(), bytes.size());
+    const ssize_t n =
+        socket ? send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) : write(fd, bytes.data(), bytes.size());
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
       continue;
@@ -418,9 +416,7 @@ bool DoorProcess::SendCaller(std::string_view bytes) {
   return WriteAll(fds_->caller, bytes, options_.caller != CallerKind::kPty);
 }
 
-bool DoorProcess::SendConsole(std::string_view bytes) {
-  return WriteAll(fds_->consoleMaster, bytes, false);
-}
+bool DoorProcess::SendConsole(std::string_view bytes) { return WriteAll(fds_->consoleMaster, bytes, false); }
 
 void DoorProcess::CloseCaller() {
   Pump();
@@ -435,8 +431,8 @@ std::string DoorProcess::Report() const {
   const std::string err = Stderr();
   if (!err.empty()) out += "\nstandard error:\n" + Tail(err, 2000);
   if (caller_) {
-    out += "\ncaller's screen (" + std::to_string(callerBytes_.size()) + " bytes received):\n" +
-           caller_->Dump();
+    out +=
+        "\ncaller's screen (" + std::to_string(callerBytes_.size()) + " bytes received):\n" + caller_->Dump();
   }
   if (console_ && fds_->consoleSlave >= 0) {
     out += "console's screen (" + std::to_string(consoleBytes_.size()) + " bytes received):\n" +
@@ -445,47 +441,42 @@ std::string DoorProcess::Report() const {
   return out;
 }
 
-::testing::AssertionResult DoorProcess::WaitUntil(const std::function<bool()>& pred,
-                                                  milliseconds timeout, std::string_view what) {
+::testing::AssertionResult DoorProcess::WaitUntil(const std::function<bool()>& pred, milliseconds timeout,
+                                                  std::string_view what) {
   if (pid_ <= 0) return ::testing::AssertionFailure() << "the program was never started";
   const auto deadline = Clock::now() + timeout;
   for (;;) {
     PumpFor(milliseconds(0));
     if (pred()) return ::testing::AssertionSuccess();
     if (status_) {
-      return ::testing::AssertionFailure()
-             << "the program ended before " << what << "\n" << Report();
+      return ::testing::AssertionFailure() << "the program ended before " << what << "\n" << Report();
     }
     const auto now = Clock::now();
     if (now >= deadline) {
-      return ::testing::AssertionFailure() << "no " << what << " within " << timeout.count()
-                                           << " ms\n" << Report();
+      return ::testing::AssertionFailure() << "no " << what << " within " << timeout.count() << " ms\n"
+                                           << Report();
     }
     PumpFor(std::min(kStep, std::chrono::duration_cast<milliseconds>(deadline - now)));
   }
 }
 
-::testing::AssertionResult DoorProcess::WaitForCaller(std::string_view text,
-                                                      milliseconds timeout) {
+::testing::AssertionResult DoorProcess::WaitForCaller(std::string_view text, milliseconds timeout) {
   return WaitUntil([&] { return caller_->Contains(text); }, timeout,
                    "\"" + cp437::ToUtf8Glyphs(text) + "\" on the caller's screen");
 }
 
-::testing::AssertionResult DoorProcess::WaitForCaller(
-    const std::function<bool(const ScreenOracle&)>& pred, milliseconds timeout,
-    std::string_view what) {
+::testing::AssertionResult DoorProcess::WaitForCaller(const std::function<bool(const ScreenOracle&)>& pred,
+                                                      milliseconds timeout, std::string_view what) {
   return WaitUntil([&] { return pred(*caller_); }, timeout, what);
 }
 
-::testing::AssertionResult DoorProcess::WaitForConsole(std::string_view text,
-                                                       milliseconds timeout) {
+::testing::AssertionResult DoorProcess::WaitForConsole(std::string_view text, milliseconds timeout) {
   return WaitUntil([&] { return console_->Contains(text); }, timeout,
                    "\"" + cp437::ToUtf8Glyphs(text) + "\" on the console's screen");
 }
 
-::testing::AssertionResult DoorProcess::WaitForConsole(
-    const std::function<bool(const ScreenOracle&)>& pred, milliseconds timeout,
-    std::string_view what) {
+::testing::AssertionResult DoorProcess::WaitForConsole(const std::function<bool(const ScreenOracle&)>& pred,
+                                                       milliseconds timeout, std::string_view what) {
   return WaitUntil([&] { return pred(*console_); }, timeout, what);
 }
 

@@ -84,7 +84,7 @@ struct DoorOptions {
   // The child's current directory; empty: "run" inside the game directory, so that a program
   // that wrongly looks for its files in the current directory does not find them.
   std::string workingDirectory;
-  std::string fakeTime;      // FAKETIME value, e.g. "@2026-12-22 23:58:30 x10"; empty: real time
+  std::string fakeTime;  // FAKETIME value, e.g. "@2026-12-22 23:58:30 x10"; empty: real time
   CallerTerminal terminal = CallerTerminal::kAvatar;
   bool answerCaller = false;   // send the caller terminal's answers (ESC [ 6 n) back to the program
   bool answerConsole = false;  // likewise for the console terminal
@@ -93,14 +93,14 @@ struct DoorOptions {
 struct ExitStatus {
   bool exited = false;  // ended by exit(); code is its status
   int code = -1;
-  int signal = 0;       // ended by this signal
+  int signal = 0;         // ended by this signal
   bool timedOut = false;  // WaitExit gave up and killed it
   std::string Describe() const;
 };
 
 class DoorProcess {
  public:
-  DoorProcess();  // makes the game directory
+  DoorProcess();   // makes the game directory
   ~DoorProcess();  // kills a program still running (its whole session)
   DoorProcess(const DoorProcess&) = delete;
   DoorProcess& operator=(const DoorProcess&) = delete;
@@ -131,8 +131,8 @@ class DoorProcess {
                                             std::chrono::milliseconds timeout = kDefaultTimeout,
                                             std::string_view what = "the console's screen");
   // The general form: pred is asked after every read (on raw bytes, files, anything).
-  ::testing::AssertionResult WaitUntil(const std::function<bool()>& pred,
-                                       std::chrono::milliseconds timeout, std::string_view what);
+  ::testing::AssertionResult WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout,
+                                       std::string_view what);
 
   // Waits for the end; after the time-out the program is killed (SIGKILL to its session), the
   // test fails and timedOut is set. Everything it sent before the end is read.

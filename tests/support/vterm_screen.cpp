@@ -52,8 +52,8 @@ int Fold(const VTermScreenCell& cell) {
 
 void CheckPosition(int row, int column) {
   if (row < 1 || row > kScreenRows || column < 1 || column > kScreenColumns) {
-    throw std::out_of_range("screen position " + std::to_string(row) + "," +
-                            std::to_string(column) + " outside 25 x 80");
+    throw std::out_of_range("screen position " + std::to_string(row) + "," + std::to_string(column) +
+                            " outside 25 x 80");
   }
 }
 
@@ -141,8 +141,8 @@ std::optional<ScreenPos> ScreenOracle::Find(std::string_view cp437) const {
 
 std::string ScreenOracle::Dump() const {
   const ScreenPos cursor = Cursor();
-  std::string out = "cursor at row " + std::to_string(cursor.row) + ", column " +
-                    std::to_string(cursor.column) + "\n";
+  std::string out =
+      "cursor at row " + std::to_string(cursor.row) + ", column " + std::to_string(cursor.column) + "\n";
   for (int row = 1; row <= kScreenRows; ++row) {
     char label[8];
     std::snprintf(label, sizeof label, "%2d |", row);

@@ -26,7 +26,7 @@ inline constexpr int kScreenRows = 25;
 inline constexpr int kScreenColumns = 80;
 
 struct ScreenCell {
-  uint8_t ch = ' ';    // code page 437 byte of the glyph; a never-written cell is a blank
+  uint8_t ch = ' ';  // code page 437 byte of the glyph; a never-written cell is a blank
   uint8_t attr = 0x07;
   bool operator==(const ScreenCell&) const = default;
 };

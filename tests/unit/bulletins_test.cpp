@@ -25,14 +25,14 @@ std::string Player(std::string_view name, int score) {
   return "\"" + std::string(name) + "\"," + std::to_string(score) + ",1,1,\"12-21-2026\"\r\n";
 }
 
-const std::string kName25 = "Maria Fernanda De La Cruz";        // exactly 25
+const std::string kName25 = "Maria Fernanda De La Cruz";       // exactly 25
 const std::string kName30 = "Bartolome Esteban Murillo Sanz";  // 30
 
 std::string TwelvePlayers() {
-  return "\"Last Month\",0,1200,0,\"Eva Luna\"\r\n\"All Time\",0,2500,0,\"Gil Ruiz\"\r\n" + Player("Ana", 300) +
-         Player("Bea", 500) + Player("Cid", 300) + Player("Dan", 0) + Player(kName25, 450) + Player(kName30, 120) +
-         Player("Eli", 90) + Player("Fer", 500) + Player("Gus", 80) + Player("Hugo", 70) + Player("Ines", 60) +
-         Player("Juan", 50) + "\"Rota\",x\r\n";
+  return "\"Last Month\",0,1200,0,\"Eva Luna\"\r\n\"All Time\",0,2500,0,\"Gil Ruiz\"\r\n" +
+         Player("Ana", 300) + Player("Bea", 500) + Player("Cid", 300) + Player("Dan", 0) +
+         Player(kName25, 450) + Player(kName30, 120) + Player("Eli", 90) + Player("Fer", 500) +
+         Player("Gus", 80) + Player("Hugo", 70) + Player("Ines", 60) + Player("Juan", 50) + "\"Rota\",x\r\n";
 }
 
 // The places of the twelve: Bea before Fer and Ana before Cid (ties go to the earlier line), Dan
@@ -41,14 +41,14 @@ struct Place {
   std::string name;
   std::string points;
 };
-const std::vector<Place> kTwelvePlaces = {{"Bea", " 500"},  {"Fer", " 500"}, {kName25, " 450"}, {"Ana", " 300"},
-                                          {"Cid", " 300"},  {kName30, " 120"}, {"Eli", " 90"},  {"Gus", " 80"},
-                                          {"Hugo", " 70"},  {"Ines", " 60"}};
+const std::vector<Place> kTwelvePlaces = {
+    {"Bea", " 500"},   {"Fer", " 500"}, {kName25, " 450"}, {"Ana", " 300"}, {"Cid", " 300"},
+    {kName30, " 120"}, {"Eli", " 90"},  {"Gus", " 80"},    {"Hugo", " 70"}, {"Ines", " 60"}};
 
 std::string Ascii(const std::string& line5, const std::string& line6, const std::vector<Place>& places) {
-  std::string s = "   \r\n" + B(29) + "Q U O R V E L  \r\n" + "                                Los 10 mejores\r\n" +
-                  "   \r\n" + line5 + "\r\n" + line6 + "\r\n" + "   \r\n   \r\n" +
-                  "                       Nombre                  Puntos\r\n" +
+  std::string s = "   \r\n" + B(29) + "Q U O R V E L  \r\n" +
+                  "                                Los 10 mejores\r\n" + "   \r\n" + line5 + "\r\n" + line6 +
+                  "\r\n" + "   \r\n   \r\n" + "                       Nombre                  Puntos\r\n" +
                   "                     ------------------------------------\r\n";
   for (std::size_t k = 0; k < 10; ++k) {
     const Place p = k < places.size() ? places[k] : Place{};
@@ -123,9 +123,9 @@ TEST_F(BulletinsTest, TwelvePlayersWithTiesGiveBothBulletinsByteForByte) {
   const std::vector<std::string> ansi = Lines(Contents("ESPQQ1.ANS"));
   ASSERT_EQ(ansi.size(), 26u);
   ExpectBannerFrame(ansi);
-  const std::vector<std::string> panel =
-      Lines(AnsiPanel(B(4) + "Jete diez jugadores por Diciembre" + B(4), B(7) + S("Cuenta más grande: Gil Ruiz"_cp) + B(7),
-                      B(8) + "Ganador previo: Eva Luna" + B(9), kTwelvePlaces));
+  const std::vector<std::string> panel = Lines(AnsiPanel(
+      B(4) + "Jete diez jugadores por Diciembre" + B(4), B(7) + S("Cuenta más grande: Gil Ruiz"_cp) + B(7),
+      B(8) + "Ganador previo: Eva Luna" + B(9), kTwelvePlaces));
   EXPECT_EQ(std::vector<std::string>(ansi.begin() + 11, ansi.end()), panel);
 }
 
@@ -138,7 +138,8 @@ TEST_F(BulletinsTest, AFreshScoreFileNamesNobodyWithZeroAndLeavesEveryPlaceEmpty
   const std::vector<std::string> ansi = Lines(Contents("ESPQQ1.ANS"));
   ASSERT_EQ(ansi.size(), 26u);
   EXPECT_EQ(std::vector<std::string>(ansi.begin() + 11, ansi.end()),
-            Lines(AnsiPanel(B(6) + "Jete diez jugadores por Marzo" + B(6), B(6) + S("Cuenta más grande: Nadie aún"_cp) + B(7),
+            Lines(AnsiPanel(B(6) + "Jete diez jugadores por Marzo" + B(6),
+                            B(6) + S("Cuenta más grande: Nadie aún"_cp) + B(7),
                             B(8) + S("Ganador previo: Nadie aún"_cp) + B(8), {})));
 }
 

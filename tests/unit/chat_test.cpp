@@ -22,7 +22,8 @@ TEST(ChatTest, LinesAlternateLightRedAndYellowAndTheChatOutsideAPuzzleGoesBackTo
   f.conn->Type("hola\rque tal\rbien\x1b");
   game::RoundState round;
   EXPECT_THROW(game::RunChat(f.kit, round, true), game::ChatToLookUp);
-  EXPECT_NE(f.Row(1).find("THE SYSOP WISHES TO CHAT WITH YOU A MOMENT     {ESC} to Exit Chat"), std::string::npos);
+  EXPECT_NE(f.Row(1).find("THE SYSOP WISHES TO CHAT WITH YOU A MOMENT     {ESC} to Exit Chat"),
+            std::string::npos);
   EXPECT_EQ(Attr(f, 1, 40), 0x1e);  // yellow on blue
   EXPECT_EQ(f.Row(2).substr(0, 4), "hola");
   EXPECT_EQ(f.Row(3).substr(0, 7), "que tal");
@@ -30,7 +31,8 @@ TEST(ChatTest, LinesAlternateLightRedAndYellowAndTheChatOutsideAPuzzleGoesBackTo
   EXPECT_EQ(Attr(f, 2, 1), 12);
   EXPECT_EQ(Attr(f, 3, 1), 14);
   EXPECT_EQ(Attr(f, 4, 1), 12);
-  EXPECT_NE(f.conn->sent.find("hola\r\r\n"), std::string::npos) << "the Enter is echoed before the line break";
+  EXPECT_NE(f.conn->sent.find("hola\r\r\n"), std::string::npos)
+      << "the Enter is echoed before the line break";
 }
 
 TEST(ChatTest, BeforeTheMenuRunsTheChatReturnsWhereItBrokeIn) {
@@ -42,10 +44,9 @@ TEST(ChatTest, BeforeTheMenuRunsTheChatReturnsWhereItBrokeIn) {
 }
 
 TEST(ChatTest, ChatSecondsCountTheDayACrossedMidnightAdds) {
-  const struct {
-    int32_t start, end, seconds;
-  } cases[] = {{100, 150, 50}, {86390, 40, 50}, {500, 500, 0}};
-  for (const auto& c : cases) EXPECT_EQ(game::ChatSeconds(c.start, c.end), c.seconds) << c.start << " " << c.end;
+  const struct { int32_t start, end, seconds; } cases[] = {{100, 150, 50}, {86390, 40, 50}, {500, 500, 0}};
+  for (const auto& c : cases)
+    EXPECT_EQ(game::ChatSeconds(c.start, c.end), c.seconds) << c.start << " " << c.end;
 }
 
 // A chat of 50 seconds during a running puzzle of 3 minutes, from the given time of day: the playing time
@@ -104,7 +105,9 @@ TEST(ChatTest, F1AndF2StayLiveInTheChatAndF10StartsNoSecondOne) {
     ++calls[scan];
     if (scan == game::kF10) game::RunChat(f.kit, round, false);
   };
-  auto press = [&](uint8_t scan) { f.console->keys.push_back({std::string{'\0', static_cast<char>(scan)}, false}); };
+  auto press = [&](uint8_t scan) {
+    f.console->keys.push_back({std::string{'\0', static_cast<char>(scan)}, false});
+  };
   press(game::kF10);
   press(game::kF10);
   press(game::kF1);

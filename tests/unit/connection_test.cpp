@@ -192,8 +192,8 @@ TEST(SocketConnection, FlushInputDiscardsBufferedAndPendingBytes) {
   auto [door, caller] = SocketPair();
   auto c = MustOpen(SocketChoice(door.get(), false));
   WriteAll(caller.get(), "abc");
-  EXPECT_TRUE(c->InputWaiting());   // now in the connection's buffer
-  WriteAll(caller.get(), "def");    // and this still in the kernel
+  EXPECT_TRUE(c->InputWaiting());  // now in the connection's buffer
+  WriteAll(caller.get(), "def");   // and this still in the kernel
   c->FlushInput();
   EXPECT_FALSE(c->InputWaiting());
   WriteAll(caller.get(), "g");
@@ -268,17 +268,25 @@ TEST(TelnetSocket, NegotiationIsConsumedAndAnsweredAndDataIsCleaned) {
   ConnectionSettings settings;
   settings.connection = "socket:" + std::to_string(door.get());
   auto c = MustOpen(ChooseConnection({}, 0, settings));
-  c->Send("\xFF" "A");
+  c->Send(
+      "\xFF"
+      "A");
   c->Flush();
-  EXPECT_EQ(ReadPeer(caller.get(), kOffers.size() + 3), kOffers + "\xFF\xFF" "A");
+  EXPECT_EQ(ReadPeer(caller.get(), kOffers.size() + 3), kOffers +
+                                                            "\xFF\xFF"
+                                                            "A");
 
   // The client agrees to the offers, refuses nothing, asks for window size and binary.
-  WriteAll(caller.get(), std::string("\xFF\xFD\x01\xFF\xFD\x03" "a\xFF\xFB\x1F" "b\r\0c\r\nd\xFF\xFF"
-                                     "\xFF\xFA\x1F\x00\x50\x00\x19\xFF\xF0" "e\xFF\xFD\x00",
+  WriteAll(caller.get(), std::string("\xFF\xFD\x01\xFF\xFD\x03"
+                                     "a\xFF\xFB\x1F"
+                                     "b\r\0c\r\nd\xFF\xFF"
+                                     "\xFF\xFA\x1F\x00\x50\x00\x19\xFF\xF0"
+                                     "e\xFF\xFD\x00",
                                      32));
   EXPECT_EQ(ReadDoor(*c, 7), "ab\rc\rd\xFF");
   EXPECT_EQ(ReadDoor(*c, 1), "e");
-  EXPECT_EQ(ReadPeer(caller.get(), 6), "\xFF\xFE\x1F\xFF\xFB" + std::string(1, '\0'));  // DONT NAWS, WILL BINARY
+  EXPECT_EQ(ReadPeer(caller.get(), 6),
+            "\xFF\xFE\x1F\xFF\xFB" + std::string(1, '\0'));  // DONT NAWS, WILL BINARY
   EXPECT_FALSE(c->InputWaiting());
 }
 
@@ -288,7 +296,13 @@ TEST(TelnetSocket, SequencesSplitAcrossReads) {
   c->Flush();
   ReadPeer(caller.get(), kOffers.size());
 
-  const std::string pieces[] = {"x\xFF", "\xFD", "\x18" "y\r", std::string(1, '\0'), "z\xFF", "\xFF"};
+  const std::string pieces[] = {"x\xFF",
+                                "\xFD",
+                                "\x18"
+                                "y\r",
+                                std::string(1, '\0'),
+                                "z\xFF",
+                                "\xFF"};
   std::string got;
   for (const auto& piece : pieces) {
     WriteAll(caller.get(), piece);
@@ -311,8 +325,12 @@ TEST(TelnetSocket, FlushInputStillAnswersNegotiation) {
   ASSERT_EQ(poll(&p, 1, 2000), 1);
   c->FlushInput();
   EXPECT_FALSE(c->InputWaiting());
-  WriteAll(caller.get(), "\xFF" "k");  // completes IAC IAC
-  EXPECT_EQ(ReadDoor(*c, 2), "\xFF" "k");
+  WriteAll(caller.get(),
+           "\xFF"
+           "k");  // completes IAC IAC
+  EXPECT_EQ(ReadDoor(*c, 2),
+            "\xFF"
+            "k");
   EXPECT_EQ(ReadPeer(caller.get(), 3), "\xFF\xFE\x18");
 }
 
@@ -591,26 +609,53 @@ TEST(ChooseConnection, SettingsThenDoor32ThenSerialThenStdio) {
   };
   const Case cases[] = {
       {"nothing said: standard input/output", {}, none, ConnectionKind::Stdio, -1, "", true},
-      {"setting stdio beats a DOOR32.SYS socket", {"stdio", "", ""}, door32Socket, ConnectionKind::Stdio, -1, "", true},
+      {"setting stdio beats a DOOR32.SYS socket",
+       {"stdio", "", ""},
+       door32Socket,
+       ConnectionKind::Stdio,
+       -1,
+       "",
+       true},
       {"setting local", {" LOCAL ", "", ""}, door32Socket, ConnectionKind::None, -1, "", true},
       {"setting socket", {"socket:7", "/dev/ttyS0", ""}, none, ConnectionKind::Socket, 7, "", true},
       {"setting socket, telnet off", {"Socket:7", "", "0"}, none, ConnectionKind::Socket, 7, "", false},
       {"telnet off in words", {"socket:7", "", " Off"}, none, ConnectionKind::Socket, 7, "", false},
       {"telnet on", {"socket:7", "", "1"}, none, ConnectionKind::Socket, 7, "", true},
-      {"setting serial keeps the path's case", {"serial:/dev/ttyUSB0", "", ""}, door32Socket,
-       ConnectionKind::SerialDevice, -1, "/dev/ttyUSB0", true},
+      {"setting serial keeps the path's case",
+       {"serial:/dev/ttyUSB0", "", ""},
+       door32Socket,
+       ConnectionKind::SerialDevice,
+       -1,
+       "/dev/ttyUSB0",
+       true},
       {"bad socket number ignored", {"socket:x7", "", ""}, door32Socket, ConnectionKind::Socket, 5, "", true},
       {"empty serial path ignored", {"serial:", "", ""}, none, ConnectionKind::Stdio, -1, "", true},
-      {"unknown word ignored", {"modem", "/dev/ttyS1", ""}, none, ConnectionKind::SerialDevice, -1, "/dev/ttyS1", true},
+      {"unknown word ignored",
+       {"modem", "/dev/ttyS1", ""},
+       none,
+       ConnectionKind::SerialDevice,
+       -1,
+       "/dev/ttyS1",
+       true},
       {"DOOR32.SYS socket", {}, door32Socket, ConnectionKind::Socket, 5, "", true},
       {"DOOR32.SYS socket, telnet off", {"", "", "no"}, door32Socket, ConnectionKind::Socket, 5, "", false},
       {"DOOR32.SYS socket handle 0", {}, {true, 2, 0}, ConnectionKind::Socket, 0, "", true},
       {"DOOR32.SYS socket without a handle", {}, {true, 2, -1}, ConnectionKind::Stdio, -1, "", true},
       {"DOOR32.SYS serial handle", {}, {true, 1, 4}, ConnectionKind::SerialHandle, 4, "", true},
-      {"DOOR32.SYS comm type 0 is standard input/output, not local", {"", "/dev/ttyS0", ""}, {true, 0, 3},
-       ConnectionKind::Stdio, -1, "", true},
-      {"serial setting without DOOR32.SYS", {"", "/dev/ttyS1", ""}, none, ConnectionKind::SerialDevice, -1,
-       "/dev/ttyS1", true},
+      {"DOOR32.SYS comm type 0 is standard input/output, not local",
+       {"", "/dev/ttyS0", ""},
+       {true, 0, 3},
+       ConnectionKind::Stdio,
+       -1,
+       "",
+       true},
+      {"serial setting without DOOR32.SYS",
+       {"", "/dev/ttyS1", ""},
+       none,
+       ConnectionKind::SerialDevice,
+       -1,
+       "/dev/ttyS1",
+       true},
       {"a hint not from DOOR32.SYS is no hint", {}, {false, 2, 5}, ConnectionKind::Stdio, -1, "", true},
   };
   for (const auto& k : cases) {

@@ -19,10 +19,10 @@
 
 #include <gtest/gtest.h>
 
-#include "doorkit/platform/cp437.h"
 #include "doorkit/platform/console.h"
 #include "doorkit/platform/console_keys.h"
 #include "doorkit/platform/console_render.h"
+#include "doorkit/platform/cp437.h"
 #include "doorkit/platform/signals.h"
 
 namespace {
@@ -43,37 +43,59 @@ struct KeyCase {
 
 // Every case ends with the decoder left alone past the escape time-out.
 const std::vector<KeyCase> kKeyCases = {
-    {"plain bytes, CR, LF, DEL, Ctrl-C, Tab", "a\r\n\x7f\x03\t", {Byte('a'), Byte(13), Byte(13), Byte(8), Byte(3), Byte(9)}},
+    {"plain bytes, CR, LF, DEL, Ctrl-C, Tab",
+     "a\r\n\x7f\x03\t",
+     {Byte('a'), Byte(13), Byte(13), Byte(8), Byte(3), Byte(9)}},
     {"F1 as SS3 P (xterm, vt100)", "\x1bOP", {Ext(59)}},
     {"F1 as CSI 11~ (vt220, rxvt)", "\x1b[11~", {Ext(59)}},
     {"F1 as CSI [A (Linux console)", "\x1b[[A", {Ext(59)}},
     {"F2 in its three forms", "\x1bOQ\x1b[12~\x1b[[B", {Ext(60), Ext(60), Ext(60)}},
-    {"F5 (Linux console), F6, F10, F11, F12", "\x1b[[E\x1b[17~\x1b[21~\x1b[23~\x1b[24~",
+    {"F5 (Linux console), F6, F10, F11, F12",
+     "\x1b[[E\x1b[17~\x1b[21~\x1b[23~\x1b[24~",
      {Ext(63), Ext(64), Ext(68), Ext(133), Ext(134)}},
-    {"cursor keys, normal and application mode", "\x1b[A\x1b[B\x1b[C\x1b[D\x1bOA\x1bOB\x1bOC\x1bOD",
+    {"cursor keys, normal and application mode",
+     "\x1b[A\x1b[B\x1b[C\x1b[D\x1bOA\x1bOB\x1bOC\x1bOD",
      {Ext(72), Ext(80), Ext(77), Ext(75), Ext(72), Ext(80), Ext(77), Ext(75)}},
-    {"Home and End in every form", "\x1b[H\x1b[F\x1bOH\x1bOF\x1b[1~\x1b[4~\x1b[7~\x1b[8~",
+    {"Home and End in every form",
+     "\x1b[H\x1b[F\x1bOH\x1bOF\x1b[1~\x1b[4~\x1b[7~\x1b[8~",
      {Ext(71), Ext(79), Ext(71), Ext(79), Ext(71), Ext(79), Ext(71), Ext(79)}},
     {"Insert, Delete, PgUp, PgDn", "\x1b[2~\x1b[3~\x1b[5~\x1b[6~", {Ext(82), Ext(83), Ext(73), Ext(81)}},
-    {"modified: Ctrl+F1, Shift+F5, Shift+Up, rxvt Ctrl+F1", "\x1b[1;5P\x1b[15;2~\x1b[1;2A\x1b[11^",
+    {"modified: Ctrl+F1, Shift+F5, Shift+Up, rxvt Ctrl+F1",
+     "\x1b[1;5P\x1b[15;2~\x1b[1;2A\x1b[11^",
      {Ext(94), Ext(88), Ext(72), Ext(94)}},
-    {"modified with Alt: Alt+Up, Alt+Delete, Alt+Ctrl+F10, Meta+F1", "\x1b[1;3A\x1b[3;3~\x1b[21;7~\x1b[1;9P",
+    {"modified with Alt: Alt+Up, Alt+Delete, Alt+Ctrl+F10, Meta+F1",
+     "\x1b[1;3A\x1b[3;3~\x1b[21;7~\x1b[1;9P",
      {Alt(152), Alt(163), Alt(113), Alt(104)}},
-    {"Alt+J, Alt+H, Alt+X, Alt+R, Alt+C", "\x1bj\x1bh\x1bx\x1br\x1b" "c", {Alt(36), Alt(35), Alt(45), Alt(19), Alt(46)}},
+    {"Alt+J, Alt+H, Alt+X, Alt+R, Alt+C",
+     "\x1bj\x1bh\x1bx\x1br\x1b"
+     "c",
+     {Alt(36), Alt(35), Alt(45), Alt(19), Alt(46)}},
     {"Alt with capitals is the same key", "\x1bJ\x1bX", {Alt(36), Alt(45)}},
-    {"Alt+-, Alt+=, and their shifted forms", "\x1b-\x1b=\x1b_\x1b+", {Alt(130), Alt(131), Alt(130), Alt(131)}},
-    {"Alt+digits", "\x1b" "1\x1b" "9\x1b" "0", {Alt(120), Alt(128), Alt(129)}},
+    {"Alt+-, Alt+=, and their shifted forms",
+     "\x1b-\x1b=\x1b_\x1b+",
+     {Alt(130), Alt(131), Alt(130), Alt(131)}},
+    {"Alt+digits",
+     "\x1b"
+     "1\x1b"
+     "9\x1b"
+     "0",
+     {Alt(120), Alt(128), Alt(129)}},
     {"meta form: high bit set", "\xf8\xad", {Alt(45), Alt(130)}},
-    {"meta form on a UTF-8 lead byte, alone or before a key", "\xea" "a\xe8", {Alt(36), Byte('a'), Alt(35)}},
+    {"meta form on a UTF-8 lead byte, alone or before a key",
+     "\xea"
+     "a\xe8",
+     {Alt(36), Byte('a'), Alt(35)}},
     {"ESC alone after the time-out", "\x1b", {Byte(27)}},
     {"ESC ESC", "\x1b\x1b", {Byte(27), Byte(27)}},
     {"ESC before a control", "\x1b\x03", {Byte(27), Byte(3)}},
     {"ESC [ and ESC O alone are Alt+[ and Alt+O", "\x1b[", {Alt(26)}},
-    {"UTF-8 letters and box drawing to code page 437", "\xc3\xb1\xc3\x91\xc3\xa9\xe2\x95\x90",
+    {"UTF-8 letters and box drawing to code page 437",
+     "\xc3\xb1\xc3\x91\xc3\xa9\xe2\x95\x90",
      {Byte(164), Byte(165), Byte(130), Byte(205)}},
     {"characters code page 437 lacks are dropped", "\xe2\x82\xac\xf0\x9f\x98\x80z", {Byte('z')}},
     {"a broken UTF-8 character is dropped", "\xe2\x95z", {Byte('z')}},
-    {"unknown sequences are dropped whole", "\x1b[99~a\x1b[?1;2cb\x1b[1;2;3Ac\x1b[200~d\x1bO~e",
+    {"unknown sequences are dropped whole",
+     "\x1b[99~a\x1b[?1;2cb\x1b[1;2;3Ac\x1b[200~d\x1bO~e",
      {Byte('a'), Byte('b'), Byte('c'), Byte('d'), Byte('e')}},
     {"ESC inside a sequence starts a new one", "\x1b[1\x1b[A", {Ext(72)}},
     {"a sequence cut by a control is dropped; the control stays", "\x1b[1\r", {Byte(13)}},
@@ -204,8 +226,9 @@ class Terminal {
                           got.bg == ((want.attr >> 4) & 7) && got.blink == ((want.attr & 0x80) != 0);
         if (!same) {
           char text[128];
-          std::snprintf(text, sizeof text, "cell %d,%d: want U+%04X attr %02X, got U+%04X fg %d bg %d blink %d", row,
-                        column, static_cast<unsigned>(cp437::kGlyphs[want.ch]), want.attr,
+          std::snprintf(text, sizeof text,
+                        "cell %d,%d: want U+%04X attr %02X, got U+%04X fg %d bg %d blink %d", row, column,
+                        static_cast<unsigned>(cp437::kGlyphs[want.ch]), want.attr,
                         static_cast<unsigned>(got.ch), got.fg, got.bg, got.blink ? 1 : 0);
           return text;
         }
@@ -231,11 +254,11 @@ class Terminal {
 platform::VideoMemory SampleVideo() {
   platform::VideoMemory video;
   platform::VideoClear(video, 0x07);
-  platform::FastScreenWrite(video, "Hola \x01\x02\x03", 1, 1, 0x1E);       // yellow on blue; ☺☻♥
+  platform::FastScreenWrite(video, "Hola \x01\x02\x03", 1, 1, 0x1E);              // yellow on blue; ☺☻♥
   platform::FastScreenWrite(video, "\xc9\xcd\xbb \xb0\xb1\xb2\xdb", 2, 1, 0x07);  // ╔═╗ ░▒▓█
-  platform::FastScreenWrite(video, "PARPADEO", 3, 1, 0x8C);                // blinking bright red
-  platform::FastScreenWrite(video, std::string_view("a\0b", 3), 4, 1, 0x70);  // NUL shows as a blank
-  platform::FastScreenWrite(video, "Espa\xa4ol", 25, 74, 0x4F);            // to the last cell
+  platform::FastScreenWrite(video, "PARPADEO", 3, 1, 0x8C);                       // blinking bright red
+  platform::FastScreenWrite(video, std::string_view("a\0b", 3), 4, 1, 0x70);      // NUL shows as a blank
+  platform::FastScreenWrite(video, "Espa\xa4ol", 25, 74, 0x4F);                   // to the last cell
   platform::SetCursor(video, 3, 9);
   return video;
 }
@@ -296,7 +319,8 @@ TEST(ConsoleRender, LaterFramesDrawOnlyTheChanges) {
     edits[i](video);
     term.Feed(platform::ConsoleRenderFrame(screen, video));
     EXPECT_EQ(term.Mismatch(video), "") << "after edit " << i;
-    EXPECT_EQ(term.Cursor(), (std::pair<int, int>{video.cursorRow, video.cursorColumn})) << "after edit " << i;
+    EXPECT_EQ(term.Cursor(), (std::pair<int, int>{video.cursorRow, video.cursorColumn}))
+        << "after edit " << i;
   }
 
   platform::ConsoleRenderInvalidate(screen);
@@ -310,7 +334,8 @@ TEST(ConsoleRender, SmallTerminalGetsThePartThatFits) {
   platform::VideoClear(video, 0x07);
   for (int row = 1; row <= platform::kScreenRows; ++row) {
     for (int column = 1; column <= platform::kScreenColumns; ++column) {
-      video.At(row, column) = {static_cast<uint8_t>('A' + (row + column) % 26), static_cast<uint8_t>(row % 8 + 1)};
+      video.At(row, column) = {static_cast<uint8_t>('A' + (row + column) % 26),
+                               static_cast<uint8_t>(row % 8 + 1)};
     }
   }
   platform::SetCursor(video, 25, 80);
@@ -331,9 +356,9 @@ TEST(ConsoleRender, SgrSendsOnlyWhatChanged) {
   const Case cases[] = {
       {-1, 0x1E, "\x1b[0;93;44m"},  // unknown pen: everything
       {0x07, 0x07, ""},
-      {0x07, 0x0F, "\x1b[97m"},     // only the foreground
-      {0x07, 0x47, "\x1b[41m"},     // only the background (red)
-      {0x07, 0x81, "\x1b[34;5m"},   // blink on, blue
+      {0x07, 0x0F, "\x1b[97m"},       // only the foreground
+      {0x07, 0x47, "\x1b[41m"},       // only the background (red)
+      {0x07, 0x81, "\x1b[34;5m"},     // blink on, blue
       {0x81, 0x01, "\x1b[0;34;40m"},  // blink off needs a reset
   };
   for (const Case& c : cases) {
@@ -359,9 +384,9 @@ std::string Drain(int fd, int quietMs = 50) {
 }
 
 bool SameModes(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 && cfgetispeed(&a) == cfgetispeed(&b) &&
-         cfgetospeed(&a) == cfgetospeed(&b);
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
+         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
 }
 
 bool IsRaw(const termios& t) {

@@ -5,7 +5,8 @@
 namespace {
 
 TEST(Cp437, LiteralsBecomeCodePageBytes) {
-  EXPECT_EQ("gráficos"_cp, std::string_view("gr\xA0" "ficos"));
+  EXPECT_EQ("gráficos"_cp, std::string_view("gr\xA0"
+                                            "ficos"));
   EXPECT_EQ("Edicíon Español"_cp, std::string_view("Edic\xA1on Espa\xA4ol"));
   EXPECT_EQ("■ ESC"_cp, std::string_view("\xFE ESC"));
   EXPECT_EQ("aquí"_cp, std::string_view("aqu\xA1"));

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "doorkit/platform/cp437.h"
 #include "common/data_file.h"
+#include "doorkit/platform/cp437.h"
 
 namespace {
 
@@ -46,8 +46,13 @@ TEST(DataLineReader, ReadsItemsAcrossCommasAndLineEnds) {
       {"text after a closing quote is dropped", "\"ab\"cd,e", {"ab", "e"}},
       {"an unclosed quote runs to the line end", "\"open, still\r\nnext", {"open, still", "next"}},
       {"a quote inside an unquoted item is kept", "O\"Brien,1", {"O\"Brien", "1"}},
-      {"the DOS end-of-file mark ends the text", "1\r\n2\r\n\x1a" "3\r\n", {"1", "2"}},
-      {"code page 437 bytes pass unchanged", std::string("\"Nadie aún\"\r\n"_cp), {std::string("Nadie aún"_cp)}},
+      {"the DOS end-of-file mark ends the text",
+       "1\r\n2\r\n\x1a"
+       "3\r\n",
+       {"1", "2"}},
+      {"code page 437 bytes pass unchanged",
+       std::string("\"Nadie aún\"\r\n"_cp),
+       {std::string("Nadie aún"_cp)}},
       {"nothing at all", "", {}},
   };
   for (const ItemCase& c : cases) EXPECT_EQ(AllItems(c.text), c.items) << c.what;
@@ -65,19 +70,30 @@ TEST(DataLineReader, ReadsWholeNumbersOnly) {
     std::optional<int32_t> value;
   };
   const std::vector<Case> cases = {
-      {"15", 15},          {"-3", -3},          {"+7", 7},           {" 42 ", 42},
-      {"007", 7},          {"2147483647", INT32_MAX}, {"-2147483648", INT32_MIN},
-      {"2147483648", std::nullopt}, {"-2147483649", std::nullopt},
+      {"15", 15},
+      {"-3", -3},
+      {"+7", 7},
+      {" 42 ", 42},
+      {"007", 7},
+      {"2147483647", INT32_MAX},
+      {"-2147483648", INT32_MIN},
+      {"2147483648", std::nullopt},
+      {"-2147483649", std::nullopt},
       {"99999999999999999999999999", std::nullopt},
-      {"", std::nullopt},  {"-", std::nullopt}, {"5x", std::nullopt}, {"tres", std::nullopt},
-      {"2.5", std::nullopt}, {"1 2", std::nullopt},
+      {"", std::nullopt},
+      {"-", std::nullopt},
+      {"5x", std::nullopt},
+      {"tres", std::nullopt},
+      {"2.5", std::nullopt},
+      {"1 2", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(dataline::Int32Item(c.item), c.value) << "'" << c.item << "'";
 }
 
 TEST(DataLineWriter, WritesTheStrictFormThatReadsBack) {
-  const std::string line = dataline::DataLine({dataline::TextItem("Last Month"), dataline::NumberItem(0),
-                                               dataline::NumberItem(-1530), dataline::TextItem("Nadie aún"_cp)});
+  const std::string line =
+      dataline::DataLine({dataline::TextItem("Last Month"), dataline::NumberItem(0),
+                          dataline::NumberItem(-1530), dataline::TextItem("Nadie aún"_cp)});
   EXPECT_EQ(line, std::string("\"Last Month\",0,-1530,\"Nadie a\xA3n\"\r\n"));
   EXPECT_EQ(dataline::SplitItems(std::string_view(line).substr(0, line.size() - 2)),
             (Items{"Last Month", "0", "-1530", std::string("Nadie aún"_cp)}));
@@ -106,7 +122,8 @@ class LineReaderTest : public ::testing::Test {
     const std::string path = dir + "/f";
     std::ofstream(path, std::ios::binary) << contents;
     platform::File file;
-    EXPECT_EQ(platform::OpenFile(path, platform::OpenMode::Read, platform::Share::Shared, file), platform::OpenStatus::Ok);
+    EXPECT_EQ(platform::OpenFile(path, platform::OpenMode::Read, platform::Share::Shared, file),
+              platform::OpenStatus::Ok);
     datafile::LineReader reader = datafile::ReaderOf(file);
     std::vector<std::pair<std::string, bool>> lines;
     std::string line;
@@ -147,7 +164,8 @@ TEST_F(LineReaderTest, PiecesOfALineJoinToItsExactBytes) {
   const std::string path = dir + "/g";
   std::ofstream(path, std::ios::binary) << contents;
   platform::File file;
-  ASSERT_EQ(platform::OpenFile(path, platform::OpenMode::Read, platform::Share::Shared, file), platform::OpenStatus::Ok);
+  ASSERT_EQ(platform::OpenFile(path, platform::OpenMode::Read, platform::Share::Shared, file),
+            platform::OpenStatus::Ok);
   datafile::LineReader reader = datafile::ReaderOf(file);
   std::string joined;
   datafile::LinePiece piece;

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "doorkit/platform/cp437.h"
 #include "doorkit/kit_text.h"
+#include "doorkit/platform/cp437.h"
 #include "doorkit/platform/files.h"
 #include "game/drop_lines.h"
 
@@ -90,12 +90,13 @@ std::vector<std::string> First(std::vector<std::string> lines, std::size_t n) {
 
 std::vector<std::string> DorInfo() {
   return {"THE CASTLE BBS", "PEDRO", "SYSOP", "COM2", "2400 BAUD,N,8,1", " 0", "JUAN", "GARCIA",
-          "MADRID", "1", "100", "45"};
+          "MADRID",         "1",     "100",   "45"};
 }
 
 std::vector<std::string> DoorSys() {
-  return {"COM1:", "2400", "8", "1", "N", "Y", "Y", "Y", "555-1234", "Juan Garcia", "Madrid, ES",
-          "555-1234", "555-5678", "SECRET", "100", "12", "01-15-1994", "3600", "60", "GR"};
+  return {"COM1:", "2400",     "8",           "1",          "N",        "Y",        "Y",
+          "Y",     "555-1234", "Juan Garcia", "Madrid, ES", "555-1234", "555-5678", "SECRET",
+          "100",   "12",       "01-15-1994",  "3600",       "60",       "GR"};
 }
 
 std::vector<std::string> InfoBbs() {
@@ -133,8 +134,8 @@ std::vector<std::string> Door32Sys() {
 }
 
 // 127 bytes: graphics at 12, speed at 19-23, name at 85-109, minutes at 110-111, port at 126.
-std::string PcBoard(char graphics, const std::string& speed, const std::string& name, uint8_t low, uint8_t high,
-                    char port) {
+std::string PcBoard(char graphics, const std::string& speed, const std::string& name, uint8_t low,
+                    uint8_t high, char port) {
   std::string b(127, ' ');
   b[11] = graphics;
   b.replace(18, speed.size(), speed);
@@ -155,59 +156,145 @@ struct FormatCase {
 
 TEST(ReadDropFile, ReadsEachFormatFieldByField) {
   const FormatCase cases[] = {
-      {"DORINFO", "DORINFO1.DEF", Crlf(DorInfo()), DropKind::DorInfo,
+      {"DORINFO",
+       "DORINFO1.DEF",
+       Crlf(DorInfo()),
+       DropKind::DorInfo,
        {"JUAN GARCIA", "", "2400 BAUD,N,8,1", "2", "1", "45"}},
-      {"DORINFO AVATAR, local", "DORINFO3.DEF", Crlf(With(With(DorInfo(), 10, "2"), 4, "COM0")), DropKind::DorInfo,
+      {"DORINFO AVATAR, local",
+       "DORINFO3.DEF",
+       Crlf(With(With(DorInfo(), 10, "2"), 4, "COM0")),
+       DropKind::DorInfo,
        {"JUAN GARCIA", "", "2400 BAUD,N,8,1", "0", "2", "45"}},
-      {"DOOR.SYS GR", "DOOR.SYS", Crlf(DoorSys()), DropKind::DoorSys,
+      {"DOOR.SYS GR",
+       "DOOR.SYS",
+       Crlf(DoorSys()),
+       DropKind::DoorSys,
        {"Juan Garcia", "Madrid, ES", "2400 Baud", "1", "1", "60"}},
-      {"DOOR.SYS RIP", "DOOR.SYS", Crlf(With(DoorSys(), 20, "RIP")), DropKind::DoorSys,
+      {"DOOR.SYS RIP",
+       "DOOR.SYS",
+       Crlf(With(DoorSys(), 20, "RIP")),
+       DropKind::DoorSys,
        {"Juan Garcia", "Madrid, ES", "2400 Baud", "1", "1", "60"}},
-      {"DOOR.SYS NG", "DOOR.SYS", Crlf(With(DoorSys(), 20, "NG")), DropKind::DoorSys,
+      {"DOOR.SYS NG",
+       "DOOR.SYS",
+       Crlf(With(DoorSys(), 20, "NG")),
+       DropKind::DoorSys,
        {"Juan Garcia", "Madrid, ES", "2400 Baud", "1", "", "60"}},
-      {"DOOR.SYS 7E", "DOOR.SYS", Crlf(With(DoorSys(), 20, "7E")), DropKind::DoorSys,
+      {"DOOR.SYS 7E",
+       "DOOR.SYS",
+       Crlf(With(DoorSys(), 20, "7E")),
+       DropKind::DoorSys,
        {"Juan Garcia", "Madrid, ES", "2400 Baud", "1", "", "60"}},
-      {"DOOR.SYS gr is not GR", "DOOR.SYS", Crlf(With(DoorSys(), 20, "gr")), DropKind::DoorSys,
+      {"DOOR.SYS gr is not GR",
+       "DOOR.SYS",
+       Crlf(With(DoorSys(), 20, "gr")),
+       DropKind::DoorSys,
        {"Juan Garcia", "Madrid, ES", "2400 Baud", "1", "", "60"}},
-      {"DOOR.SYS short port line", "DOOR.SYS", Crlf(With(DoorSys(), 1, "COM")), DropKind::DoorSys,
+      {"DOOR.SYS short port line",
+       "DOOR.SYS",
+       Crlf(With(DoorSys(), 1, "COM")),
+       DropKind::DoorSys,
        {"Juan Garcia", "Madrid, ES", "2400 Baud", "", "1", "60"}},
-      {"INFO.BBS", "INFO.BBS", Crlf(InfoBbs()), DropKind::InfoBbs, {"JUAN GARCIA", "", "9600", "2", "1", "30"}},
-      {"INFO.BBS local, no ANSI", "INFO.BBS", Crlf(With(With(InfoBbs(), 5, "TRUE"), 8, "FALSE")),
-       DropKind::InfoBbs, {"JUAN GARCIA", "", "9600", "0", "", "30"}},
-      {"CALLINFO", "CALLINFO.BBS", Crlf(CallInfo()), DropKind::CallInfo,
+      {"INFO.BBS",
+       "INFO.BBS",
+       Crlf(InfoBbs()),
+       DropKind::InfoBbs,
+       {"JUAN GARCIA", "", "9600", "2", "1", "30"}},
+      {"INFO.BBS local, no ANSI",
+       "INFO.BBS",
+       Crlf(With(With(InfoBbs(), 5, "TRUE"), 8, "FALSE")),
+       DropKind::InfoBbs,
+       {"JUAN GARCIA", "", "9600", "0", "", "30"}},
+      {"CALLINFO",
+       "CALLINFO.BBS",
+       Crlf(CallInfo()),
+       DropKind::CallInfo,
        {"JUAN GARCIA", "", "2400 Baud", "2", "1", "25"}},
-      {"CALLINFO code 1", "CALLINFO.BBS", Crlf(With(CallInfo(), 2, "1")), DropKind::CallInfo,
+      {"CALLINFO code 1",
+       "CALLINFO.BBS",
+       Crlf(With(CallInfo(), 2, "1")),
+       DropKind::CallInfo,
        {"JUAN GARCIA", "", "300 Baud", "2", "1", "25"}},
-      {"CALLINFO code 2.5 rounds to 2", "CALLINFO.BBS", Crlf(With(CallInfo(), 2, "2.5")), DropKind::CallInfo,
+      {"CALLINFO code 2.5 rounds to 2",
+       "CALLINFO.BBS",
+       Crlf(With(CallInfo(), 2, "2.5")),
+       DropKind::CallInfo,
        {"JUAN GARCIA", "", "1200 Baud", "2", "1", "25"}},
-      {"CALLINFO code 3", "CALLINFO.BBS", Crlf(With(CallInfo(), 2, " 3")), DropKind::CallInfo,
+      {"CALLINFO code 3",
+       "CALLINFO.BBS",
+       Crlf(With(CallInfo(), 2, " 3")),
+       DropKind::CallInfo,
        {"JUAN GARCIA", "", "9600 Baud", "2", "1", "25"}},
-      {"CALLINFO other code", "CALLINFO.BBS", Crlf(With(CallInfo(), 2, "5")), DropKind::CallInfo,
+      {"CALLINFO other code",
+       "CALLINFO.BBS",
+       Crlf(With(CallInfo(), 2, "5")),
+       DropKind::CallInfo,
        {"JUAN GARCIA", "", "5", "2", "1", "25"}},
-      {"CALLINFO code not a number", "CALLINFO.BBS", Crlf(With(CallInfo(), 2, "FAST")), DropKind::CallInfo,
+      {"CALLINFO code not a number",
+       "CALLINFO.BBS",
+       Crlf(With(CallInfo(), 2, "FAST")),
+       DropKind::CallInfo,
        {"JUAN GARCIA", "", "0", "2", "1", "25"}},
-      {"CALLINFO MONO, LOCAL", "CALLINFO.BBS", Crlf(With(With(CallInfo(), 6, "MONO"), 28, "LOCAL")),
-       DropKind::CallInfo, {"JUAN GARCIA", "", "2400 Baud", "0", "", "25"}},
-      {"SFDOORS", "SFDOORS.DAT", Crlf(SfDoors()), DropKind::SfDoors,
+      {"CALLINFO MONO, LOCAL",
+       "CALLINFO.BBS",
+       Crlf(With(With(CallInfo(), 6, "MONO"), 28, "LOCAL")),
+       DropKind::CallInfo,
+       {"JUAN GARCIA", "", "2400 Baud", "0", "", "25"}},
+      {"SFDOORS",
+       "SFDOORS.DAT",
+       Crlf(SfDoors()),
+       DropKind::SfDoors,
        {"JUAN GARCIA", "", "14400 Baud", "3", "1", "40"}},
-      {"SFDOORS no ANSI", "SFDOORS.DAT", Crlf(With(SfDoors(), 10, "FALSE")), DropKind::SfDoors,
+      {"SFDOORS no ANSI",
+       "SFDOORS.DAT",
+       Crlf(With(SfDoors(), 10, "FALSE")),
+       DropKind::SfDoors,
        {"JUAN GARCIA", "", "14400 Baud", "3", "", "40"}},
-      {"CHAIN 3600 s", "CHAIN.TXT", Crlf(ChainTxt()), DropKind::ChainTxt, {"Juan Garcia", "", "19200", "1", "1", " 60"}},
-      {"CHAIN 59 s", "CHAIN.TXT", Crlf(With(ChainTxt(), 16, "59")), DropKind::ChainTxt,
+      {"CHAIN 3600 s",
+       "CHAIN.TXT",
+       Crlf(ChainTxt()),
+       DropKind::ChainTxt,
+       {"Juan Garcia", "", "19200", "1", "1", " 60"}},
+      {"CHAIN 59 s",
+       "CHAIN.TXT",
+       Crlf(With(ChainTxt(), 16, "59")),
+       DropKind::ChainTxt,
        {"Juan Garcia", "", "19200", "1", "1", " 0"}},
-      {"CHAIN -61 s", "CHAIN.TXT", Crlf(With(ChainTxt(), 16, "-61")), DropKind::ChainTxt,
+      {"CHAIN -61 s",
+       "CHAIN.TXT",
+       Crlf(With(ChainTxt(), 16, "-61")),
+       DropKind::ChainTxt,
        {"Juan Garcia", "", "19200", "1", "1", "-1"}},
-      {"PCBOARD 300 minutes", "PCBOARD.SYS", PcBoard('Y', "9600", "JUAN GARCIA", 0x2C, 0x01, '1'),
-       DropKind::PcBoardSys, {"JUAN GARCIA", "", "9600", "1", "1", "300"}},
-      {"PCBOARD no graphics, 65535 minutes", "PCBOARD.SYS", PcBoard('N', "14400", "ANA", 0xFF, 0xFF, '0'),
-       DropKind::PcBoardSys, {"ANA", "", "14400", "0", "", "65535"}},
-      {"DOBBS with port", "DOBBS.BAT", "DOOR.EXE 2400 1\r\n", DropKind::DoBbsBat,
+      {"PCBOARD 300 minutes",
+       "PCBOARD.SYS",
+       PcBoard('Y', "9600", "JUAN GARCIA", 0x2C, 0x01, '1'),
+       DropKind::PcBoardSys,
+       {"JUAN GARCIA", "", "9600", "1", "1", "300"}},
+      {"PCBOARD no graphics, 65535 minutes",
+       "PCBOARD.SYS",
+       PcBoard('N', "14400", "ANA", 0xFF, 0xFF, '0'),
+       DropKind::PcBoardSys,
+       {"ANA", "", "14400", "0", "", "65535"}},
+      {"DOBBS with port",
+       "DOBBS.BAT",
+       "DOOR.EXE 2400 1\r\n",
+       DropKind::DoBbsBat,
        {"Unknown", "", "2400", "1", "1", "180"}},
-      {"DOBBS without port", "DOBBS.BAT", "DOOR.EXE 2400\r\n", DropKind::DoBbsBat,
+      {"DOBBS without port",
+       "DOBBS.BAT",
+       "DOOR.EXE 2400\r\n",
+       DropKind::DoBbsBat,
        {"Unknown", "", "2400", "", "1", "180"}},
-      {"DOBBS rest ignored", "DOBBS.BAT", "DOOR.EXE 2400 2 SOMETHING ELSE", DropKind::DoBbsBat,
+      {"DOBBS rest ignored",
+       "DOBBS.BAT",
+       "DOOR.EXE 2400 2 SOMETHING ELSE",
+       DropKind::DoBbsBat,
        {"Unknown", "", "2400", "2", "1", "180"}},
-      {"DOOR32", "DOOR32.SYS", Crlf(Door32Sys()), DropKind::Door32Sys,
+      {"DOOR32",
+       "DOOR32.SYS",
+       Crlf(Door32Sys()),
+       DropKind::Door32Sys,
        {std::string("Juan Pérez"_cp), "", "38400 Baud", "1", "1", "45"}},
   };
   DropDir dir;
@@ -225,7 +312,8 @@ TEST(ReadDropFile, Door32SysEmulationAndConnection) {
   const struct {
     std::string emulation;
     std::string graphics;
-  } emulations[] = {{"0", "0"}, {"1", "1"}, {"2", "2"}, {"3", "1"}, {"4", "1"}, {"-1", "-1"}, {"ANSI", ""}, {"", ""}};
+  } emulations[] = {{"0", "0"}, {"1", "1"},   {"2", "2"},   {"3", "1"},
+                    {"4", "1"}, {"-1", "-1"}, {"ANSI", ""}, {"", ""}};
   DropDir dir;
   for (const auto& e : emulations) {
     SCOPED_TRACE("emulation \"" + e.emulation + "\"");
@@ -240,12 +328,9 @@ TEST(ReadDropFile, Door32SysEmulationAndConnection) {
     int commType;
     int handle;
   } connections[] = {
-      {{"2", "7"}, 2, 7},
-      {{"0", "-1"}, 0, -1},
-      {{"1", "4"}, 1, 4},
-      {{"2", "none"}, 2, -1},  // no number is no descriptor, not descriptor 0
-      {{"2"}, 2, -1},
-      {{}, 0, -1},
+      {{"2", "7"}, 2, 7}, {{"0", "-1"}, 0, -1},
+      {{"1", "4"}, 1, 4}, {{"2", "none"}, 2, -1},  // no number is no descriptor, not descriptor 0
+      {{"2"}, 2, -1},     {{}, 0, -1},
   };
   for (const auto& c : connections) {
     SCOPED_TRACE("lines " + std::to_string(c.lines.size()));
@@ -309,7 +394,8 @@ TEST(ReadDropFile, UnknownNameOrUnopenableFileIsNotRead) {
   // Another program holding the file exclusively makes it as good as missing.
   info.dropPath = dir.Write("DOOR.SYS", Crlf(DoorSys()));
   platform::File holder;
-  ASSERT_EQ(platform::OpenFile(dir.OnDisk("DOOR.SYS"), platform::OpenMode::Read, platform::Share::Exclusive, holder),
+  ASSERT_EQ(platform::OpenFile(dir.OnDisk("DOOR.SYS"), platform::OpenMode::Read, platform::Share::Exclusive,
+                               holder),
             platform::OpenStatus::Ok);
   EXPECT_FALSE(game::ReadDropFile(info));
 }
@@ -321,14 +407,16 @@ TEST(ReadDropFile, OpensSharedAndClosesBeforeReturning) {
   {
     // The BBS may still hold its drop file open.
     platform::File bbs;
-    ASSERT_EQ(platform::OpenFile(dir.OnDisk("DOOR.SYS"), platform::OpenMode::Read, platform::Share::Shared, bbs),
-              platform::OpenStatus::Ok);
+    ASSERT_EQ(
+        platform::OpenFile(dir.OnDisk("DOOR.SYS"), platform::OpenMode::Read, platform::Share::Shared, bbs),
+        platform::OpenStatus::Ok);
     ASSERT_TRUE(game::ReadDropFile(info));
     EXPECT_EQ(info.userName, "Juan Garcia");
   }
   platform::File after;
-  EXPECT_EQ(platform::OpenFile(info.dropPath, platform::OpenMode::ReadWrite, platform::Share::Exclusive, after),
-            platform::OpenStatus::Ok);
+  EXPECT_EQ(
+      platform::OpenFile(info.dropPath, platform::OpenMode::ReadWrite, platform::Share::Exclusive, after),
+      platform::OpenStatus::Ok);
 }
 
 // ---- hostile files -------------------------------------------------------------------------
@@ -338,8 +426,13 @@ TEST(ReadDropFile, EmptyFileFillsOnlyTheFixedFields) {
     std::string name;
     Fields expected;
   } cases[] = {
-      {"DORINFO1.DEF", {}},  {"DOOR.SYS", {}},    {"INFO.BBS", {}},    {"CALLINFO.BBS", {}},
-      {"SFDOORS.DAT", {}},   {"CHAIN.TXT", {}},   {"PCBOARD.SYS", {}},
+      {"DORINFO1.DEF", {}},
+      {"DOOR.SYS", {}},
+      {"INFO.BBS", {}},
+      {"CALLINFO.BBS", {}},
+      {"SFDOORS.DAT", {}},
+      {"CHAIN.TXT", {}},
+      {"PCBOARD.SYS", {}},
       {"DOBBS.BAT", {"Unknown", "", "", "", "1", "180"}},
       {"DOOR32.SYS", {"", "", "", "1", "", ""}},
   };
@@ -364,11 +457,17 @@ TEST(ReadDropFile, ShortFileFillsOnlyThePresentLines) {
       // A present empty line is a value; a missing one leaves its field empty.
       {"DOOR.SYS two lines", "DOOR.SYS", "COM1:\r\n\r\n", {"", "", " Baud", "1", "", ""}},
       {"DOOR.SYS one line", "DOOR.SYS", "COM1:\r\n", {"", "", "", "1", "", ""}},
-      {"DOOR.SYS eleven lines, no last line end", "DOOR.SYS",
-       Crlf(First(DoorSys(), 10)) + "Madrid", {"Juan Garcia", "Madrid", "2400 Baud", "1", "", ""}},
-      {"DORINFO without the last name", "DORINFO1.DEF", Crlf(First(DorInfo(), 7)),
+      {"DOOR.SYS eleven lines, no last line end",
+       "DOOR.SYS",
+       Crlf(First(DoorSys(), 10)) + "Madrid",
+       {"Juan Garcia", "Madrid", "2400 Baud", "1", "", ""}},
+      {"DORINFO without the last name",
+       "DORINFO1.DEF",
+       Crlf(First(DorInfo(), 7)),
        {"", "", "2400 BAUD,N,8,1", "2", "", ""}},
-      {"CALLINFO LOCAL without the port line", "CALLINFO.BBS", Crlf(First(With(CallInfo(), 28, "LOCAL"), 28)),
+      {"CALLINFO LOCAL without the port line",
+       "CALLINFO.BBS",
+       Crlf(First(With(CallInfo(), 28, "LOCAL"), 28)),
        {"JUAN GARCIA", "", "2400 Baud", "", "1", "25"}},
   };
   DropDir dir;
@@ -425,7 +524,8 @@ TEST(ReadDropFile, HugeLinesKeepTheirFirst255Bytes) {
   DropDir dir;
   game::SessionInfo info;
   const std::string longName = "N" + std::string(200000, 'x');
-  info.dropPath = dir.Write("DOOR.SYS", Crlf(With(With(DoorSys(), 10, longName), 12, std::string(150000, '\0'))));
+  info.dropPath =
+      dir.Write("DOOR.SYS", Crlf(With(With(DoorSys(), 10, longName), 12, std::string(150000, '\0'))));
   ASSERT_TRUE(game::ReadDropFile(info));
   EXPECT_EQ(info.userName, longName.substr(0, 255));
   EXPECT_EQ(info.location, "Madrid, ES");  // the line after the long one is intact
@@ -434,8 +534,8 @@ TEST(ReadDropFile, HugeLinesKeepTheirFirst255Bytes) {
 }
 
 TEST(ReadDropFile, RandomBytesNeverBreakTheReader) {
-  const char* names[] = {"DORINFO1.DEF", "DOOR.SYS", "INFO.BBS", "CALLINFO.BBS", "SFDOORS.DAT",
-                         "CHAIN.TXT", "PCBOARD.SYS", "DOBBS.BAT", "DOOR32.SYS"};
+  const char* names[] = {"DORINFO1.DEF", "DOOR.SYS",    "INFO.BBS",  "CALLINFO.BBS", "SFDOORS.DAT",
+                         "CHAIN.TXT",    "PCBOARD.SYS", "DOBBS.BAT", "DOOR32.SYS"};
   // Line ends and digits are favoured so that the number and line code gets exercised, not
   // just one long line.
   const std::string alphabet = std::string("\r\n\r\n0123456789.- \0\xFF", 19) + "GRTRUEMONOLOCALCOM";
@@ -444,11 +544,13 @@ TEST(ReadDropFile, RandomBytesNeverBreakTheReader) {
   for (int round = 0; round < 40; ++round) {
     for (const char* name : names) {
       std::string bytes(std::uniform_int_distribution<std::size_t>(0, 600)(rng), ' ');
-      for (char& b : bytes) b = alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(rng)];
+      for (char& b : bytes)
+        b = alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(rng)];
       game::SessionInfo info;
       info.dropPath = dir.Write(name, bytes);
       ASSERT_TRUE(game::ReadDropFile(info)) << name;
-      for (const std::string* f : {&info.userName, &info.baudText, &info.comPort, &info.graphics, &info.minutesLeft}) {
+      for (const std::string* f :
+           {&info.userName, &info.baudText, &info.comPort, &info.graphics, &info.minutesLeft}) {
         EXPECT_LE(f->size(), 2 * game::kDropLineKeep + 1) << name;
       }
     }
@@ -459,7 +561,8 @@ TEST(ReadDropFile, RandomBytesNeverBreakTheReader) {
 
 platform::File OpenForReading(const std::string& path) {
   platform::File f;
-  EXPECT_EQ(platform::OpenFile(path, platform::OpenMode::Read, platform::Share::Shared, f), platform::OpenStatus::Ok);
+  EXPECT_EQ(platform::OpenFile(path, platform::OpenMode::Read, platform::Share::Shared, f),
+            platform::OpenStatus::Ok);
   return f;
 }
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "doorkit/platform/cp437.h"
 #include "common/wait_unlocked.h"
 #include "doorkit/platform/bios_clock.h"
+#include "doorkit/platform/cp437.h"
 #include "doorkit/platform/files.h"
 #include "game/game_wait.h"
 #include "game_dir_fixture.h"
@@ -29,7 +29,8 @@ const WaitStep kNeverWaits = [] { ADD_FAILURE() << "waited for a file that was f
 struct Holder {
   platform::File file;
   explicit Holder(const std::string& path) {
-    EXPECT_EQ(platform::OpenFile(path, platform::OpenMode::Read, platform::Share::Exclusive, file), OpenStatus::Ok);
+    EXPECT_EQ(platform::OpenFile(path, platform::OpenMode::Read, platform::Share::Exclusive, file),
+              OpenStatus::Ok);
   }
 };
 
@@ -45,11 +46,13 @@ struct ConfigCase {
 
 TEST_F(ConfigFileTest, ReadsSevenValuesInAnyLayoutAndKeepsTurnsAndMinutesInRange) {
   const std::vector<ConfigCase> cases = {
-      {"one value per line", "\"Quorvel BBS\"\r\n\"\"\r\n0\r\n\"\"\r\n\"\"\r\n3\r\n5\r\n", "Quorvel BBS", 3, 5},
+      {"one value per line", "\"Quorvel BBS\"\r\n\"\"\r\n0\r\n\"\"\r\n\"\"\r\n3\r\n5\r\n", "Quorvel BBS", 3,
+       5},
       {"several per line", "\"Quorvel BBS\",\"\",0\r\n\"\",\"\",3,5\r\n", "Quorvel BBS", 3, 5},
-      {"a quoted name with a comma", "\"Norte, Sur\"\r\n\"\"\r\n0\r\n\"\"\r\n\"\"\r\n2\r\n4\r\n", "Norte, Sur", 2, 4},
-      {"unquoted texts, blanks and blank lines", "  El Foro  \r\n\r\nreservado\r\n 7 \r\nC:\r\n\r\nC:\\X\r\n 3\r\n 6 \r\n",
-       "El Foro", 3, 6},
+      {"a quoted name with a comma", "\"Norte, Sur\"\r\n\"\"\r\n0\r\n\"\"\r\n\"\"\r\n2\r\n4\r\n",
+       "Norte, Sur", 2, 4},
+      {"unquoted texts, blanks and blank lines",
+       "  El Foro  \r\n\r\nreservado\r\n 7 \r\nC:\r\n\r\nC:\\X\r\n 3\r\n 6 \r\n", "El Foro", 3, 6},
       {"turns 0 become 1, minutes 0 become 1", "\"B\",\"\",0,\"\",\"\",0,0\r\n", "B", 1, 1},
       {"negative turns become 1, minutes 15 become 9", "\"B\",\"\",0,\"\",\"\",-4,15\r\n", "B", 1, 9},
       {"a large minute count becomes 9", "\"B\",\"\",0,\"\",\"\",32767,2000000000\r\n", "B", 32767, 9},
@@ -169,8 +172,8 @@ TEST_F(WaitUnlockedTest, GivesUpOnAFailureNoWaitCanCure) {
   Write("plain", "x");
   platform::File file;
   std::string error;
-  EXPECT_EQ(OpenUnlocked(dir + "plain/qqorv.sco", platform::OpenMode::Create, platform::Share::Exclusive, file,
-                         kNeverWaits, &error),
+  EXPECT_EQ(OpenUnlocked(dir + "plain/qqorv.sco", platform::OpenMode::Create, platform::Share::Exclusive,
+                         file, kNeverWaits, &error),
             OpenStatus::Failed);
   EXPECT_NE(error.find("plain/qqorv.sco"), std::string::npos) << error;
 }
@@ -223,7 +226,8 @@ TEST_F(KitFilesTest, ACallerWhoHangsUpDuringAWaitEndsTheSession) {
 TEST_F(KitFilesTest, AFileFailureIsShownOnBothScreensAndEndsTheSession) {
   f.conn->sent.clear();
   f.conn->Type("x");
-  EXPECT_TRUE(kittest::EndsSession([&] { game::EndOnFileFailure(f.kit, "Falta el fichero /srv/quorvel/espqorv.cfg"); }));
+  EXPECT_TRUE(kittest::EndsSession(
+      [&] { game::EndOnFileFailure(f.kit, "Falta el fichero /srv/quorvel/espqorv.cfg"); }));
   EXPECT_NE(f.conn->sent.find("Falta el fichero /srv/quorvel/espqorv.cfg"), std::string::npos);
   EXPECT_NE(f.conn->sent.find("Quorvel no puede usar sus ficheros:"), std::string::npos);
   EXPECT_NE(f.Row(12).find("Falta el fichero /srv/quorvel/espqorv.cfg"), std::string::npos) << f.Row(12);

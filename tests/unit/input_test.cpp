@@ -33,10 +33,16 @@ TEST(KeyInput, CallersCursorSequencesBecomeLocalCursorKeys) {
     std::string expected;
     std::size_t left;  // bytes not read
   } cases[] = {
-      {"\x1b[A", std::string("\0H", 2), 0}, {"\x1b[B", std::string("\0P", 2), 0},
-      {"\x1b[C", std::string("\0M", 2), 0}, {"\x1b[D", std::string("\0K", 2), 0},
-      {"\x1b[H", std::string("\0G", 2), 0}, {"\x1b[K", std::string("\0O", 2), 0},
-      {"\x1b[Z", "", 0}, {"\x1bOA", "", 1}, {"\x1b", "", 0}, {"q", "q", 0},
+      {"\x1b[A", std::string("\0H", 2), 0},
+      {"\x1b[B", std::string("\0P", 2), 0},
+      {"\x1b[C", std::string("\0M", 2), 0},
+      {"\x1b[D", std::string("\0K", 2), 0},
+      {"\x1b[H", std::string("\0G", 2), 0},
+      {"\x1b[K", std::string("\0O", 2), 0},
+      {"\x1b[Z", "", 0},
+      {"\x1bOA", "", 1},
+      {"\x1b", "", 0},
+      {"q", "q", 0},
   };
   for (const auto& c : cases) {
     KitFixture f;

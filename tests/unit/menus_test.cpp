@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "doorkit/platform/cp437.h"
 #include "doorkit/input.h"
 #include "doorkit/kit_text.h"
 #include "doorkit/output.h"
+#include "doorkit/platform/cp437.h"
 #include "kit_fixture.h"
 
 namespace {
@@ -38,14 +38,16 @@ TEST(DrawBox, DoubleBoxInAnsiByteForByte) {
   StartIn(f, 1);
   doorkit::DrawBox(f.kit, 10, 5, 30, 9, 4, 0);
   const std::string inner = "\x1b[9C" + std::string("║"_cp) + Blanks(19) + std::string("║"_cp) + "\r\n";
-  const std::string expected = "\x1b[5;10H" + std::string("╔"_cp) + Times("═"_cp, 19) + std::string("╗"_cp) + "\r\n" +
-                               inner + inner + inner +  //
-                               "\x1b[9;10H" + std::string("╚"_cp) + Times("═"_cp, 19) + std::string("╝"_cp) + "\r\n";
+  const std::string expected = "\x1b[5;10H" + std::string("╔"_cp) + Times("═"_cp, 19) + std::string("╗"_cp) +
+                               "\r\n" + inner + inner + inner +  //
+                               "\x1b[9;10H" + std::string("╚"_cp) + Times("═"_cp, 19) + std::string("╝"_cp) +
+                               "\r\n";
   EXPECT_EQ(f.conn->sent, expected);  // the colours were 7 on 0 and still are: no colour codes
   // The local screen shows the frame where the caller's terminal does.
   EXPECT_EQ(f.Row(5).substr(9, 21), std::string("╔"_cp) + Times("═"_cp, 19) + std::string("╗"_cp));
   for (int row = 6; row <= 8; ++row) {
-    EXPECT_EQ(f.Row(row).substr(9, 21), std::string("║"_cp) + Blanks(19) + std::string("║"_cp)) << "row " << row;
+    EXPECT_EQ(f.Row(row).substr(9, 21), std::string("║"_cp) + Blanks(19) + std::string("║"_cp))
+        << "row " << row;
   }
   EXPECT_EQ(f.Row(9).substr(9, 21), std::string("╚"_cp) + Times("═"_cp, 19) + std::string("╝"_cp));
 }
@@ -55,7 +57,8 @@ TEST(DrawBox, EachStyleUsesItsSixCharacters) {
     int16_t style;
     std::string_view chars;  // top-left, horizontal, top-right, bottom-right, bottom-left, vertical
   } cases[] = {
-      {1, "┌─┐┘└│"_cp}, {2, "╒═╕╛╘│"_cp}, {3, "╓─╖╜╙║"_cp}, {4, "╔═╗╝╚║"_cp}, {0, "┌─┐┘└│"_cp}, {9, "┌─┐┘└│"_cp},
+      {1, "┌─┐┘└│"_cp}, {2, "╒═╕╛╘│"_cp}, {3, "╓─╖╜╙║"_cp},
+      {4, "╔═╗╝╚║"_cp}, {0, "┌─┐┘└│"_cp}, {9, "┌─┐┘└│"_cp},
   };
   for (const auto& c : cases) {
     KitFixture f;
@@ -76,14 +79,13 @@ TEST(DrawBox, ShadowInAnsiAndColoursRestored) {
   f.conn->sent.clear();
   doorkit::DrawBox(f.kit, 1, 2, 4, 4, 1, 1);
   const std::string block = std::string("█"_cp);
-  const std::string expected =
-      "\x1b[2;1H" + std::string("┌──┐"_cp) + "\r\n" +  //
-      std::string("│  │"_cp) + "\r\n" +                // left at column 1: no cursor-forward
-      "\x1b[4;1H" + std::string("└──┘"_cp) + "\r\n" +  //
-      "\x1b[30m\x1b[40m" +                             // dark grey on black from white on blue
-      "\x1b[3;5H" + block + block + "\x1b[4;5H" + block + block +  //
-      "\x1b[5;3H" + Times(block, 4) + "\r\n" + "\x1b[0m" +        //
-      "\x1b[1m\x1b[37m\x1b[44m";                                  // white on blue again
+  const std::string expected = "\x1b[2;1H" + std::string("┌──┐"_cp) + "\r\n" +  //
+                               std::string("│  │"_cp) + "\r\n" +  // left at column 1: no cursor-forward
+                               "\x1b[4;1H" + std::string("└──┘"_cp) + "\r\n" +  //
+                               "\x1b[30m\x1b[40m" +  // dark grey on black from white on blue
+                               "\x1b[3;5H" + block + block + "\x1b[4;5H" + block + block +  //
+                               "\x1b[5;3H" + Times(block, 4) + "\r\n" + "\x1b[0m" +         //
+                               "\x1b[1m\x1b[37m\x1b[44m";  // white on blue again
   EXPECT_EQ(f.conn->sent, expected);
   EXPECT_EQ(f.kit.ansi.attribute, 0x1F);
 
@@ -106,14 +108,13 @@ TEST(DrawBox, ShadowInAvatarUsesAvatarPositionsAndAnsiMoves) {
   f.conn->sent.clear();
   doorkit::DrawBox(f.kit, 3, 1, 6, 3, 3, 1);
   const std::string block = std::string("█"_cp);
-  const std::string expected = std::string("\x16\x08\x01\x03") + std::string("╓──╖"_cp) + "\r\n" +
-                               "\x1b[2C" + std::string("║  ║"_cp) + "\r\n" +  // cursor-forward is ANSI here too
-                               std::string("\x16\x08\x03\x03") + std::string("╙──╜"_cp) + "\r\n" +
-                               std::string("\x16\x01\x08", 3) +  //
-                               std::string("\x16\x08\x02\x07") + block + block +  //
-                               std::string("\x16\x08\x03\x07") + block + block +  //
-                               std::string("\x16\x08\x04\x05") + Times(block, 4) + "\r\n" + "\x1b[0m" +
-                               std::string("\x16\x01\x1e");
+  const std::string expected =
+      std::string("\x16\x08\x01\x03") + std::string("╓──╖"_cp) + "\r\n" + "\x1b[2C" + std::string("║  ║"_cp) +
+      "\r\n" +  // cursor-forward is ANSI here too
+      std::string("\x16\x08\x03\x03") + std::string("╙──╜"_cp) + "\r\n" + std::string("\x16\x01\x08", 3) +  //
+      std::string("\x16\x08\x02\x07") + block + block +                                                     //
+      std::string("\x16\x08\x03\x07") + block + block +                                                     //
+      std::string("\x16\x08\x04\x05") + Times(block, 4) + "\r\n" + "\x1b[0m" + std::string("\x16\x01\x1e");
   EXPECT_EQ(f.conn->sent, expected);
   EXPECT_EQ(f.Row(2).substr(2, 6), std::string("║  ║"_cp) + block + block);
   EXPECT_EQ(f.Row(4).substr(4, 4), Times(block, 4));
@@ -141,8 +142,8 @@ constexpr int kBarRight = 54;
 
 int16_t RunMainMenu(KitFixture& f, std::span<const std::string> items = kMainItems) {
   int16_t choice = -1;
-  doorkit::ListMenu(f.kit, " Menú principal "_cp, items, static_cast<int16_t>(items.size()), choice, 11, 14, 1, 10,
-                    2, 0);
+  doorkit::ListMenu(f.kit, " Menú principal "_cp, items, static_cast<int16_t>(items.size()), choice, 11, 14,
+                    1, 10, 2, 0);
   return choice;
 }
 
@@ -173,14 +174,14 @@ TEST(ListMenu, SmallMenuInAnsiByteForByte) {
       "\x1b[3;34H" + std::string("┌"_cp) + Times("─"_cp, 11) + std::string("┐"_cp) + "\r\n" +  //
       inner + inner + inner + inner +                                                          //
       "\x1b[8;34H" + std::string("└"_cp) + Times("─"_cp, 11) + std::string("┘"_cp) + "\r\n" +  //
-      "\x1b[3;36H T " +                                                                        // title on the border
-      "\x1b[4;35H" + Blanks(11) +                                                              //
-      "\x1b[5;35H   \x1b[33m1\x1b[36m" + std::string(") Sí"_cp) + "   " +                     //
-      "\x1b[6;35H   \x1b[33m2\x1b[36m) No   " +                                                //
-      "\x1b[7;35H" + Blanks(11) +                                                              //
-      "\x1b[4;36H \x1b[4;44H " +          // the markers of "row 0" blanked: the blank row under the title
-      "\x1b[5;36H>\x1b[5;44H<\x1b[D" +    // the bar on choice 1, the cursor left on its "<"
-      "\x1b[0m\x1b[37m";                  // light grey on black again
+      "\x1b[3;36H T " +                                                    // title on the border
+      "\x1b[4;35H" + Blanks(11) +                                          //
+      "\x1b[5;35H   \x1b[33m1\x1b[36m" + std::string(") Sí"_cp) + "   " +  //
+      "\x1b[6;35H   \x1b[33m2\x1b[36m) No   " +                            //
+      "\x1b[7;35H" + Blanks(11) +                                          //
+      "\x1b[4;36H \x1b[4;44H " +        // the markers of "row 0" blanked: the blank row under the title
+      "\x1b[5;36H>\x1b[5;44H<\x1b[D" +  // the bar on choice 1, the cursor left on its "<"
+      "\x1b[0m\x1b[37m";                // light grey on black again
   EXPECT_EQ(f.conn->sent, expected);
   EXPECT_EQ(f.kit.ansi.attribute, 0x07);
 }
@@ -241,18 +242,25 @@ TEST(ListMenu, KeyScripts) {
       {"a hot key returns at once, the bar unmoved", {Caller("3")}, 3, 1},
       {"a hot key after moving", {Caller(down), Caller("5")}, 5, 2},
       {"down five times reaches 6",
-       {Local(doorkit::kKeyDown), Local(doorkit::kKeyDown), Local(doorkit::kKeyDown), Local(doorkit::kKeyDown),
-        Local(doorkit::kKeyDown), Caller("\r")},
-       6, 6},
-      {"down six times wraps to 1",
-       {Local(doorkit::kKeyDown), Local(doorkit::kKeyDown), Local(doorkit::kKeyDown), Local(doorkit::kKeyDown),
+       {Local(doorkit::kKeyDown), Local(doorkit::kKeyDown), Local(doorkit::kKeyDown),
         Local(doorkit::kKeyDown), Local(doorkit::kKeyDown), Caller("\r")},
-       1, 1},
+       6,
+       6},
+      {"down six times wraps to 1",
+       {Local(doorkit::kKeyDown), Local(doorkit::kKeyDown), Local(doorkit::kKeyDown),
+        Local(doorkit::kKeyDown), Local(doorkit::kKeyDown), Local(doorkit::kKeyDown), Caller("\r")},
+       1,
+       1},
       {"the caller's down", {Caller(down + down + "\r")}, 3, 3},
       {"the caller's up wraps from 1 to 6", {Caller(up + "\r")}, 6, 6},
-      {"the local up wraps, then up again", {Local(doorkit::kKeyUp), Local(doorkit::kKeyUp), Local("\r")}, 5, 5},
-      {"local end and home", {Local(doorkit::kKeyEnd), Local(doorkit::kKeyHome), Local(doorkit::kKeyDown), Local("\r")},
-       2, 2},
+      {"the local up wraps, then up again",
+       {Local(doorkit::kKeyUp), Local(doorkit::kKeyUp), Local("\r")},
+       5,
+       5},
+      {"local end and home",
+       {Local(doorkit::kKeyEnd), Local(doorkit::kKeyHome), Local(doorkit::kKeyDown), Local("\r")},
+       2,
+       2},
       {"the caller's end, then home", {Caller(end + "\r")}, 6, 6},
       {"the caller's home", {Caller(down + down + home + "\r")}, 1, 1},
       {"both sides", {Local(doorkit::kKeyDown), Caller(down + down + "\r")}, 4, 4},
@@ -264,7 +272,8 @@ TEST(ListMenu, KeyScripts) {
       {"keys that select nothing",
        {Local(doorkit::kKeyLeft), Local(doorkit::kKeyRight), Local(std::string("\0I", 2)),
         Caller("x\x1b[C\x1bOZ\x1b[D"), Caller(down + "\r")},
-       2, 2},
+       2,
+       2},
       {"a letter hot key in lower case", {Caller("n")}, 2, 1, kLetterItems},
       {"keypad digits move letter menus", {Caller("1\r")}, 2, 2, kLetterItems},
       {"keypad 2 on a letter menu", {Caller("22\r")}, 1, 1, kLetterItems},

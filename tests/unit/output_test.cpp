@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "doorkit/platform/cp437.h"
 #include "doorkit/kit_text.h"
+#include "doorkit/platform/cp437.h"
 #include "kit_fixture.h"
 
 namespace {

@@ -61,8 +61,9 @@ class WordFiles : public ::testing::Test {
 
   int32_t Count(std::string_view letters, DataResult* result = nullptr) {
     platform::File file;
-    EXPECT_EQ(platform::OpenFile(files_.dictionaryPath, platform::OpenMode::Read, platform::Share::Shared, file),
-              platform::OpenStatus::Ok);
+    EXPECT_EQ(
+        platform::OpenFile(files_.dictionaryPath, platform::OpenMode::Read, platform::Share::Shared, file),
+        platform::OpenStatus::Ok);
     int32_t count = -1;
     const game::DataResult r = game::CountPossibleWords(file, files_.dictionaryPath, letters, count);
     if (result) *result = r;
@@ -167,8 +168,9 @@ TEST_F(WordFiles, CountOfAShortDictionaryIsAProblem) {
 TEST_F(WordFiles, CountSeesEveryIncrement) {
   Dictionary({{1, "AB"}, {2, "BA"}, {7742, "A"}, {60000, "ZZZZ"}});
   platform::File file;
-  ASSERT_EQ(platform::OpenFile(files_.dictionaryPath, platform::OpenMode::Read, platform::Share::Shared, file),
-            platform::OpenStatus::Ok);
+  ASSERT_EQ(
+      platform::OpenFile(files_.dictionaryPath, platform::OpenMode::Read, platform::Share::Shared, file),
+      platform::OpenStatus::Ok);
   std::vector<int32_t> seen;
   int32_t count = 0;
   ASSERT_TRUE(game::CountPossibleWords(file, files_.dictionaryPath, "ABCDEFGH", count, [&](int32_t n) {
@@ -219,9 +221,11 @@ TEST_F(LookUp, FindsWordsAtTheEndsOfTheirRowAndNothingOutside) {
       {"CIMA", false},                                                                   // after the C row
       {"ZETA", false},                                                                   // after the table
       {"1abc", false},                                                                   // a digit has no row
-      {"-", false},          {"", false},      {Cp("ÑAME"_cp), false},  // Ñ (165) is not ñ (164): only a-z change case
+      {"-", false},          {"", false},      {Cp("ÑAME"_cp), false},  // Ñ (165) is not ñ (164): only a-z
+                                                                        // change case
       {"ABA", false},                                                   // a prefix is not the word
-      {"ABADESA", false},    {"ABAD ", false},  // trailing blanks are trimmed from records, not from the typed word
+      {"ABADESA", false},    {"ABAD ", false},  // trailing blanks are trimmed from records, not from the
+                                                // typed word
   };
   for (const Case& c : cases) {
     game::DataResult problem;
@@ -364,8 +368,8 @@ TEST_F(Pick, ShowsTheRunningCountThenTheCountAndTheLevel) {
     int column;
     uint8_t attr;
   };
-  for (const Attr a : {Attr{2, 0x0F}, Attr{21, 0x0B}, Attr{23, 0x0B}, Attr{27, 0x0F}, Attr{30, 0x4F}, Attr{49, 0x4F},
-                       Attr{54, 0x0F}, Attr{67, 0x0B}}) {
+  for (const Attr a : {Attr{2, 0x0F}, Attr{21, 0x0B}, Attr{23, 0x0B}, Attr{27, 0x0F}, Attr{30, 0x4F},
+                       Attr{49, 0x4F}, Attr{54, 0x0F}, Attr{67, 0x0B}}) {
     EXPECT_EQ(f_.kit.video.At(11, a.column).attr, a.attr) << "column " << a.column;
   }
   EXPECT_EQ(f_.kit.video.At(21, 2).attr, 0x0B);
@@ -435,9 +439,11 @@ TEST_F(Pick, MissingOrShortFilesStopThePick) {
   };
   const Case cases[] = {
       {"no puzzle list", 0, game::kDictionaryRecords, DataStatus::Missing, "puzzle.esp"},
-      {"short puzzle list", game::kPuzzleRecords - 1, game::kDictionaryRecords, DataStatus::Short, "puzzle.esp"},
+      {"short puzzle list", game::kPuzzleRecords - 1, game::kDictionaryRecords, DataStatus::Short,
+       "puzzle.esp"},
       {"no dictionary", game::kPuzzleRecords, 0, DataStatus::Missing, "qqorv.esp"},
-      {"short dictionary", game::kPuzzleRecords, game::kDictionaryRecords - 1, DataStatus::Short, "qqorv.esp"},
+      {"short dictionary", game::kPuzzleRecords, game::kDictionaryRecords - 1, DataStatus::Short,
+       "qqorv.esp"},
   };
   for (const Case& c : cases) {
     fs::remove(files_.puzzlePath);
@@ -460,8 +466,9 @@ TEST_F(Pick, WaitsWhileAnotherProgramHoldsAFile) {
   NumberedPuzzles();
   Dictionary(SixtyAbcdWords());
   platform::File holder;
-  ASSERT_EQ(platform::OpenFile(files_.dictionaryPath, platform::OpenMode::Read, platform::Share::Exclusive, holder),
-            platform::OpenStatus::Ok);
+  ASSERT_EQ(
+      platform::OpenFile(files_.dictionaryPath, platform::OpenMode::Read, platform::Share::Exclusive, holder),
+      platform::OpenStatus::Ok);
   int waits = 0;
   files_.busyWait = [&] {
     if (++waits == 3) holder.Close();

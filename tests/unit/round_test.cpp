@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "doorkit/platform/cp437.h"
 #include "doorkit/input.h"
+#include "doorkit/platform/cp437.h"
 #include "game/scoring.h"
 #include "kit_fixture.h"
 
@@ -99,7 +99,8 @@ class Round : public ::testing::Test {
       if (seg.empty() || seg.back() != seen) seg.push_back(seen);
       // The start wait discards what was typed before it began: the key comes from a trapped
       // function key's handler, which the wait itself runs.
-      if (bytes == kStartPrompt && !startKeys_.empty()) f.console->keys.push_back({std::string("\0D", 2), false});
+      if (bytes == kStartPrompt && !startKeys_.empty())
+        f.console->keys.push_back({std::string("\0D", 2), false});
       if (bytes == kWordPrompt) {
         segments_.emplace_back();
         if (!words_.empty()) {
@@ -134,7 +135,9 @@ TEST_F(Round, EachAnswerGetsItsMessageOrSlotAndTheChecksCostNoTime) {
     std::string shown;  // on row 21 after it ("" for nothing)
   };
   const std::vector<Answer> answers = {
-      {"lineo\x08" "a\r", "> linea"},  // backspace takes the O back
+      {"lineo\x08"
+       "a\r",
+       "> linea"},  // backspace takes the O back
       {"LINEA\r", std::string("│  LINEA ya usada "_cp)},
       {"zzzz\r", std::string("│  ZZZZ no está en diccionario "_cp)},
       {"casa\r", std::string("│  CASA no válida. S no está en puzle. "_cp)},
@@ -205,7 +208,8 @@ TEST_F(Round, TheGaugeStepsEveryThreeSecondsAndTheTimeEndsAfter181) {
     ASSERT_EQ(steps.size(), 61u) << c.label << ": one send per column, 72 down to 12";
     for (std::size_t i = 0; i < steps.size(); ++i) {
       EXPECT_EQ(steps[i].second, 72 - static_cast<int16_t>(i)) << c.label;
-      EXPECT_EQ(steps[i].second, 72 - std::nearbyint(steps[i].first / 3.0)) << c.label << " at " << steps[i].first;
+      EXPECT_EQ(steps[i].second, 72 - std::nearbyint(steps[i].first / 3.0))
+          << c.label << " at " << steps[i].first;
     }
     EXPECT_EQ(steps[1].first, 2) << "2/3 rounds to one column";
     EXPECT_EQ(steps[2].first, 5);
@@ -233,9 +237,11 @@ TEST_F(Round, TwentyFiveWordsFillTheSlotsAndEndTheGameAfterTheirPause) {
   for (int slot = 1; slot <= game::kWordSlots; ++slot) {
     const int row = 14 + (slot - 1) % 5;
     const int column = columns[(slot - 1) / 5];
-    EXPECT_EQ(f.Row(row).substr(static_cast<std::size_t>(column - 1), 2), pairs[static_cast<std::size_t>(slot - 1)])
+    EXPECT_EQ(f.Row(row).substr(static_cast<std::size_t>(column - 1), 2),
+              pairs[static_cast<std::size_t>(slot - 1)])
         << "slot " << slot;
-    EXPECT_EQ(f.Row(row)[static_cast<std::size_t>(column - 2)], ' ') << "one blank after the label, slot " << slot;
+    EXPECT_EQ(f.Row(row)[static_cast<std::size_t>(column - 2)], ' ')
+        << "one blank after the label, slot " << slot;
   }
   const game::ScoreCard card = game::ComputeScoreCard(round);
   EXPECT_EQ(card.remainingSeconds, 178);
@@ -260,7 +266,8 @@ TEST_F(Round, RefreshDrawsThePuzzleTheWordsAndTheTimeUsed) {
   round.startTime = game::RoundTimeOfDay(f.kit) - 66;  // 66 s used: the gauge at column 50
   round.gaugeColumn = 51;
   const std::vector<std::string> pairs = Pairs();
-  for (int i = 0; i < game::kWordSlots; ++i) round.foundWords[static_cast<std::size_t>(i)] = pairs[static_cast<std::size_t>(i)];
+  for (int i = 0; i < game::kWordSlots; ++i)
+    round.foundWords[static_cast<std::size_t>(i)] = pairs[static_cast<std::size_t>(i)];
   round.foundCount = game::kWordSlots;
   game::RefreshBoard(f.kit, round);
 

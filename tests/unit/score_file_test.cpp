@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "doorkit/platform/cp437.h"
-#include "doorkit/platform/bios_clock.h"
 #include "common/data_lock.h"
-#include "game/month_check.h"
 #include "common/month_rollover.h"
+#include "doorkit/platform/bios_clock.h"
+#include "doorkit/platform/cp437.h"
+#include "game/month_check.h"
 #include "game_dir_fixture.h"
 #include "kit_fixture.h"
 
@@ -31,7 +31,8 @@ const WaitStep kNeverWaits = [] { ADD_FAILURE() << "waited for a file that was f
 const std::string kFresh = "\"Last Month\",0,0,0,\"Nadie a\xA3n\"\r\n\"All Time\",0,0,0,\"Nadie a\xA3n\"\r\n";
 
 std::string Header(std::string_view title, int best, std::string_view holder) {
-  return "\"" + std::string(title) + "\",0," + std::to_string(best) + ",0,\"" + std::string(holder) + "\"\r\n";
+  return "\"" + std::string(title) + "\",0," + std::to_string(best) + ",0,\"" + std::string(holder) +
+         "\"\r\n";
 }
 std::string Player(std::string_view name, int score, int today = 1, int month = 1,
                    std::string_view date = "12-20-2026") {
@@ -61,7 +62,8 @@ TEST(ScoreLine, ReadsFiveFieldsWithNumbersInTwoToFour) {
 }
 
 TEST(ScoreLine, WritesTheStrictForm) {
-  EXPECT_EQ(game::ScoreLineText({"Ana Gil", -3, 2, 17, "12-20-2026"}), "\"Ana Gil\",-3,2,17,\"12-20-2026\"\r\n");
+  EXPECT_EQ(game::ScoreLineText({"Ana Gil", -3, 2, 17, "12-20-2026"}),
+            "\"Ana Gil\",-3,2,17,\"12-20-2026\"\r\n");
 }
 
 TEST(MonthTable, GivesNameAndDaysWithFebruaryAlways29) {
@@ -71,8 +73,8 @@ TEST(MonthTable, GivesNameAndDaysWithFebruaryAlways29) {
     int days;
   };
   const std::vector<Case> cases = {
-      {"01-15-2027", "Enero", 31},     {"02-01-2027", "Febrero", 29}, {"02-01-2028", "Febrero", 29},
-      {"04-30-2026", "Abril", 30},     {"06-01-2026", "Junio", 30},   {"09-09-2026", "Septiembre", 30},
+      {"01-15-2027", "Enero", 31},     {"02-01-2027", "Febrero", 29},   {"02-01-2028", "Febrero", 29},
+      {"04-30-2026", "Abril", 30},     {"06-01-2026", "Junio", 30},     {"09-09-2026", "Septiembre", 30},
       {"11-11-2026", "Noviembre", 30}, {"12-31-2026", "Diciembre", 31}, {"07-04-2026", "Julio", 31},
   };
   for (const Case& c : cases) {
@@ -81,7 +83,8 @@ TEST(MonthTable, GivesNameAndDaysWithFebruaryAlways29) {
     EXPECT_EQ(m->name, c.name);
     EXPECT_EQ(m->days, c.days) << c.date;
   }
-  for (std::string_view bad : {"00-01-2026", "13-01-2026", "1-05-2026", "", "x"}) EXPECT_FALSE(game::MonthOfDate(bad)) << bad;
+  for (std::string_view bad : {"00-01-2026", "13-01-2026", "1-05-2026", "", "x"})
+    EXPECT_FALSE(game::MonthOfDate(bad)) << bad;
   EXPECT_EQ(game::DayOfMonth("03-10-2026"), 10);
   EXPECT_EQ(game::DayOfMonth("03-1"), 0);
 }
@@ -104,8 +107,8 @@ TEST_F(ScoreFileTest, CreatesTheTwoNobodyHeadersOnlyWhenThereIsNoFile) {
 
 TEST_F(ScoreFileTest, FindsTheFirstReadableLineWithTheName) {
   EXPECT_EQ(game::FindPlayer(files, "Ana", kNeverWaits).status, OpenStatus::Missing);
-  Write("qqorv.sco", kFresh + "\"Ana\",bad,1,1,\"12-20-2026\"\r\n" + Player("ana", 1) + std::string(1'000'000, 'A') +
-                         "\r\n" + Player("Ana", 50, 2, 4) + Player("Ana", 70));
+  Write("qqorv.sco", kFresh + "\"Ana\",bad,1,1,\"12-20-2026\"\r\n" + Player("ana", 1) +
+                         std::string(1'000'000, 'A') + "\r\n" + Player("Ana", 50, 2, 4) + Player("Ana", 70));
   const game::PlayerFind find = game::FindPlayer(files, "Ana", kNeverWaits);
   EXPECT_EQ(find.status, OpenStatus::Ok);
   ASSERT_TRUE(find.record);
@@ -114,11 +117,12 @@ TEST_F(ScoreFileTest, FindsTheFirstReadableLineWithTheName) {
 }
 
 TEST_F(ScoreFileTest, ARewriteKeepsEveryLineItDoesNotChangeByteForByte) {
-  const std::string odd = " Bea , 7 ,1,1, 12-19-2026\r\n";               // readable, not in the strict form
-  const std::string damaged = "\"Cid\",siete,1,1,\"12-19-2026\"\n";       // damaged, LF alone
+  const std::string odd = " Bea , 7 ,1,1, 12-19-2026\r\n";           // readable, not in the strict form
+  const std::string damaged = "\"Cid\",siete,1,1,\"12-19-2026\"\n";  // damaged, LF alone
   const std::string huge = "\"Dan\"," + std::string(1'000'000, '9') + "\r\n";  // a megabyte line
-  Write("qqorv.sco", Header("Last Month", 10, "X") + Header("All Time", 20, "Y") + odd + Player("Ana", 5) + damaged +
-                         huge + "\"Eva\",3,1,1,\"12-19-2026\"");  // the last line without its line end
+  Write("qqorv.sco", Header("Last Month", 10, "X") + Header("All Time", 20, "Y") + odd + Player("Ana", 5) +
+                         damaged + huge +
+                         "\"Eva\",3,1,1,\"12-19-2026\"");  // the last line without its line end
 
   game::DataLock lock;
   ASSERT_TRUE(game::LockGameData(files, kNeverWaits, lock));
@@ -135,9 +139,9 @@ TEST_F(ScoreFileTest, ARewriteKeepsEveryLineItDoesNotChangeByteForByte) {
   ASSERT_TRUE(game::RewriteScoreFile(files, lock, edit, kNeverWaits, &error)) << error;
 
   EXPECT_EQ(seen, 3);  // Bea, Ana and Eva: the damaged lines are never handed out
-  EXPECT_EQ(Contents("qqorv.sco"), Header("Last Month", 10, "X") + Header("All Time", 20, "Y") + odd +
-                                       Player("Ana", 105) + damaged + huge + "\"Eva\",3,1,1,\"12-19-2026\"\r\n" +
-                                       Player("Fede", 9, 1, 1, "12-20-2026"));
+  EXPECT_EQ(Contents("qqorv.sco"),
+            Header("Last Month", 10, "X") + Header("All Time", 20, "Y") + odd + Player("Ana", 105) + damaged +
+                huge + "\"Eva\",3,1,1,\"12-19-2026\"\r\n" + Player("Fede", 9, 1, 1, "12-20-2026"));
 }
 
 TEST_F(ScoreFileTest, ARewriteWritesMissingHeadersFresh) {
@@ -151,7 +155,8 @@ TEST_F(ScoreFileTest, ARewriteWritesMissingHeadersFresh) {
   const std::vector<Case> cases = {
       {std::nullopt, kFresh + Player("Ana", 5)},
       {"", kFresh + Player("Ana", 5)},
-      {Header("Last Month", 4, "Z"), Header("Last Month", 4, "Z") + Header("All Time", 0, "Nadie a\xA3n") + Player("Ana", 5)},
+      {Header("Last Month", 4, "Z"),
+       Header("Last Month", 4, "Z") + Header("All Time", 0, "Nadie a\xA3n") + Player("Ana", 5)},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(dir + "qqorv.sco");
@@ -187,8 +192,8 @@ TEST_F(RollOverTest, ClosesTheMonthByTheStrictRules) {
   const std::string none = "Nadie a\xA3n";
   const std::vector<Case> cases = {
       {"the first of two tied players wins; a lower month keeps the all-time line",
-       Header("Last Month", 500, "Old") + Header("All Time", 900, "Best") + Player("Ana", 120) + Player("Bea", 300) +
-           Player("Cid", 300),
+       Header("Last Month", 500, "Old") + Header("All Time", 900, "Best") + Player("Ana", 120) +
+           Player("Bea", 300) + Player("Cid", 300),
        Header("Last Month", 300, "Bea") + Header("All Time", 900, "Best")},
       {"nobody above 0: no winner",
        Header("Last Month", 500, "Old") + Header("All Time", 900, "Best") + Player("Ana", 0),
@@ -200,22 +205,21 @@ TEST_F(RollOverTest, ClosesTheMonthByTheStrictRules) {
        Header("Last Month", 900, "One") + Header("All Time", 900, "Two"),
        Header("Last Month", 0, "") + Header("All Time", 900, "Two")},
       {"a month above the all-time best takes it; a tie does not",
-       Header("Last Month", 0, none) + Header("All Time", 900, "Best") + Player("Ana", 900) + Player("Bea", 1200) +
-           Player("Cid", 1200),
+       Header("Last Month", 0, none) + Header("All Time", 900, "Best") + Player("Ana", 900) +
+           Player("Bea", 1200) + Player("Cid", 1200),
        Header("Last Month", 1200, "Bea") + Header("All Time", 1200, "Bea")},
       {"damaged lines are skipped, readable ones around them count",
-       Header("Last Month", 0, none) + Header("All Time", 100, "Best") + "\"Ana\",9999,x,1,\"12-20-2026\"\r\n" +
-           "\"Bea\"," + std::string(1'000'000, '9') + ",1,1,\"12-20-2026\"\r\n" + "garbage\r\n" + Player("Cid", 150),
+       Header("Last Month", 0, none) + Header("All Time", 100, "Best") +
+           "\"Ana\",9999,x,1,\"12-20-2026\"\r\n" + "\"Bea\"," + std::string(1'000'000, '9') +
+           ",1,1,\"12-20-2026\"\r\n" + "garbage\r\n" + Player("Cid", 150),
        Header("Last Month", 150, "Cid") + Header("All Time", 150, "Cid")},
       {"a damaged header reads as a fresh one",
        "\"Last Month\",0,lots,0,\"Z\"\r\n" + Header("All Time", 50, "Best") + Player("Ana", 40),
        Header("Last Month", 40, "Ana") + Header("All Time", 50, "Best")},
-      {"one line only: the missing header reads as fresh",
-       Header("Last Month", 70, "Old"),
+      {"one line only: the missing header reads as fresh", Header("Last Month", 70, "Old"),
        Header("Last Month", 0, "") + Header("All Time", 70, "Old")},
       {"an empty file", "", Header("Last Month", 0, "") + kFresh.substr(kFresh.find("\"All"))},
-      {"players in the header places still count for the month",
-       Player("Ana", 80) + Player("Bea", 60),
+      {"players in the header places still count for the month", Player("Ana", 80) + Player("Bea", 60),
        Header("Last Month", 80, "Ana") + Header("All Time", 80, "Ana")},
   };
   for (const Case& c : cases) {
@@ -231,7 +235,8 @@ TEST_F(RollOverTest, ClosesTheMonthByTheStrictRules) {
 }
 
 TEST_F(RollOverTest, WritesLastHighOnlyInLeagueMode) {
-  const std::string scores = Header("Last Month", 0, "X") + Header("All Time", 900, "Best") + Player("Ana", 300);
+  const std::string scores =
+      Header("Last Month", 0, "X") + Header("All Time", 900, "Best") + Player("Ana", 300);
   // Without IBBS.CFG an old lasthigh.net is neither rewritten nor deleted.
   Write("qqorv.sco", scores);
   Write("qqorv.lst", "\"12-28-2026\"\r\n");
@@ -274,12 +279,17 @@ TEST_F(RollOverTest, LeavesTheScoresAloneOutsideANewMonth) {
   const std::string today = "\"01-03-2027\"\r\n";
   const std::vector<Case> cases = {
       {"first start ever", std::nullopt, false, RollOverFor::Game, MonthOutcome::FirstStart, 0, today},
-      {"same month number a year later", "\"01-20-2026\"\r\n", true, RollOverFor::Game, MonthOutcome::SameMonth, 0, today},
-      {"same month, a date file of unquoted text", "01-02-2027\r\n", true, RollOverFor::Game, MonthOutcome::SameMonth, 0, today},
-      {"a date file that names no month", "\"hola\"\r\n", true, RollOverFor::Game, MonthOutcome::FirstStart, 0, today},
+      {"same month number a year later", "\"01-20-2026\"\r\n", true, RollOverFor::Game,
+       MonthOutcome::SameMonth, 0, today},
+      {"same month, a date file of unquoted text", "01-02-2027\r\n", true, RollOverFor::Game,
+       MonthOutcome::SameMonth, 0, today},
+      {"a date file that names no month", "\"hola\"\r\n", true, RollOverFor::Game, MonthOutcome::FirstStart,
+       0, today},
       {"an empty date file", "", true, RollOverFor::Game, MonthOutcome::FirstStart, 0, today},
-      {"new month without a score file", "\"12-28-2026\"\r\n", false, RollOverFor::Game, MonthOutcome::NewMonth, 1, today},
-      {"league: no date file", std::nullopt, true, RollOverFor::League, MonthOutcome::FirstStart, 0, std::nullopt},
+      {"new month without a score file", "\"12-28-2026\"\r\n", false, RollOverFor::Game,
+       MonthOutcome::NewMonth, 1, today},
+      {"league: no date file", std::nullopt, true, RollOverFor::League, MonthOutcome::FirstStart, 0,
+       std::nullopt},
       {"league: same month", "\"01-02-2027\"\r\n", true, RollOverFor::League, MonthOutcome::SameMonth, 0,
        "\"01-02-2027\"\r\n"},
       {"league: new month without a score file", "\"12-28-2026\"\r\n", false, RollOverFor::League,
@@ -290,9 +300,9 @@ TEST_F(RollOverTest, LeavesTheScoresAloneOutsideANewMonth) {
     if (c.dateFile) Write("qqorv.lst", *c.dateFile);
     if (c.withScores) Write("qqorv.sco", scores);
     resets = 0;
-    const game::MonthCheckResult r = game::RollOverMonth(files, "01-03-2027", c.who, kNeverWaits,
-                                                         c.who == RollOverFor::Game ? std::function<void()>([this] { ++resets; })
-                                                                                    : std::function<void()>());
+    const game::MonthCheckResult r = game::RollOverMonth(
+        files, "01-03-2027", c.who, kNeverWaits,
+        c.who == RollOverFor::Game ? std::function<void()>([this] { ++resets; }) : std::function<void()>());
     ASSERT_TRUE(r.ok()) << c.what << ": " << r.reason;
     EXPECT_EQ(r.outcome, c.outcome) << c.what;
     EXPECT_FALSE(r.scoreFileReset) << c.what;
@@ -310,7 +320,8 @@ TEST_F(RollOverTest, LeavesTheScoresAloneOutsideANewMonth) {
 }
 
 TEST_F(RollOverTest, FinishesACloseThatACrashCutShortAndNeverClosesTwice) {
-  const std::string oldScores = Header("Last Month", 500, "Old") + Header("All Time", 900, "Best") + Player("Ana", 300);
+  const std::string oldScores =
+      Header("Last Month", 500, "Old") + Header("All Time", 900, "Best") + Player("Ana", 300);
   const std::string closed = Header("Last Month", 300, "Ana") + Header("All Time", 900, "Best");
   const std::string journal = "\"Roll-over\",\"01-03-2027\",1,300,\"Ana\",900,\"Best\"\r\n";
   Write("IBBS.CFG", "");
@@ -324,8 +335,8 @@ TEST_F(RollOverTest, FinishesACloseThatACrashCutShortAndNeverClosesTwice) {
       {"journal written, nothing replaced", oldScores, "\"12-28-2026\"\r\n", closed},
       {"score file replaced, date file not", closed, "\"12-28-2026\"\r\n", closed},
       // Everything was done but the journal's deletion, and players have played since.
-      {"all done but the journal removed", closed + Player("Bea", 40, 1, 1, "01-03-2027"), "\"01-03-2027\"\r\n",
-       closed + Player("Bea", 40, 1, 1, "01-03-2027")},
+      {"all done but the journal removed", closed + Player("Bea", 40, 1, 1, "01-03-2027"),
+       "\"01-03-2027\"\r\n", closed + Player("Bea", 40, 1, 1, "01-03-2027")},
   };
   for (const Case& c : cases) {
     Write("qqorv.sco", c.scoresAtCrash);
@@ -350,8 +361,9 @@ TEST_F(RollOverTest, WaitsForAHeldScoreFileAndGoesOnWhenItIsFree) {
   Write("qqorv.sco", kFresh + Player("Ana", 300));
   Write("qqorv.lst", "\"12-28-2026\"\r\n");
   std::optional<platform::File> holder(std::in_place);
-  ASSERT_EQ(platform::OpenFile(dir + "qqorv.sco", platform::OpenMode::Read, platform::Share::Exclusive, *holder),
-            OpenStatus::Ok);
+  ASSERT_EQ(
+      platform::OpenFile(dir + "qqorv.sco", platform::OpenMode::Read, platform::Share::Exclusive, *holder),
+      OpenStatus::Ok);
   int steps = 0;
   const game::MonthCheckResult r = game::RollOverMonth(files, "01-03-2027", RollOverFor::Game, [&] {
     if (++steps == 2) holder.reset();
@@ -391,7 +403,8 @@ TEST_F(CheckMonthTest, ANewMonthShowsTheResetMessageAndPauses) {
   Write("qqorv.lst", "\"12-28-2026\"\r\n");
   EXPECT_EQ(Check(), game::kMonthCheckPauseTicks);
 
-  const std::string message(std::string_view("Parece que es el primero en jugar este mes. Reseteando ficheros...."));
+  const std::string message(
+      std::string_view("Parece que es el primero en jugar este mes. Reseteando ficheros...."));
   const std::string row = f.Row(12);
   const std::size_t at = row.find(message);
   ASSERT_NE(at, std::string::npos) << row;
@@ -427,8 +440,9 @@ TEST_F(CheckMonthTest, ACallerWhoHangsUpWhileTheScoreFileIsHeldEndsTheSessionAnd
   Write("qqorv.sco", scores);
   Write("qqorv.lst", "\"12-28-2026\"\r\n");
   platform::File holder;
-  ASSERT_EQ(platform::OpenFile(dir + "qqorv.sco", platform::OpenMode::Read, platform::Share::Exclusive, holder),
-            OpenStatus::Ok);
+  ASSERT_EQ(
+      platform::OpenFile(dir + "qqorv.sco", platform::OpenMode::Read, platform::Share::Exclusive, holder),
+      OpenStatus::Ok);
   f.conn->lost = true;
   EXPECT_TRUE(kittest::EndsSession([&] { game::CheckMonth(f.kit, files); }));
   // It ended in the wait for the score file, after the message of the new month.

@@ -26,7 +26,8 @@ using game::RollOverFor;
 using gamedirtest::GameDirTest;
 
 std::string Header(std::string_view title, int best, std::string_view holder) {
-  return "\"" + std::string(title) + "\",0," + std::to_string(best) + ",0,\"" + std::string(holder) + "\"\r\n";
+  return "\"" + std::string(title) + "\",0," + std::to_string(best) + ",0,\"" + std::string(holder) +
+         "\"\r\n";
 }
 std::string Player(std::string_view name, int score) {
   return "\"" + std::string(name) + "\"," + std::to_string(score) + ",1,1,\"12-20-2026\"\r\n";
@@ -80,8 +81,8 @@ TEST_F(NodesTest, EightNodesStartingTogetherInANewMonthCloseItOnceAndLoseNoLine)
           });
       game::DataLock lock;
       const game::ScoreEdit edit{{}, {{"Node " + std::to_string(node), node, 1, 1, "01-03-2027"}}};
-      const bool played =
-          game::LockGameData(files, kShortWait, lock) && game::RewriteScoreFile(files, lock, edit, kShortWait);
+      const bool played = game::LockGameData(files, kShortWait, lock) &&
+                          game::RewriteScoreFile(files, lock, edit, kShortWait);
       ::_exit(r.ok() && played ? 0 : 1);
     }
     nodes.push_back(pid);
@@ -104,7 +105,8 @@ TEST_F(NodesTest, EightNodesStartingTogetherInANewMonthCloseItOnceAndLoseNoLine)
   std::sort(lines.begin(), lines.end());
   std::vector<std::string> expected;
   for (int node = 1; node <= 8; ++node) {
-    expected.push_back("\"Node " + std::to_string(node) + "\"," + std::to_string(node) + ",1,1,\"01-03-2027\"\r\n");
+    expected.push_back("\"Node " + std::to_string(node) + "\"," + std::to_string(node) +
+                       ",1,1,\"01-03-2027\"\r\n");
   }
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(lines, expected);
@@ -152,9 +154,10 @@ TEST_F(NodesTest, ARollOverKilledAtAnyMomentLeavesTheOldScoreFileOrTheNewAndIsFi
   std::string players;
   for (int i = 0; i < 2000; ++i) players += Player("Player " + std::to_string(i), i % 997);
   const std::string oldScores = Header("Last Month", 500, "Old") + Header("All Time", 900, "Best") + players;
-  const std::string newScores = Header("Last Month", 996, "Player 996") + Header("All Time", 996, "Player 996");
-  const std::vector<std::string> ours = {"IBBS.CFG", "lasthigh.net", "qqorv.jnl", "qqorv.lck", "qqorv.lst",
-                                         "qqorv.sco"};
+  const std::string newScores =
+      Header("Last Month", 996, "Player 996") + Header("All Time", 996, "Player 996");
+  const std::vector<std::string> ours = {"IBBS.CFG",  "lasthigh.net", "qqorv.jnl",
+                                         "qqorv.lck", "qqorv.lst",    "qqorv.sco"};
   auto prepare = [&] {
     for (const auto& e : std::filesystem::directory_iterator(dir)) std::filesystem::remove(e.path());
     Write("qqorv.sco", oldScores);
@@ -165,7 +168,8 @@ TEST_F(NodesTest, ARollOverKilledAtAnyMomentLeavesTheOldScoreFileOrTheNewAndIsFi
     const pid_t pid = ::fork();
     if (pid == 0) {
       WriteByte(started);
-      const game::MonthCheckResult r = game::RollOverMonth(files, "01-03-2027", RollOverFor::Game, kShortWait);
+      const game::MonthCheckResult r =
+          game::RollOverMonth(files, "01-03-2027", RollOverFor::Game, kShortWait);
       ::_exit(r.ok() ? 0 : 1);
     }
     return pid;
@@ -179,7 +183,8 @@ TEST_F(NodesTest, ARollOverKilledAtAnyMomentLeavesTheOldScoreFileOrTheNewAndIsFi
   const pid_t whole = rollOverInChild(started[1]);
   ReadByte(started[0]);
   ASSERT_EQ(ExitCode(whole), 0);
-  const auto spanUs = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
+  const auto spanUs =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
   ASSERT_EQ(Contents("qqorv.sco"), newScores);
 
   std::mt19937 random(20270103);
@@ -197,7 +202,8 @@ TEST_F(NodesTest, ARollOverKilledAtAnyMomentLeavesTheOldScoreFileOrTheNewAndIsFi
     ExitCode(pid);
 
     const std::string scores = Contents("qqorv.sco");
-    ASSERT_TRUE(scores == oldScores || scores == newScores) << "round " << round << ": " << scores.size() << " bytes";
+    ASSERT_TRUE(scores == oldScores || scores == newScores)
+        << "round " << round << ": " << scores.size() << " bytes";
     (scores == oldScores ? sawOld : sawNew)++;
     if (Exists("qqorv.jnl")) ++sawJournal;
     for (const auto& e : std::filesystem::directory_iterator(dir)) {

@@ -47,8 +47,8 @@ TEST_F(ScoreUpdateTest, AddsTheGameToTheCallersLineOrAppendsOneAndKeepsEveryOthe
        kHeaders + kLooseBea + "\"Ana\",130,2,5,\"12-21-2026\"\r\n" + kDamaged + kCid, 130},
       {"a later day", "Ana", 30, "12-22-2026",
        kHeaders + kLooseBea + "\"Ana\",130,1,5,\"12-22-2026\"\r\n" + kDamaged + kCid, 130},
-      {"a game of 0", "Cid", 0, "12-21-2026", kHeaders + kLooseBea + kAna + kDamaged + "\"Cid\",7,3,3,\"12-21-2026\"\r\n",
-       7},
+      {"a game of 0", "Cid", 0, "12-21-2026",
+       kHeaders + kLooseBea + kAna + kDamaged + "\"Cid\",7,3,3,\"12-21-2026\"\r\n", 7},
       {"a loose line is the caller's", "Bea", 5, "12-22-2026",
        kHeaders + "\"Bea\",55,1,4,\"12-22-2026\"\r\n" + kAna + kDamaged + kCid, 55},
       {"a header's title is no caller", "Last Month", 5, "12-22-2026",
@@ -71,8 +71,9 @@ TEST_F(ScoreUpdateTest, TwoGamesOfANewCallerTheSameDayCountTwoTurnsAndTheSum) {
   const game::ScoreUpdateResult r = game::UpdateScore(files, "Ana", 25, "12-22-2026", kShortWait);
   ASSERT_TRUE(r.ok) << r.reason;
   EXPECT_EQ(r.monthlyTotal, 65);
-  EXPECT_EQ(Contents("qqorv.sco"), std::string("\"Last Month\",0,0,0,\"Nadie aún\"\r\n\"All Time\",0,0,0,\"Nadie aún\"\r\n"
-                                               "\"Ana\",65,2,2,\"12-22-2026\"\r\n"_cp));
+  EXPECT_EQ(Contents("qqorv.sco"),
+            std::string("\"Last Month\",0,0,0,\"Nadie aún\"\r\n\"All Time\",0,0,0,\"Nadie aún\"\r\n"
+                        "\"Ana\",65,2,2,\"12-22-2026\"\r\n"_cp));
 }
 
 TEST_F(ScoreUpdateTest, ATotalPastTheLargestNumberStaysAtIt) {
@@ -89,7 +90,8 @@ TEST_F(ScoreUpdateTest, AStaleTemporaryFileOfAnInterruptedUpdateIsNeverCarriedIn
   for (int i = 0; i < 50; ++i) stale += "\"Vieja " + std::to_string(i) + "\",999,1,1,\"11-30-2026\"\r\n";
   Write("~qqorv.tmp", kHeaders + stale);
   ASSERT_TRUE(game::UpdateScore(files, "Ana", 1, "12-21-2026", kShortWait).ok);
-  EXPECT_EQ(Contents("qqorv.sco"), kHeaders + kLooseBea + "\"Ana\",101,2,5,\"12-21-2026\"\r\n" + kDamaged + kCid);
+  EXPECT_EQ(Contents("qqorv.sco"),
+            kHeaders + kLooseBea + "\"Ana\",101,2,5,\"12-21-2026\"\r\n" + kDamaged + kCid);
 }
 
 TEST_F(ScoreUpdateTest, AScoreFileThatCannotBeReadIsAFailureWithItsReason) {
@@ -159,8 +161,8 @@ TEST_F(ScoreUpdateTest, SixteenNodesEndingGamesAtOnceLoseAndDuplicateNothing) {
       if (node % 2 == 0) {
         shared += (node + 1) * kGamesEach;
       } else {
-        expected.push_back("\"Nodo " + std::to_string(node) + "\"," + std::to_string((node + 1) * kGamesEach) +
-                           ",3,3,\"12-22-2026\"\r\n");
+        expected.push_back("\"Nodo " + std::to_string(node) + "\"," +
+                           std::to_string((node + 1) * kGamesEach) + ",3,3,\"12-22-2026\"\r\n");
       }
     }
     const int sharedGames = kNodes / 2 * kGamesEach;
@@ -175,12 +177,13 @@ TEST_F(ScoreUpdateTest, SixteenNodesEndingGamesAtOnceLoseAndDuplicateNothing) {
 TEST_F(ScoreUpdateTest, AnUpdateKilledAtAnyMomentLeavesTheOldFileOrTheNewOneWhole) {
   // Enough lines that a rewrite takes a while, so the kills land in every step of it.
   std::string others;
-  for (int i = 0; i < 3000; ++i) others += "\"Jugador " + std::to_string(i) + "\"," + std::to_string(i) + ",1,1,\"12-21-2026\"\r\n";
+  for (int i = 0; i < 3000; ++i)
+    others += "\"Jugador " + std::to_string(i) + "\"," + std::to_string(i) + ",1,1,\"12-21-2026\"\r\n";
   const std::string base = kHeaders + others;
   auto after = [&](int games) {
     if (games == 0) return base;
-    return base + "\"Ana\"," + std::to_string(10 * games) + "," + std::to_string(games) + "," + std::to_string(games) +
-           ",\"12-22-2026\"\r\n";
+    return base + "\"Ana\"," + std::to_string(10 * games) + "," + std::to_string(games) + "," +
+           std::to_string(games) + ",\"12-22-2026\"\r\n";
   };
   std::mt19937 random(20261222);
   std::uniform_int_distribution<int> delayUs(0, 30000);

@@ -26,7 +26,9 @@ game::RoundState Ended(const std::vector<std::string>& words, Complexity level, 
 }
 
 // n words of the given length ("AAAAA" ... distinct enough for the card, which only counts).
-std::vector<std::string> Words(int n, std::size_t length) { return std::vector<std::string>(n, std::string(length, 'A')); }
+std::vector<std::string> Words(int n, std::size_t length) {
+  return std::vector<std::string>(n, std::string(length, 'A'));
+}
 
 std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -41,14 +43,14 @@ TEST(ScoreCard, Arithmetic) {
   };
   const Case cases[] = {
       {"no words", Ended({}, Complexity::Hard), 0, 0, 0, 0, 0, 0, 0, 0},
-      {"ten words, three of five and one of eight, Normal", Ended(Words(3, 5) + Words(1, 8) + Words(6, 3), Complexity::Normal),
-       1000, 0, 0, 0, 3, 1, 1225, 1531},
-      {"no time bonus short of 25 words", Ended(Words(24, 2), Complexity::Easy, 10, 180), 2400, 0, 0, 0, 0, 0, 2400,
-       2400},
-      {"25 words with 100 seconds left, Moderate", Ended(Words(25, 2), Complexity::Moderate, 80, 180), 2500, 1000,
-       100, 500, 0, 0, 4000, 5400},
-      {"the last pause ran over: a negative time bonus", Ended(Words(25, 4), Complexity::Hard, 182, 180), 2500, 1000,
-       -2, -10, 0, 0, 3490, 5235},
+      {"ten words, three of five and one of eight, Normal",
+       Ended(Words(3, 5) + Words(1, 8) + Words(6, 3), Complexity::Normal), 1000, 0, 0, 0, 3, 1, 1225, 1531},
+      {"no time bonus short of 25 words", Ended(Words(24, 2), Complexity::Easy, 10, 180), 2400, 0, 0, 0, 0, 0,
+       2400, 2400},
+      {"25 words with 100 seconds left, Moderate", Ended(Words(25, 2), Complexity::Moderate, 80, 180), 2500,
+       1000, 100, 500, 0, 0, 4000, 5400},
+      {"the last pause ran over: a negative time bonus", Ended(Words(25, 4), Complexity::Hard, 182, 180),
+       2500, 1000, -2, -10, 0, 0, 3490, 5235},
   };
   for (const Case& c : cases) {
     const game::ScoreCard card = game::ComputeScoreCard(c.round);
@@ -108,16 +110,21 @@ TEST(ScoreCard, DrawnValuesSitInTheirFields) {
     uint8_t attr;
   };
   const Field fields[] = {
-      {4, 68, " 10", 0x0E},   {4, 78, " 1000", 0x0F}, {5, 78, " 0", 0x0F},    {6, 68, " 0", 0x0E},
-      {6, 78, " 0", 0x0F},    {7, 68, " 3", 0x0E},    {7, 78, " 75", 0x0F},   {8, 68, " 0", 0x0E},
-      {8, 78, " 0", 0x0F},    {9, 78, " 0", 0x0F},    {10, 68, " 1", 0x0E},   {10, 78, " 150", 0x0F},
-      {12, 78, " 1225", 0x0F}, {14, 57, " Normal. SubTotal X 1.25 ", 0x03}, {14, 78, "X 1.25", 0x0B},
-      {16, 78, " 1531", 0x0F}, {18, 78, " 12345", 0x0F},
+      {4, 68, " 10", 0x0E},     {4, 78, " 1000", 0x0F},
+      {5, 78, " 0", 0x0F},      {6, 68, " 0", 0x0E},
+      {6, 78, " 0", 0x0F},      {7, 68, " 3", 0x0E},
+      {7, 78, " 75", 0x0F},     {8, 68, " 0", 0x0E},
+      {8, 78, " 0", 0x0F},      {9, 78, " 0", 0x0F},
+      {10, 68, " 1", 0x0E},     {10, 78, " 150", 0x0F},
+      {12, 78, " 1225", 0x0F},  {14, 57, " Normal. SubTotal X 1.25 ", 0x03},
+      {14, 78, "X 1.25", 0x0B}, {16, 78, " 1531", 0x0F},
+      {18, 78, " 12345", 0x0F},
   };
   for (const Field& field : fields) {
     const int start = field.end + 1 - static_cast<int>(field.text.size());
     EXPECT_EQ(f.Row(field.row).substr(static_cast<std::size_t>(start - 1), field.text.size()), field.text)
-        << "row " << field.row << "\n" << f.Row(field.row);
+        << "row " << field.row << "\n"
+        << f.Row(field.row);
     EXPECT_EQ(f.kit.video.At(field.row, field.end).attr, field.attr) << "row " << field.row;
     // The filler just left of a value stays: the value overwrote only its own width.
     EXPECT_NE(f.Row(field.row)[static_cast<std::size_t>(start - 2)], ' ') << "row " << field.row;

@@ -123,8 +123,8 @@ const std::string kNotFound = "\r\n\r\nData file not found.\r\n\r\n";
 TEST_F(ScreenFiles, FilesGoOutInTwelveBytePiecesExactlyAsStored) {
   // The sizes cross the reader's 16 KB blocks; the bytes include NUL, Ctrl-Z and 0xFF, which a
   // screen file may hold and which must pass unchanged.
-  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{12}, std::size_t{30},
-                                 std::size_t{2 * 16384 + 5}}) {
+  for (const std::size_t size :
+       {std::size_t{0}, std::size_t{1}, std::size_t{12}, std::size_t{30}, std::size_t{2 * 16384 + 5}}) {
     ScreenKit f;
     f.Start();
     const std::string contents = Bytes(size, static_cast<unsigned>(size));
@@ -149,7 +149,7 @@ TEST_F(ScreenFiles, TextsGoOutInTwelveCharacterPiecesWithoutLookingAtKeys) {
     int16_t kind;       // ShowTextPaged's kind: 0 mode 1, 1 mode 2, 2 mode 3
     std::string typed;  // waiting before the display
     std::string answer;
-    std::string left;   // the key still waiting afterwards
+    std::string left;  // the key still waiting afterwards
   } cases[] = {
       {0, "xb", "B", ""},   // mode 1 waits for a hot key; others are swallowed
       {1, "b", "AB", "b"},  // mode 2 returns at once and leaves the key alone
@@ -291,10 +291,10 @@ TEST_F(ScreenFiles, StopKeyEndsModeEightAfterTheCurrentLineAndModeNineSwallowsIt
 TEST_F(ScreenFiles, PauseKeyWaitsOptionTwoSecondsOrUntilAKeyThatIsDiscarded) {
   struct Case {
     int16_t mode;
-    std::string typed;       // typed while line 2 goes out
-    int64_t laterAfterMs;    // -1: nothing typed during the pause
-    std::string later;       // typed that long into the pause
-    int64_t minMs, maxMs;    // how long the pause slept
+    std::string typed;     // typed while line 2 goes out
+    int64_t laterAfterMs;  // -1: nothing typed during the pause
+    std::string later;     // typed that long into the pause
+    int64_t minMs, maxMs;  // how long the pause slept
   } cases[] = {
       // 15 seconds counted in whole BIOS ticks div 18: the first one is already under way.
       {8, "p", -1, "", 13800, 15000},
@@ -317,7 +317,8 @@ TEST_F(ScreenFiles, PauseKeyWaitsOptionTwoSecondsOrUntilAKeyThatIsDiscarded) {
     doorkit::DisplayText(f.kit, path, mode, hot);
     EXPECT_GE(f.paced->slept, c.minMs) << c.typed << c.later;
     EXPECT_LE(f.paced->slept, c.maxMs) << c.typed << c.later;
-    EXPECT_EQ(f.conn->sent, (c.mode == 8 ? kHeaderStopPause : kHeaderPause) + TextFile(5)) << c.typed << c.later;
+    EXPECT_EQ(f.conn->sent, (c.mode == 8 ? kHeaderStopPause : kHeaderPause) + TextFile(5))
+        << c.typed << c.later;
     EXPECT_EQ(doorkit::PollKey(f.kit), "");
   }
 }
@@ -386,7 +387,9 @@ TEST_F(ScreenFiles, TextFileLinesEndWithCrLfOrLfAndTheFileAtCtrlZ) {
       {"uno\r\ndos\ntres", "uno\r\ndos\r\ntres\r\n"},
       {"uno\r\n\r\ndos\r\n", "uno\r\n\r\ndos\r\n"},
       {"uno\r\ndos\x1aSAUCE00 rest of the record\r\n", "uno\r\ndos\r\n"},
-      {"\x1a" "nada", ""},
+      {"\x1a"
+       "nada",
+       ""},
       {longLine + "\r\nfin\r\n", longLine + "\r\nfin\r\n"},
   };
   for (const auto& c : cases) {
@@ -406,12 +409,8 @@ TEST_F(ScreenFiles, ShowScreenPicksTheFileByEmulationAndFindsNamesInAnyCase) {
     bool ans, asc;
     std::string shown;
   } cases[] = {
-      {"0", true, true, "plain"},
-      {"1", true, true, "\x1b[1mcolour"},
-      {"2", true, true, "\x1b[1mcolour"},
-      {"1", false, true, "plain"},
-      {"0", true, false, kNotFound},
-      {"1", false, false, kNotFound},
+      {"0", true, true, "plain"},  {"1", true, true, "\x1b[1mcolour"}, {"2", true, true, "\x1b[1mcolour"},
+      {"1", false, true, "plain"}, {"0", true, false, kNotFound},      {"1", false, false, kNotFound},
   };
   for (const auto& c : cases) {
     fs::remove_all(root);

@@ -6,8 +6,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <sys/ioctl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -70,7 +70,9 @@ class PtyShell : public ::testing::Test {
       if (n > 0) output_.append(buf, static_cast<std::size_t>(n));
     }
   }
-  void Type(std::string_view bytes) { ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  void Type(std::string_view bytes) {
+    ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  }
   bool Raw() const {
     termios t{};
     ::tcgetattr(slave_, &t);
@@ -134,7 +136,8 @@ std::string PtyShell::Scenario() {
   check(Read("marker") == "shell-was-here\n", "no marker");
   std::istringstream fds(Read("fds"));
   for (std::string fd; fds >> fd;) {
-    check(fd != std::to_string(door[0]) && fd != std::to_string(door[1]), "the door's descriptor in the shell");
+    check(fd != std::to_string(door[0]) && fd != std::to_string(door[1]),
+          "the door's descriptor in the shell");
   }
   check(Raw(), "the console is raw again");
   if (master_ >= 0) check(WaitFor("\x1b[?1049h", 1s), "and back on its own screen");

@@ -44,15 +44,14 @@ bool AnyRowHas(const std::vector<std::string>& rows, std::string_view text) {
   return false;
 }
 
-
 // ---- the Alt keys -------------------------------------------------------------------------
 
 struct AltCase {
   const char* label;
   uint8_t scan;
-  int16_t exitKeys = 0;   // option 12
-  int16_t timeKeys = 1;   // option 14
-  int16_t running = 1;    // option 9
+  int16_t exitKeys = 0;  // option 12
+  int16_t timeKeys = 1;  // option 14
+  int16_t running = 1;   // option 9
   bool ends = false;
   int dtrDrops = 0;
   int minutesMoved = 0;  // on the status row
@@ -162,8 +161,8 @@ struct Timeline {
   std::deque<Step> steps;
   platform::DrivenClock* clock = nullptr;
   bool lost = false;
-  int64_t lastAt = INT64_MAX / 2;  // the moment of the last step, once playing
-  std::string sent;                      // what the caller received
+  int64_t lastAt = INT64_MAX / 2;       // the moment of the last step, once playing
+  std::string sent;                     // what the caller received
   std::vector<std::string> statusRows;  // row 25 at every draw, when it changed
 
   void Play(std::vector<Step> script) {
@@ -259,7 +258,8 @@ struct TimelineKit {
     t.clock = clock.get();
     auto connection = std::make_unique<TimelineConnection>(t);
     conn = connection.get();
-    doorkit::AttachPlatform(kit, std::move(clock), std::move(connection), std::make_unique<TimelineConsole>(t));
+    doorkit::AttachPlatform(kit, std::move(clock), std::move(connection),
+                            std::make_unique<TimelineConsole>(t));
   }
   void Start() {
     int16_t commMode = 0, irq = 0;
@@ -284,7 +284,8 @@ struct TimelineKit {
     const std::string closing = Text(kit, 6) + "\r\n";
     const std::size_t from = t.sent.find(opening);
     const std::size_t to = t.sent.rfind(closing);
-    if (from == std::string::npos || to == std::string::npos || to < from + opening.size()) return "<no chat>";
+    if (from == std::string::npos || to == std::string::npos || to < from + opening.size())
+      return "<no chat>";
     return t.sent.substr(from + opening.size(), to - from - opening.size());
   }
 };
@@ -304,7 +305,8 @@ TEST(SysopChat, BothSidesTypeIntoOneStreamAndOnlyTheSysopsEscEndsIt) {
   EXPECT_EQ(k.ChatPart(), "<S>hi<C>yo<S>\r\n<C>ok<S>");
   EXPECT_EQ(k.t.sent.find("ESC to End Chat Mode"), std::string::npos) << "the hint is the sysop's alone";
   bool hintShown = false;
-  for (int row = 1; row <= 23; ++row) hintShown = hintShown || k.Row(row).find("ESC to End Chat Mode") != std::string::npos;
+  for (int row = 1; row <= 23; ++row)
+    hintShown = hintShown || k.Row(row).find("ESC to End Chat Mode") != std::string::npos;
   EXPECT_TRUE(hintShown);
   EXPECT_EQ(doorkit::Option(k.kit, 15), 1) << "the screen was disturbed";
   EXPECT_EQ(doorkit::Option(k.kit, 16), 0) << "open for the next chat";
@@ -330,14 +332,18 @@ TEST(SysopChat, EditingKeysAndWrapping) {
       {"Backspace and the caller's DEL take back what the line holds, no more",
        {Sysop("a"), Sysop("b"), Sysop("\b"), Caller("\x7f"), Caller("\x7f"), Sysop("z")},
        "ab\b \b\b \bz"},
-      {"Enter starts a fresh line that Backspace cannot leave", {Sysop("a"), Sysop("\r"), Sysop("\b"), Sysop("b")},
+      {"Enter starts a fresh line that Backspace cannot leave",
+       {Sysop("a"), Sysop("\r"), Sysop("\b"), Sysop("b")},
        "a\r\nb"},
-      {"the word in progress moves to the next line at the 80th byte",
-       wrapAtBlank,
-       Repeat("a", 70) + " " + Repeat("b", 8) + Repeat("\b \b", 8) + "\r\n" + Repeat("b", 9) + Repeat("b", 6)},
+      {"the word in progress moves to the next line at the 80th byte", wrapAtBlank,
+       Repeat("a", 70) + " " + Repeat("b", 8) + Repeat("\b \b", 8) + "\r\n" + Repeat("b", 9) +
+           Repeat("b", 6)},
       {"a line without a blank runs on", runOn, Repeat("c", 85)},
       {"a blank as the 80th byte breaks the line", blankLast, Repeat("d", 79) + "\r\ne"},
-      {"other control bytes are dropped", {Caller("a\x0c\x16\x01\x07" "b")}, "ab"},
+      {"other control bytes are dropped",
+       {Caller("a\x0c\x16\x01\x07"
+               "b")},
+       "ab"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -376,7 +382,8 @@ TEST(SysopChat, TheClockStandsStillAndTheChatIsFreeOfCharge) {
   k.t.clock->AdvanceMs(5 * 60 * 1000);
   ASSERT_EQ(doorkit::MinutesLeft(k.kit), 25);
   // A chat of 40 minutes: longer than the time the caller had left, and than the idle limit.
-  ASSERT_FALSE(k.Chat({Sysop("h"), Later(20 * 60 * 1000, Caller("x")), Later(20 * 60 * 1000, Sysop("\x1b"))}));
+  ASSERT_FALSE(
+      k.Chat({Sysop("h"), Later(20 * 60 * 1000, Caller("x")), Later(20 * 60 * 1000, Sysop("\x1b"))}));
   EXPECT_TRUE(AnyRowHas(k.t.statusRows, " Paused")) << "the minutes give way to text 25 while the chat runs";
   EXPECT_EQ(k.t.sent.find("Time Limit"), std::string::npos);
   EXPECT_EQ(k.t.sent.find("inactivity"), std::string::npos);
@@ -472,7 +479,8 @@ struct GameKeys {
   explicit GameKeys(std::unique_ptr<platform::Connection> connection, const char* port = "1") {
     auto c = std::make_unique<kittest::ScriptConsole>();
     console = c.get();
-    doorkit::AttachPlatform(s.kit, std::make_unique<platform::DrivenClock>(platform::LocalDateTime{2026, 12, 22, 9}),
+    doorkit::AttachPlatform(s.kit,
+                            std::make_unique<platform::DrivenClock>(platform::LocalDateTime{2026, 12, 22, 9}),
                             std::move(connection), std::move(c));
     for (uint8_t key : {game::kF1, game::kF2, game::kF10}) doorkit::TrapKey(s.kit, key);
     s.kit.traps.handler = [this](uint8_t scan) { game::OnTrappedKey(s, scan); };

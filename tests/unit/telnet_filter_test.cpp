@@ -54,12 +54,16 @@ std::string Bytes(std::initializer_list<std::string> parts) {
 
 const Script kScripts[] = {
     {"plain bytes pass", "abc 123", "abc 123", ""},
-    {"IAC IAC is one 0xFF", Bytes({"a", IAC, IAC, "b"}), "a\xFF" "b", ""},
+    {"IAC IAC is one 0xFF", Bytes({"a", IAC, IAC, "b"}),
+     "a\xFF"
+     "b",
+     ""},
     {"CR NUL and CR LF are one CR", Bytes({"a\r", std::string(1, '\0'), "b\r\nc"}), "a\rb\rc", ""},
     {"CR CR LF keeps the first CR", "\r\r\n", "\r\r", ""},
     {"CR before another byte stays", "\rx\n", "\rx\n", ""},
     {"a lone NUL or LF passes", Bytes({std::string(1, '\0'), "\n"}), Bytes({std::string(1, '\0'), "\n"}), ""},
-    {"subnegotiation swallowed", Bytes({"a", IAC, SB, NAWS, std::string("\x00\x50\x00\x19", 4), IAC, SE, "b"}), "ab", ""},
+    {"subnegotiation swallowed",
+     Bytes({"a", IAC, SB, NAWS, std::string("\x00\x50\x00\x19", 4), IAC, SE, "b"}), "ab", ""},
     {"IAC IAC inside a subnegotiation", Bytes({IAC, SB, TTYPE, "x", IAC, IAC, "y", IAC, SE, "z"}), "z", ""},
     {"commands without options swallowed", Bytes({"a", IAC, NOP, IAC, GA, IAC, AYT, "b"}), "ab", ""},
     {"a caller option is refused", Bytes({IAC, WILL, NAWS}), "", Bytes({IAC, DONT, NAWS})},
@@ -72,8 +76,8 @@ const Script kScripts[] = {
     {"a request for a state in force is not answered", Bytes({IAC, DO, BINARY, IAC, DO, BINARY}), "",
      Bytes({IAC, WILL, BINARY})},
     {"disabling what is off is not answered", Bytes({IAC, WONT, NAWS, IAC, DONT, TTYPE}), "", ""},
-    {"disabling is agreed, enabling again too",
-     Bytes({IAC, DO, ECHO_, IAC, DONT, ECHO_, IAC, DO, ECHO_}), "", Bytes({IAC, WONT, ECHO_, IAC, WILL, ECHO_})},
+    {"disabling is agreed, enabling again too", Bytes({IAC, DO, ECHO_, IAC, DONT, ECHO_, IAC, DO, ECHO_}), "",
+     Bytes({IAC, WONT, ECHO_, IAC, WILL, ECHO_})},
     {"a refused offer is not answered", Bytes({IAC, DONT, ECHO_, IAC, DO, SGA}), "", ""},
     {"a subnegotiation cut short by a command", Bytes({IAC, SB, TTYPE, "x", IAC, WILL, NAWS, "k"}), "k",
      Bytes({IAC, DONT, NAWS})},
@@ -119,8 +123,13 @@ TEST(TelnetFilter, RunawaySubnegotiationGivesUpAndKeysFlowAgain) {
 
 TEST(TelnetFilter, EscapeDoublesEveryFF) {
   std::string wire = "=";
-  TelnetEscape("a\xFF\xFF" "b", wire);
-  EXPECT_EQ(wire, "=a\xFF\xFF\xFF\xFF" "b");
+  TelnetEscape(
+      "a\xFF\xFF"
+      "b",
+      wire);
+  EXPECT_EQ(wire,
+            "=a\xFF\xFF\xFF\xFF"
+            "b");
 }
 
 }  // namespace

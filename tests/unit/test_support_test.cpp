@@ -43,28 +43,36 @@ const std::vector<RewriteCase>& RewriteCases() {
   static const std::vector<RewriteCase> cases = {
       {"glyph in column 80 wraps at once",
        std::string(80, 'x') + "\r\nY",
-       {{1, std::string(80, 'x')}, {2, ""}, {3, "Y"}}, {3, 2},
-       {{1, std::string(80, 'x')}, {2, "Y"}}, {2, 2}},
+       {{1, std::string(80, 'x')}, {2, ""}, {3, "Y"}},
+       {3, 2},
+       {{1, std::string(80, 'x')}, {2, "Y"}},
+       {2, 2}},
       {"glyph in row 25 column 80 scrolls",
        "TOP\x1b[25;80HZ",
-       {{1, ""}, {24, std::string(79, ' ') + "Z"}, {25, ""}}, {25, 1},
-       {{1, "TOP"}, {25, std::string(79, ' ') + "Z"}}, {25, 80}},
-      {"ESC [ 2 J homes the cursor",
-       "\x1b[5;5Hab\x1b[2J",
-       {{5, ""}}, {1, 1},
-       {{5, ""}}, {5, 7}},
+       {{1, ""}, {24, std::string(79, ' ') + "Z"}, {25, ""}},
+       {25, 1},
+       {{1, "TOP"}, {25, std::string(79, ' ') + "Z"}},
+       {25, 80}},
+      {"ESC [ 2 J homes the cursor", "\x1b[5;5Hab\x1b[2J", {{5, ""}}, {1, 1}, {{5, ""}}, {5, 7}},
       {"ESC [ s and ESC [ u save and restore the position",
        "\x1b[3;7H\x1b[s\x1b[10;1Hzz\x1b[uQ",
-       {{3, "      Q"}, {10, "zz"}}, {3, 8},
-       {{3, ""}, {10, "zzQ"}}, {10, 4}},
+       {{3, "      Q"}, {10, "zz"}},
+       {3, 8},
+       {{3, ""}, {10, "zzQ"}},
+       {10, 4}},
       {"ANSI music is swallowed",
-       "A\x1b[MFT120L8CDE\x0e" "B",
-       {{1, "AB"}}, {1, 3},
-       {{1, " FT120L8CDEB"}}, {1, 13}},
+       "A\x1b[MFT120L8CDE\x0e"
+       "B",
+       {{1, "AB"}},
+       {1, 3},
+       {{1, " FT120L8CDEB"}},
+       {1, 13}},
       {"form feed clears and homes",
        "junk\x0cX",
-       {{1, "X"}, {2, ""}}, {1, 2},
-       {{1, "junk"}, {2, "    X"}}, {2, 6}},
+       {{1, "X"}, {2, ""}},
+       {1, 2},
+       {{1, "junk"}, {2, "    X"}},
+       {2, 6}},
   };
   return cases;
 }
@@ -82,8 +90,8 @@ void ExpectSameScreen(const ScreenOracle& a, const ScreenOracle& b, const std::s
   EXPECT_EQ(a.Cursor(), b.Cursor()) << label;
   for (int row = 1; row <= kScreenRows; ++row) {
     for (int column = 1; column <= kScreenColumns; ++column) {
-      ASSERT_EQ(a.Cell(row, column), b.Cell(row, column))
-          << label << " at " << row << "," << column << "\n" << a.Dump() << b.Dump();
+      ASSERT_EQ(a.Cell(row, column), b.Cell(row, column)) << label << " at " << row << "," << column << "\n"
+                                                          << a.Dump() << b.Dump();
     }
   }
 }
@@ -138,41 +146,69 @@ struct CellCase {
 
 TEST(BbsAdapter, AvatarCommandsAndRepeats) {
   const std::vector<CellCase> cases = {
-      {"^V^H goto", CallerTerminal::kAvatar, "\x16\x08\x05\x0aX", {{{5, 10}, {'X', 0x07}}},
-       {5, 11}},
-      {"^V^A attribute, ^V^B blink", CallerTerminal::kAvatar, "\x16\x01\x1e" "A\x16\x02" "B",
-       {{{1, 1}, {'A', 0x1E}}, {{1, 2}, {'B', 0x9E}}}, {1, 3}},
-      {"^V^G clears to the end of the line in the pen", CallerTerminal::kAvatar,
-       "ABCDEF\r\x16\x01\x1f\x16\x07", {{{1, 1}, {' ', 0x1F}}, {{1, 80}, {' ', 0x1F}}}, {1, 1}},
-      {"^V^C up, ^V^E left", CallerTerminal::kAvatar, "\x1b[5;5H\x16\x03\x16\x05X",
-       {{{4, 4}, {'X', 0x07}}}, {4, 5}},
-      {"^Y repeats a glyph and wraps at once", CallerTerminal::kAvatar, "\x1b[1;78H\x19\xb0\x05",
-       {{{1, 78}, {0xB0, 0x07}}, {{1, 80}, {0xB0, 0x07}}, {{2, 2}, {0xB0, 0x07}},
-        {{2, 3}, {' ', 0x07}}}, {2, 3}},
-      {"^V^Y repeats a pattern", CallerTerminal::kAvatar, "\x16\x19\x02" "ab\x03" "!",
-       {{{1, 1}, {'a', 0x07}}, {{1, 6}, {'b', 0x07}}, {{1, 7}, {'!', 0x07}}}, {1, 8}},
-      {"^V^M fills an area at the cursor, which stays", CallerTerminal::kAvatar,
+      {"^V^H goto", CallerTerminal::kAvatar, "\x16\x08\x05\x0aX", {{{5, 10}, {'X', 0x07}}}, {5, 11}},
+      {"^V^A attribute, ^V^B blink",
+       CallerTerminal::kAvatar,
+       "\x16\x01\x1e"
+       "A\x16\x02"
+       "B",
+       {{{1, 1}, {'A', 0x1E}}, {{1, 2}, {'B', 0x9E}}},
+       {1, 3}},
+      {"^V^G clears to the end of the line in the pen",
+       CallerTerminal::kAvatar,
+       "ABCDEF\r\x16\x01\x1f\x16\x07",
+       {{{1, 1}, {' ', 0x1F}}, {{1, 80}, {' ', 0x1F}}},
+       {1, 1}},
+      {"^V^C up, ^V^E left",
+       CallerTerminal::kAvatar,
+       "\x1b[5;5H\x16\x03\x16\x05X",
+       {{{4, 4}, {'X', 0x07}}},
+       {4, 5}},
+      {"^Y repeats a glyph and wraps at once",
+       CallerTerminal::kAvatar,
+       "\x1b[1;78H\x19\xb0\x05",
+       {{{1, 78}, {0xB0, 0x07}}, {{1, 80}, {0xB0, 0x07}}, {{2, 2}, {0xB0, 0x07}}, {{2, 3}, {' ', 0x07}}},
+       {2, 3}},
+      {"^V^Y repeats a pattern",
+       CallerTerminal::kAvatar,
+       "\x16\x19\x02"
+       "ab\x03"
+       "!",
+       {{{1, 1}, {'a', 0x07}}, {{1, 6}, {'b', 0x07}}, {{1, 7}, {'!', 0x07}}},
+       {1, 8}},
+      {"^V^M fills an area at the cursor, which stays",
+       CallerTerminal::kAvatar,
        "\x1b[2;3H\x16\x0d\x1e#\x02\x03",
        {{{2, 3}, {'#', 0x1E}}, {{3, 5}, {'#', 0x1E}}, {{3, 6}, {' ', 0x07}}, {{4, 3}, {' ', 0x07}}},
        {2, 3}},
-      {"^V^I inserts until the next command", CallerTerminal::kAvatar,
+      {"^V^I inserts until the next command",
+       CallerTerminal::kAvatar,
        "abc\r\x16\x09XY\x16\x06Z",
        {{{1, 1}, {'X', 0x07}}, {{1, 3}, {'a', 0x07}}, {{1, 4}, {'Z', 0x07}}, {{1, 5}, {'c', 0x07}}},
        {1, 5}},
-      {"^V^J scrolls a full-width area up", CallerTerminal::kAvatar,
+      {"^V^J scrolls a full-width area up",
+       CallerTerminal::kAvatar,
        "\x1b[2;1Ha\x1b[3;1Hb\x1b[4;1Hc\x1b[9;9H\x16\x0a\x01\x02\x01\x04\x50",
-       {{{2, 1}, {'b', 0x07}}, {{3, 1}, {'c', 0x07}}, {{4, 1}, {' ', 0x07}}}, {9, 9}},
-      {"an unknown ^V command shows its byte", CallerTerminal::kAvatar, "\x16zQ",
-       {{{1, 1}, {'z', 0x07}}, {{1, 2}, {'Q', 0x07}}}, {1, 3}},
-      {"an ANSI terminal shows ^V and ^Y as glyphs", CallerTerminal::kAnsi, "\x16\x01\x19X",
-       {{{1, 1}, {0x16, 0x07}}, {{1, 2}, {0x01, 0x07}}, {{1, 3}, {0x19, 0x07}}}, {1, 5}},
+       {{{2, 1}, {'b', 0x07}}, {{3, 1}, {'c', 0x07}}, {{4, 1}, {' ', 0x07}}},
+       {9, 9}},
+      {"an unknown ^V command shows its byte",
+       CallerTerminal::kAvatar,
+       "\x16zQ",
+       {{{1, 1}, {'z', 0x07}}, {{1, 2}, {'Q', 0x07}}},
+       {1, 3}},
+      {"an ANSI terminal shows ^V and ^Y as glyphs",
+       CallerTerminal::kAnsi,
+       "\x16\x01\x19X",
+       {{{1, 1}, {0x16, 0x07}}, {{1, 2}, {0x01, 0x07}}, {{1, 3}, {0x19, 0x07}}},
+       {1, 5}},
   };
   for (const CellCase& c : cases) {
     ScreenOracle whole(c.terminal), bytewise(c.terminal);
     FeedBothWays(c.input, whole, bytewise);
     for (const auto& [pos, cell] : c.cells) {
       EXPECT_EQ(whole.Cell(pos.row, pos.column), cell)
-          << c.name << " at " << pos.row << "," << pos.column << "\n" << whole.Dump();
+          << c.name << " at " << pos.row << "," << pos.column << "\n"
+          << whole.Dump();
     }
     EXPECT_EQ(whole.Cursor(), c.cursor) << c.name;
     ExpectSameScreen(whole, bytewise, std::string(c.name) + " byte by byte");
@@ -186,13 +222,13 @@ TEST(ScreenOracle, FoldsColoursIntoPcAttributes) {
     const char* sgr;
     int attr;
   } cases[] = {
-      {"\x1b[1;33;44m", 0x1E},  // bold yellow on blue
-      {"\x1b[5;31m", 0x84},     // blink red
-      {"\x1b[34;46m", 0x31},    // the colour order is turned: blue 4 → PC 1, cyan 6 → PC 3
-      {"\x1b[0m", 0x07},        // default colours
-      {"\x1b[7m", 0x70},        // reverse of the defaults
+      {"\x1b[1;33;44m", 0x1E},    // bold yellow on blue
+      {"\x1b[5;31m", 0x84},       // blink red
+      {"\x1b[34;46m", 0x31},      // the colour order is turned: blue 4 → PC 1, cyan 6 → PC 3
+      {"\x1b[0m", 0x07},          // default colours
+      {"\x1b[7m", 0x70},          // reverse of the defaults
       {"\x1b[1;7;32;41m", 0x2C},  // reverse swaps the colour bits, bright stays in front
-      {"\x1b[94m", 0x09},       // bright colour by index
+      {"\x1b[94m", 0x09},         // bright colour by index
   };
   for (const auto& c : cases) {
     ScreenOracle screen;
@@ -229,11 +265,17 @@ TEST(ScreenOracle, KeepsWhatTheTerminalAnswered) {
 
 TEST(TelnetClient, TakesOutCommandsSplitAnywhere) {
   const std::string wire =
-      "a\xff\xff" "b\xff\xfb\x01" "c\xff\xfa\x18\x00xy\xff\xf0" "d\xff\xf1" "e"s;
+      "a\xff\xff"
+      "b\xff\xfb\x01"
+      "c\xff\xfa\x18\x00xy\xff\xf0"
+      "d\xff\xf1"
+      "e"s;
   std::string whole;
   TelnetClient one;
   TelnetClientReceive(one, wire, whole);
-  EXPECT_EQ(whole, "a\xff" "bcde");
+  EXPECT_EQ(whole,
+            "a\xff"
+            "bcde");
   std::string bytewise;
   TelnetClient two;
   for (char c : wire) TelnetClientReceive(two, std::string_view(&c, 1), bytewise);
@@ -264,10 +306,10 @@ TEST(DoorProcess, SocketPairCarriesBytesBothWaysAndTheExitStatus) {
     door.Start(o);
     // The program runs from its copy in the game directory, with that directory as its files,
     // and somewhere else as its current directory.
-    const std::string expected = "hola\r\n" + dir + "/sh\n" + dir + "/run\n" + "ansi|" +
-                                 door.ConsolePath() + "|1\r\ndato";
-    ASSERT_TRUE(door.WaitUntil([&] { return door.CallerBytes() == expected; }, kDefaultTimeout,
-                               "the greeting"));
+    const std::string expected =
+        "hola\r\n" + dir + "/sh\n" + dir + "/run\n" + "ansi|" + door.ConsolePath() + "|1\r\ndato";
+    ASSERT_TRUE(
+        door.WaitUntil([&] { return door.CallerBytes() == expected; }, kDefaultTimeout, "the greeting"));
     EXPECT_TRUE(door.SendCaller("abc\n"));
     EXPECT_TRUE(door.WaitForCaller("got:abc"));
     const ExitStatus status = door.WaitExit();
@@ -300,8 +342,7 @@ TEST(DoorProcess, CallerHangUpIsEndOfFileOnASocketAndSighupOnAPty) {
 
 TEST(DoorProcess, PtyCallerIsTheControllingTerminalAndEchoes) {
   DoorProcess door;
-  DoorOptions o = Shell("stty size; if : </dev/tty; then echo ctty; fi; read x; exit $x",
-                        CallerKind::kPty);
+  DoorOptions o = Shell("stty size; if : </dev/tty; then echo ctty; fi; read x; exit $x", CallerKind::kPty);
   o.console = false;
   door.Start(o);
   ASSERT_TRUE(door.WaitForCaller("ctty"));
@@ -328,8 +369,8 @@ TEST(DoorProcess, LocalSessionHasTheConsoleAsItsTerminal) {
 
 TEST(DoorProcess, TcpSocketIsHandedOverAtTheChosenDescriptor) {
   DoorProcess door;
-  DoorOptions o = Shell("tty; printf 'net\\377\\377x\\377\\373\\001!' >&5; read y <&5; exit $y",
-                        CallerKind::kTcp);
+  DoorOptions o =
+      Shell("tty; printf 'net\\377\\377x\\377\\373\\001!' >&5; read y <&5; exit $y", CallerKind::kTcp);
   o.socketDescriptor = 5;
   door.Start(o);
   ASSERT_TRUE(door.WaitForCaller("!"));
@@ -343,8 +384,7 @@ TEST(DoorProcess, TcpSocketIsHandedOverAtTheChosenDescriptor) {
 
 TEST(DoorProcess, AnswersTheTerminalsQueriesOnlyWhenAsked) {
   // The program asks where the cursor is and shows the answer with ESC made printable.
-  const std::string script =
-      "printf '\\033[2;3H\\033[6n'; dd bs=1 count=6 2>/dev/null | tr '\\033' E";
+  const std::string script = "printf '\\033[2;3H\\033[6n'; dd bs=1 count=6 2>/dev/null | tr '\\033' E";
   DoorProcess answered;
   DoorOptions o = Shell(script);
   o.answerCaller = true;
@@ -354,8 +394,10 @@ TEST(DoorProcess, AnswersTheTerminalsQueriesOnlyWhenAsked) {
   DoorProcess silent;
   silent.Start(Shell(script));
   EXPECT_TRUE(silent.WaitForCaller(
-      [](const ScreenOracle& s) { return s.Cursor() == ScreenPos{2, 3}; }, kDefaultTimeout,
-      "the cursor at 2,3"));
+      [](const ScreenOracle& s) {
+        return s.Cursor() == ScreenPos{2, 3};
+      },
+      kDefaultTimeout, "the cursor at 2,3"));
   EXPECT_EQ(silent.Caller().Replies(), "\x1b[2;3R");
   silent.CloseCaller();
   EXPECT_EQ(silent.WaitExit().code, 0);
@@ -384,8 +426,8 @@ TEST(DoorProcess, FakedTimeShiftsAndSpeedsTheClock) {
   ASSERT_EQ(fast.WaitExit().code, 0);
   const auto real = std::chrono::steady_clock::now() - start;
   double wall0 = 0, mono0 = 0, wall1 = 0, mono1 = 0;
-  ASSERT_EQ(std::sscanf(fast.CallerBytes().c_str(), "%lf %lf %lf %lf", &wall0, &mono0, &wall1,
-                        &mono1), 4) << fast.CallerBytes();
+  ASSERT_EQ(std::sscanf(fast.CallerBytes().c_str(), "%lf %lf %lf %lf", &wall0, &mono0, &wall1, &mono1), 4)
+      << fast.CallerBytes();
   EXPECT_NEAR(wall1 - wall0, 3.0, 0.5);
   EXPECT_NEAR(mono1 - mono0, 3.0, 0.5);
   EXPECT_LT(real, std::chrono::seconds(2));

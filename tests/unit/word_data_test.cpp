@@ -93,14 +93,14 @@ TEST(WordLetters, SourceWordsFoldToGameLettersOrAreDropped) {
   const Case cases[] = {
       {"canción", "cancion", true},
       {"pingüino", "pinguino", true},
-      {"año", "a\xA4o", true},  // ñ stays, as code page 437 byte 164
+      {"año", "a\xA4o", true},              // ñ stays, as code page 437 byte 164
       {"murciélago", "murcielago", false},  // ten letters: no record holds it
       {"a", "a", false},                    // one letter: it can never be typed
       {"km", "km", false},                  // no vowel: an abbreviation
       {"Madrid", std::nullopt, false},      // a capital: a proper noun
       {"Ñandú", std::nullopt, false},
       {"ADSL", std::nullopt, false},
-      {"garçon", std::nullopt, false},      // a letter that is not Spanish
+      {"garçon", std::nullopt, false},  // a letter that is not Spanish
       {"dàlia", std::nullopt, false},
       {"rock-and-roll", std::nullopt, false},
       {"etc.", std::nullopt, false},
@@ -128,11 +128,11 @@ TEST(WordLetters, SpanishOrderPutsEnyeBetweenNAndO) {
 // ---- the ranking's form classes -------------------------------------------------------------------
 
 TEST(WordRank, VerbFormsAreClassedByHowMuchTheyAreUsed) {
-  const SpellerEntry amar{"amar",
-                          {"amar", "ama", "amas", "amamos", "amáis", "amaste", "amaron", "amado", "amados",
-                           "amando", "amara", "amase", "amásemos", "amare", "amaré", "amares", "amad", "amarlo",
-                           "amaos", "amás", "desamar"}};
-  const SpellerEntry golear{"golear", {"golear", "golea", "goleando", "golead", "goleado", "goleados", "goleaos"}};
+  const SpellerEntry amar{"amar", {"amar",  "ama",    "amas",   "amamos", "amáis", "amaste",   "amaron",
+                                   "amado", "amados", "amando", "amara",  "amase", "amásemos", "amare",
+                                   "amaré", "amares", "amad",   "amarlo", "amaos", "amás",     "desamar"}};
+  const SpellerEntry golear{"golear",
+                            {"golear", "golea", "goleando", "golead", "goleado", "goleados", "goleaos"}};
   const SpellerEntry capar{"capar", {"capar", "capando", "capas", "capaste"}};
   const SpellerEntry tela{"tela", {"tela", "telas"}};  // not a verb: "te" + "la" is no clitic
   const std::unordered_set<std::string> headwords = {"amar", "golear", "capar", "tela"};
@@ -181,17 +181,19 @@ TEST(WordRank, VerbFormsAreClassedByHowMuchTheyAreUsed) {
 // the shared n/ñ row, repeated letters and a blank record.
 std::vector<std::string> CornerDictionary() {
   std::vector<std::string> dict(kDictionaryRecords, FillerRecord('q'));
-  auto put = [&](int record, std::string_view word) { dict[static_cast<std::size_t>(record - 1)] = RecordOf(word); };
-  put(7742, "aba");         // A|B boundary
+  auto put = [&](int record, std::string_view word) {
+    dict[static_cast<std::size_t>(record - 1)] = RecordOf(word);
+  };
+  put(7742, "aba");  // A|B boundary
   put(7741, "ab");
   put(7743, "baba");
-  put(39470, "\xA4u");      // ñu, in the N row
+  put(39470, "\xA4u");  // ñu, in the N row
   put(39471, "no");
   put(21490, "ee");
   put(21491, "eee");
-  put(53620, "te");         // T row
-  put(50537, "ser");        // R|S boundary holding an S word
-  put(59300, "");           // blank: every puzzle that scans X can spell it
+  put(53620, "te");   // T row
+  put(50537, "ser");  // R|S boundary holding an S word
+  put(59300, "");     // blank: every puzzle that scans X can spell it
   return dict;
 }
 
@@ -203,10 +205,10 @@ TEST(SpellCount, MatchesTheRecordByRecordCountOnItsCorners) {
     int expected;
   };
   const Case cases[] = {
-      {"BABACORT", 1 + 2 + 1},         // ab; aba in both the A and the B row; baba (two B, two A)
-      {"ACORTASE", 1 + 2},             // no B, no second E: te; ser in both the R and the S row
-      {"SERBRAAA", 2 + 2 + 1},         // ser twice, aba twice, ab; baba needs a second B
-      {"\xA4UXXEEOT", 1 + 1 + 1 + 1},  // ñu scans the N row; ee, te, the blank in X; not eee
+      {"BABACORT", 1 + 2 + 1},             // ab; aba in both the A and the B row; baba (two B, two A)
+      {"ACORTASE", 1 + 2},                 // no B, no second E: te; ser in both the R and the S row
+      {"SERBRAAA", 2 + 2 + 1},             // ser twice, aba twice, ab; baba needs a second B
+      {"\xA4UXXEEOT", 1 + 1 + 1 + 1},      // ñu scans the N row; ee, te, the blank in X; not eee
       {"N\xA4UOEEET", 1 + 1 + 1 + 1 + 1},  // the N row once though both n and ñ occur; ee and eee
       {"OOOOOOOO", 0},
   };
@@ -249,14 +251,16 @@ TEST_F(ShippedWordData, EveryDictionaryRecordIsAWordOrAFillerInsideItsLettersRan
   for (int r = 1; r <= kDictionaryRecords; ++r) {
     const std::string& record = dict()[static_cast<std::size_t>(r - 1)];
     const bool filler = record.back() == '*';
-    const std::string_view word = filler ? std::string_view(record).substr(0, kRecordSize - 1) : RecordWord(record);
+    const std::string_view word =
+        filler ? std::string_view(record).substr(0, kRecordSize - 1) : RecordWord(record);
     ASSERT_GE(word.size(), 2u) << "record " << r;
     ASSERT_TRUE(std::all_of(word.begin(), word.end(), IsLetter)) << "record " << r << " '" << record << "'";
     ASSERT_TRUE(std::all_of(record.begin() + static_cast<long>(word.size()) + (filler ? 1 : 0), record.end(),
                             [](char c) { return c == ' '; }))
         << "record " << r;
     if (filler) {
-      ASSERT_TRUE(std::all_of(word.begin(), word.end(), [&](char c) { return c == word[0]; })) << "record " << r;
+      ASSERT_TRUE(std::all_of(word.begin(), word.end(), [&](char c) { return c == word[0]; }))
+          << "record " << r;
     } else {
       // In Spanish alphabetical order through the whole file: no word twice, since a repeated word
       // would count twice toward a puzzle.
@@ -275,10 +279,12 @@ TEST_F(ShippedWordData, EveryRangeIsFilledWithItsOwnLetter) {
     for (int r = range.first; r <= range.last; ++r) {
       const std::string& record = dict()[static_cast<std::size_t>(r - 1)];
       const int own = RowOf(record[0]);
-      const bool boundary = (r == range.first && row > 0) || (r == range.last && row + 1 < kLetterRanges.size());
+      const bool boundary =
+          (r == range.first && row > 0) || (r == range.last && row + 1 < kLetterRanges.size());
       if (own == static_cast<int>(row) && record.back() != '*') ++words;
       if (boundary) {
-        EXPECT_TRUE(own == static_cast<int>(row) || own == static_cast<int>(r == range.first ? row - 1 : row + 1))
+        EXPECT_TRUE(own == static_cast<int>(row) ||
+                    own == static_cast<int>(r == range.first ? row - 1 : row + 1))
             << range.letter << " boundary record " << r;
       } else {
         EXPECT_EQ(own, static_cast<int>(row)) << range.letter << " record " << r;
@@ -323,8 +329,8 @@ TEST(MakeWordData, RegeneratesTheShippedFilesByteForByte) {
   std::string pattern = (fs::temp_directory_path() / "qv-word-data-XXXXXX").string();
   ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
   const fs::path dir = pattern;
-  const std::string command =
-      std::string("'") + QV_MAKE_WORD_DATA + "' '" + dir.string() + "' > '" + (dir / "summary").string() + "' 2>&1";
+  const std::string command = std::string("'") + QV_MAKE_WORD_DATA + "' '" + dir.string() + "' > '" +
+                              (dir / "summary").string() + "' 2>&1";
   const int rc = std::system(command.c_str());
   const std::string summary = ReadFile(dir / "summary");
   ASSERT_EQ(rc, 0) << summary;

@@ -25,16 +25,18 @@ Dictionary FillDictionary(const std::vector<RankedWord>& ranked) {
     const auto& candidates = byRow[row];
     const bool lastRow = row + 1 == kLetterRanges.size();
     const int toBoundary = range.last - next + 1;
-    const int end = (lastRow || static_cast<int>(candidates.size()) >= toBoundary) ? range.last : range.last - 1;
+    const int end =
+        (lastRow || static_cast<int>(candidates.size()) >= toBoundary) ? range.last : range.last - 1;
     const auto size = static_cast<std::size_t>(end - next + 1);
 
-    std::vector<const std::string*> chosen(candidates.begin(),
-                                           candidates.begin() + static_cast<long>(std::min(size, candidates.size())));
-    std::sort(chosen.begin(), chosen.end(), [](const std::string* a, const std::string* b) { return SpanishBefore(*a, *b); });
+    std::vector<const std::string*> chosen(
+        candidates.begin(), candidates.begin() + static_cast<long>(std::min(size, candidates.size())));
+    std::sort(chosen.begin(), chosen.end(),
+              [](const std::string* a, const std::string* b) { return SpanishBefore(*a, *b); });
     for (const auto* w : chosen) dict.records.push_back(RecordOf(*w));
     for (std::size_t k = chosen.size(); k < size; ++k) dict.records.push_back(FillerRecord(range.letter));
-    dict.blocks.push_back({range.letter, next, end, static_cast<int>(chosen.size()),
-                           static_cast<int>(size - chosen.size())});
+    dict.blocks.push_back(
+        {range.letter, next, end, static_cast<int>(chosen.size()), static_cast<int>(size - chosen.size())});
     next = end + 1;
   }
   return dict;

@@ -18,14 +18,29 @@ std::optional<std::string> FoldLetters(std::string_view utf8) {
     // The accented lower-case letters of Spanish are all two-byte sequences C3 xx.
     if (b != 0xC3 || i + 1 >= utf8.size()) return std::nullopt;
     switch (static_cast<unsigned char>(utf8[++i])) {
-      case 0xA1: out.push_back('a'); break;  // á
-      case 0xA9: out.push_back('e'); break;  // é
-      case 0xAD: out.push_back('i'); break;  // í
-      case 0xB3: out.push_back('o'); break;  // ó
-      case 0xBA: out.push_back('u'); break;  // ú
-      case 0xBC: out.push_back('u'); break;  // ü
-      case 0xB1: out.push_back(kEnye); break;  // ñ
-      default: return std::nullopt;
+      case 0xA1:
+        out.push_back('a');
+        break;  // á
+      case 0xA9:
+        out.push_back('e');
+        break;  // é
+      case 0xAD:
+        out.push_back('i');
+        break;  // í
+      case 0xB3:
+        out.push_back('o');
+        break;  // ó
+      case 0xBA:
+        out.push_back('u');
+        break;  // ú
+      case 0xBC:
+        out.push_back('u');
+        break;  // ü
+      case 0xB1:
+        out.push_back(kEnye);
+        break;  // ñ
+      default:
+        return std::nullopt;
     }
   }
   return out;

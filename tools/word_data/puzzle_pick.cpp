@@ -9,7 +9,8 @@
 
 namespace worddata {
 
-PuzzleList PickPuzzles(const std::vector<RankedWord>& ranked, const Dictionary& dict, const SpellIndex& index) {
+PuzzleList PickPuzzles(const std::vector<RankedWord>& ranked, const Dictionary& dict,
+                       const SpellIndex& index) {
   const std::unordered_set<std::string> inDictionary(dict.records.begin(), dict.records.end());
   std::vector<std::string> candidates;
   std::vector<std::string> others;
@@ -23,7 +24,8 @@ PuzzleList PickPuzzles(const std::vector<RankedWord>& ranked, const Dictionary& 
 
   PuzzleList list;
   std::vector<std::string> chosen;
-  for (std::size_t i = 0; i < candidates.size() && chosen.size() < static_cast<std::size_t>(kPuzzleRecords); ++i) {
+  for (std::size_t i = 0; i < candidates.size() && chosen.size() < static_cast<std::size_t>(kPuzzleRecords);
+       ++i) {
     ++list.examined;
     const int count = CountSpellable(index, candidates[i]);
     if (count < kMinimumSpellable) {

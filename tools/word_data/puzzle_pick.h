@@ -16,15 +16,16 @@ inline constexpr int kMinimumSpellable = 40;
 struct PuzzleList {
   std::vector<std::string> records;  // kPuzzleRecords eight-byte records, Spanish alphabetical order
   int distinct = 0;
-  int fromDictionary = 0;  // distinct puzzles that are dictionary words themselves
-  int examined = 0;        // eight-letter candidates counted before the list was full
-  int rejected = 0;        // of those, the ones under the minimum
+  int fromDictionary = 0;   // distinct puzzles that are dictionary words themselves
+  int examined = 0;         // eight-letter candidates counted before the list was full
+  int rejected = 0;         // of those, the ones under the minimum
   std::vector<int> counts;  // the count of each distinct puzzle
 };
 
 // Candidates in this order: eight-letter dictionary words, then the other eight-letter words,
 // each group commonest first. The first kPuzzleRecords that qualify are taken; only if fewer
 // qualify are the qualifying ones repeated, commonest first, until the list is full.
-PuzzleList PickPuzzles(const std::vector<RankedWord>& ranked, const Dictionary& dict, const SpellIndex& index);
+PuzzleList PickPuzzles(const std::vector<RankedWord>& ranked, const Dictionary& dict,
+                       const SpellIndex& index);
 
 }  // namespace worddata

@@ -80,9 +80,7 @@ std::vector<std::vector<std::string>> Expand(const SpellerFiles& files, const st
   return groups;
 }
 
-std::string RootOf(std::string_view line) {
-  return std::string(Trimmed(line.substr(0, line.find('/'))));
-}
+std::string RootOf(std::string_view line) { return std::string(Trimmed(line.substr(0, line.find('/')))); }
 
 }  // namespace
 

@@ -56,8 +56,9 @@ int CountSpellable(const SpellIndex& index, std::string_view puzzle) {
   }
   int count = 0;
   auto tally = [&](uint64_t key) {
-    auto [lo, hi] = std::equal_range(index.items.begin(), index.items.end(), SpellIndex::Item{key, 0, 0},
-                                     [](const SpellIndex::Item& a, const SpellIndex::Item& b) { return a.key < b.key; });
+    auto [lo, hi] =
+        std::equal_range(index.items.begin(), index.items.end(), SpellIndex::Item{key, 0, 0},
+                         [](const SpellIndex::Item& a, const SpellIndex::Item& b) { return a.key < b.key; });
     for (auto it = lo; it != hi; ++it) {
       count += scanned[static_cast<std::size_t>(it->rowA)] ? 1 : 0;
       if (it->rowB >= 0) count += scanned[static_cast<std::size_t>(it->rowB)] ? 1 : 0;

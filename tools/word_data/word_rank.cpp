@@ -26,7 +26,8 @@ std::string AccentLast(std::string_view stem) {
   static constexpr std::array<std::pair<char, std::string_view>, 5> kAccented = {
       {{'a', "á"}, {'e', "é"}, {'i', "í"}, {'o', "ó"}, {'u', "ú"}}};
   for (const auto& [plain, accented] : kAccented) {
-    if (!stem.empty() && stem.back() == plain) return std::string(stem.substr(0, stem.size() - 1)) + std::string(accented);
+    if (!stem.empty() && stem.back() == plain)
+      return std::string(stem.substr(0, stem.size() - 1)) + std::string(accented);
   }
   return {};
 }
@@ -49,8 +50,8 @@ std::unordered_set<std::string> RareVerbForms(const SpellerEntry& entry) {
   return rare;
 }
 
-constexpr std::array<std::string_view, 11> kClitics = {"me", "te", "se", "nos", "os", "lo",
-                                                       "la", "los", "las", "le", "les"};
+constexpr std::array<std::string_view, 11> kClitics = {"me", "te",  "se",  "nos", "os", "lo",
+                                                       "la", "los", "las", "le",  "les"};
 
 // form = base + clitic with base another form of the entry that can carry one (not the 2nd person
 // singular "capas" of "capaste", nor the vosotros imperative "golead" of the participle "goleados":
@@ -75,8 +76,9 @@ std::unordered_map<std::string, FormClass> ClassifyEntry(const SpellerEntry& ent
   for (const auto& form : entry.forms) {
     if (auto f = FoldLetters(form)) folded.insert(std::move(*f));
   }
-  const bool verb = root && (EndsWith(*root, "ar") || EndsWith(*root, "er") || EndsWith(*root, "ir")) &&
-                    std::any_of(folded.begin(), folded.end(), [](const std::string& f) { return EndsWith(f, "ndo"); });
+  const bool verb =
+      root && (EndsWith(*root, "ar") || EndsWith(*root, "er") || EndsWith(*root, "ir")) &&
+      std::any_of(folded.begin(), folded.end(), [](const std::string& f) { return EndsWith(f, "ndo"); });
   const bool knownHeadword = root && headwords.contains(*root);
   const FormClass plain = knownHeadword ? FormClass::kInflection : FormClass::kSpellerOnly;
   const auto rare = verb ? RareVerbForms(entry) : std::unordered_set<std::string>{};
@@ -92,9 +94,10 @@ std::unordered_map<std::string, FormClass> ClassifyEntry(const SpellerEntry& ent
                  return f->size() > p.size() && f->starts_with(p) && folded.contains(f->substr(p.size()));
                })) {
       c = FormClass::kPrefixed;
-    } else if (verb && (EndsWith(*f, "ais") || EndsWith(*f, "eis") || EndsWith(form, "ís") || rare.contains(form) ||
-                        ((EndsWith(form, "ás") || EndsWith(form, "és")) &&
-                         *f == root->substr(0, root->size() - 1) + "s"))) {
+    } else if (verb &&
+               (EndsWith(*f, "ais") || EndsWith(*f, "eis") || EndsWith(form, "ís") || rare.contains(form) ||
+                ((EndsWith(form, "ás") || EndsWith(form, "és")) &&
+                 *f == root->substr(0, root->size() - 1) + "s"))) {
       c = FormClass::kRareVerbForm;  // vosotros (amáis, amabais, vivís), voseo (amás), -se, future
     } else if (verb && HasClitic(*f, folded)) {
       c = FormClass::kRareVerbForm;
@@ -116,7 +119,8 @@ bool RanksBefore(const RankedWord& a, const RankedWord& b) {
   return SpanishBefore(a.word, b.word);
 }
 
-std::vector<RankedWord> RankWords(const std::vector<SpellerEntry>& entries, const std::vector<std::string>& prefixes,
+std::vector<RankedWord> RankWords(const std::vector<SpellerEntry>& entries,
+                                  const std::vector<std::string>& prefixes,
                                   const std::vector<std::string>& headwordLines,
                                   const std::unordered_map<std::string, int>& corpus) {
   std::unordered_set<std::string> headwords;

@@ -24,12 +24,12 @@
 namespace worddata {
 
 enum class FormClass : int {
-  kHeadword = 0,       // a headword of both lists, or a speller entry's own word that the headword list has
-  kInflection = 1,     // a plain inflection (plural, gender, tense) of such a headword
-  kSpellerOnly = 2,    // an entry's word or plain inflection that only the speller knows
-  kRareVerbForm = 3,   // a vosotros or voseo form, a -se or future subjunctive, a form with clitics
-  kPrefixed = 4,       // a prefix (re-, des-, anti-...) added to another form of the entry
-  kHeadwordOnly = 5,   // a headword that the speller does not accept
+  kHeadword = 0,      // a headword of both lists, or a speller entry's own word that the headword list has
+  kInflection = 1,    // a plain inflection (plural, gender, tense) of such a headword
+  kSpellerOnly = 2,   // an entry's word or plain inflection that only the speller knows
+  kRareVerbForm = 3,  // a vosotros or voseo form, a -se or future subjunctive, a form with clitics
+  kPrefixed = 4,      // a prefix (re-, des-, anti-...) added to another form of the entry
+  kHeadwordOnly = 5,  // a headword that the speller does not accept
 };
 
 struct RankedWord {
@@ -48,7 +48,8 @@ std::unordered_map<std::string, FormClass> ClassifyEntry(const SpellerEntry& ent
 
 // Every playable word of both lists, commonest first (a total order: the same lists give the same
 // order). headwordLines are the UTF-8 lines of the headword list.
-std::vector<RankedWord> RankWords(const std::vector<SpellerEntry>& entries, const std::vector<std::string>& prefixes,
+std::vector<RankedWord> RankWords(const std::vector<SpellerEntry>& entries,
+                                  const std::vector<std::string>& prefixes,
                                   const std::vector<std::string>& headwordLines,
                                   const std::unordered_map<std::string, int>& corpus);
 
