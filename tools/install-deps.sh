@@ -4,6 +4,7 @@
 set -euo pipefail
 # The second line: the word lists that tools/make_word_data reads (and the regeneration test with it).
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev faketime
+  crashmail binkd
   wspanish hunspell-es hunspell-tools fortunes-es)
 missing=()
 for p in "${packages[@]}"; do
