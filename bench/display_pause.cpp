@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
 
   doorkit::DoorKit kit;
   doorkit::KitOptions options = game::GameKitOptions();
-  options[2] = static_cast<int16_t>(seconds);
+  options.pauseSeconds = static_cast<int16_t>(seconds);
   bench::StartKitOnSocket(kit, sv[0], options);
   doorkit::FlushOutput(kit);
 

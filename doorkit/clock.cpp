@@ -14,7 +14,7 @@ namespace {
 constexpr int kStatusRow = 25;
 constexpr int kMinutesColumn = 72;
 
-uint8_t StatusAttr(DoorKit& kit) { return static_cast<uint8_t>(Option(kit, 8) & 0xFF); }
+uint8_t StatusAttr(DoorKit& kit) { return static_cast<uint8_t>(kit.options.statusAttribute & 0xFF); }
 
 void StatusWrite(DoorKit& kit, std::string_view s, int row, int column) {
   platform::FastScreenWrite(kit.video, s, row, column, StatusAttr(kit));
@@ -40,46 +40,47 @@ int32_t ElapsedTicks(DoorKit& kit) {
 void StartClock(DoorKit& kit) {
   kit.clock.startTicks = platform::Ticks(*kit.bios);
   kit.clock.dayOffset = 0;
-  kit.clock.limitTicks = IntegerValue(Text(kit, 35)) * kTicksPerMinute - 18;
+  kit.clock.limitTicks = IntegerValue(kit.texts.timeLimit) * kTicksPerMinute - 18;
 }
 
 void UpdateClock(DoorKit& kit, int16_t flag) {
   if (flag == 1) {
-    if (Option(kit, 17) == 1) {
+    if (kit.options.drawStatusRows) {
       ClearStatusArea(kit);
-      StatusWrite(kit, Text(kit, 30), kStatusRow, 2);
-      StatusWrite(kit, kit.localMode ? Text(kit, 36) : Text(kit, 32), kStatusRow, Option(kit, 18));
-      if (kit.screenLength < 24) StatusWrite(kit, Text(kit, 24), 24, 1);
+      StatusWrite(kit, kit.texts.statusName, kStatusRow, 2);
+      StatusWrite(kit, kit.localMode ? kit.texts.localStatus : kit.texts.connectionStatus, kStatusRow,
+                  kit.options.connectionColumn);
+      if (kit.screenLength < 24) StatusWrite(kit, kit.texts.statusRow24, 24, 1);
     }
   }
   const int32_t s = SecondsLeft(kit);
-  if (Option(kit, 17) == 1) {
+  if (kit.options.drawStatusRows) {
     const std::string minutes =
-        Option(kit, 9) == 1 ? " " + IntText(s / 60 + 1) + Text(kit, 37) : Text(kit, 25);
+        kit.clockRunning ? " " + IntText(s / 60 + 1) + kit.texts.minutesSuffix : kit.texts.pausedStatus;
     StatusWrite(kit, minutes, kStatusRow, kMinutesColumn);
   }
   if (kit.ending) return;  // the session is being wound up: no further endings from here
   if (s < -1) TimeExpired(kit);
-  if (Option(kit, 13) > s && !kit.clock.warned && Option(kit, 13) > 0) {
+  if (kit.options.warningSeconds > s && !kit.clock.warned && kit.options.warningSeconds > 0) {
     kit.clock.warned = true;
     Beep(kit);
-    SendTextDirect(kit, "\r\n" + Text(kit, 29) + "\r\n");
+    SendTextDirect(kit, "\r\n" + kit.texts.timeWarning + "\r\n");
   }
 }
 
 int16_t MinutesLeft(DoorKit& kit) {
   UpdateClock(kit, 0);
-  return static_cast<int16_t>(IntegerValue(Text(kit, 35)) - ElapsedTicks(kit) / kTicksPerMinute);
+  return static_cast<int16_t>(IntegerValue(kit.texts.timeLimit) - ElapsedTicks(kit) / kTicksPerMinute);
 }
 
 void StopClock(DoorKit& kit) {
   kit.clock.savedMinutes = MinutesLeft(kit);
-  Option(kit, 9) = 0;
+  kit.clockRunning = false;
 }
 
 void ResumeClock(DoorKit& kit) {
   SetTimeLeft(kit, kit.clock.savedMinutes);
-  Option(kit, 9) = 1;
+  kit.clockRunning = true;
 }
 
 void SetTimeLeft(DoorKit& kit, int16_t m) {
@@ -97,14 +98,14 @@ void StatusMessage(DoorKit& kit, std::string_view s) {
 }
 
 void ClearStatusArea(DoorKit& kit) {
-  if (Option(kit, 17) != 1) return;
+  if (!kit.options.drawStatusRows) return;
   for (int row = kit.screenLength + 1; row <= 25; ++row) StatusWrite(kit, std::string(80, ' '), row, 1);
 }
 
 void TimeExpired(DoorKit& kit) {
-  StatusWrite(kit, Text(kit, 18), kit.screenLength + 1, 70);
+  StatusWrite(kit, kit.texts.timeOutStatus, kit.screenLength + 1, 70);
   Beep(kit);
-  SendTextDirect(kit, Text(kit, 19));
+  SendTextDirect(kit, kit.texts.timeOutMessage);
   HangUp(kit);
   ExitDoor(kit);
 }

@@ -99,11 +99,11 @@ void WaitInput(DoorKit& kit) {
     const int32_t idle = kit.idle.idleNow - kit.idle.idleStart;
     if (idle > kit.idle.idleLimit - 30 && !warned) {
       Beep(kit);
-      SendLine(kit, Text(kit, 7));
+      SendLine(kit, kit.texts.idleWarning);
       warned = true;
     }
     if (idle > kit.idle.idleLimit) {
-      SendLine(kit, Text(kit, 8));
+      SendLine(kit, kit.texts.idleEnding);
       PauseTicks(kit, 54);
       HangUp(kit);
       ExitDoor(kit);

@@ -1,6 +1,8 @@
 #include "doorkit/kit_setup.h"
 
 #include <cstdio>
+#include <stdexcept>
+#include <string>
 
 #include "doorkit/clock.h"
 #include "doorkit/input.h"
@@ -50,7 +52,7 @@ void OpenPlatform(DoorKit& kit, int16_t& commMode, int16_t flowControl,
   // a FOSSIL driver answering.
   const bool driver = commMode == 0 && kit.connection && kit.connection->IsBbsDriver();
   if (driver) {
-    kit.text[32] += " (Fossil)";
+    kit.texts.connectionStatus += " (Fossil)";
     kit.portState = PortState::Driver;
   } else {
     commMode = 1;
@@ -64,22 +66,22 @@ void InitDoor(DoorKit& kit, const KitTexts& texts, const KitOptions& options, in
               int16_t flowControl, int16_t& irqStatus, const platform::ConnectionHint& hint) {
   (void)irqStatus;  // the serial device's interrupt is the operating system's business here
   platform::VideoClear(kit.video, 7);  // 1
-  kit.text = texts;                    // 2
-  kit.option = options;
-  kit.screenLength = Option(kit, 6);  // 3
+  kit.texts = texts;                   // 2
+  kit.options = options;
+  kit.screenLength = kit.options.lastTextRow;  // 3
   if (kit.screenLength > 24) {
     kit.screenLength = 25;
-    Option(kit, 17) = 0;
+    kit.options.drawStatusRows = false;
   }
   if (kit.screenLength < 1) kit.screenLength = 1;
   // 4-6: the colour strings are constants of the output core; there is no multitasker to ask and
   // the local screen is always the colour one.
   ResetLocalScreen(kit.ansi, kit.screenLength);  // 7
-  kit.idle.idleLimit = Option(kit, 3);           // 9
-  kit.pauseMode = 1;
-  kit.portNumber = static_cast<int16_t>(IntegerValue(Text(kit, 33)));  // 10
-  kit.emulation = static_cast<int16_t>(IntegerValue(Text(kit, 34)));
-  kit.ansi.avatarEnabled = Option(kit, 19) == 1;
+  kit.idle.idleLimit = kit.options.idleLimit;    // 9
+  kit.pauseMode = PauseMode::Keys;
+  kit.portNumber = static_cast<int16_t>(IntegerValue(kit.texts.portNumber));  // 10
+  kit.emulation = EmulationOf(IntegerValue(kit.texts.emulation));
+  kit.ansi.avatarEnabled = kit.options.avatarLocal;
   kit.localMode = kit.portNumber == 0;             // 12
   OpenPlatform(kit, commMode, flowControl, hint);  // 13, 14
   StartClock(kit);                                 // 15
@@ -89,29 +91,110 @@ void InitDoor(DoorKit& kit, const KitTexts& texts, const KitOptions& options, in
   ClearScreen(kit);     // 18
 }
 
-void SetOption(DoorKit& kit, int n, int16_t value) { Option(kit, n) = value; }
+// The kit's documented numbers of its texts and options, and the only place that knows them.
+std::string* NumberedText(KitTexts& t, int n) {
+  // clang-format off
+  switch (n) {
+    case 1: return &t.chatBanner;
+    case 2: return &t.chatHint;
+    case 3: return &t.chatGreeting;
+    case 4: return &t.chatSysopPrefix;
+    case 5: return &t.chatCallerPrefix;
+    case 6: return &t.chatEnd;
+    case 7: return &t.idleWarning;
+    case 8: return &t.idleEnding;
+    case 9: return &t.errorPrefix;
+    case 10: return &t.headerStopPause;
+    case 11: return &t.headerPause;
+    case 12: return &t.pauseKey;
+    case 13: return &t.stopKey;
+    case 14: return &t.hangUpStatus;
+    case 15: return &t.carrierLostStatus;
+    case 16: return &t.fileMissing;
+    case 17: return &t.returningStatus;
+    case 18: return &t.timeOutStatus;
+    case 19: return &t.timeOutMessage;
+    case 20: return &t.morePrompt;
+    case 21: return &t.moreYesKey;
+    case 22: return &t.moreNoKey;
+    case 23: return &t.afterMore;
+    case 24: return &t.statusRow24;
+    case 25: return &t.pausedStatus;
+    case 26: return &t.shellNotice;
+    case 27: return &t.shellLocalNotice;
+    case 28: return &t.shellReturnNotice;
+    case 29: return &t.timeWarning;
+    case 30: return &t.statusName;
+    case 31: return &t.location;
+    case 32: return &t.connectionStatus;
+    case 33: return &t.portNumber;
+    case 34: return &t.emulation;
+    case 35: return &t.timeLimit;
+    case 36: return &t.localStatus;
+    case 37: return &t.minutesSuffix;
+    default: return nullptr;
+  }
+  // clang-format on
+}
+
+void SetOption(DoorKit& kit, int n, int16_t value) {
+  KitOptions& o = kit.options;
+  const bool on = value == 1;
+  // clang-format off
+  switch (n) {
+    case 1: o.hangUpTicks = value; break;
+    case 2: o.pauseSeconds = value; break;
+    case 3: o.idleLimit = value; break;
+    case 4: o.carrierLostTicks = value; break;
+    case 5: o.fileMissingTicks = value; break;
+    case 6: o.lastTextRow = value; break;
+    case 7: o.watchCarrier = on; break;
+    case 8: o.statusAttribute = value; break;
+    case 9: kit.clockRunning = on; break;
+    case 10: o.unused10 = value; break;
+    case 11: o.shellPromptRow = value; break;
+    case 12: o.exitKeysToBbs = on; break;
+    case 13: o.warningSeconds = value; break;
+    case 14: o.timeKeys = on; break;
+    case 15: kit.screenDisturbed = value != 0; break;
+    case 16: kit.chatBlocked = value != 0; break;
+    case 17: o.drawStatusRows = on; break;
+    case 18: o.connectionColumn = value; break;
+    case 19: o.avatarLocal = on; break;
+    case 20: o.multitasker = on; break;
+    default: throw std::out_of_range("no kit option " + std::to_string(n));
+  }
+  // clang-format on
+}
 
 void SetText(DoorKit& kit, int n, std::string_view s) {
-  kit.text.at(static_cast<std::size_t>(n)) = std::string(s);
+  std::string* text = NumberedText(kit.texts, n);
+  if (!text) throw std::out_of_range("no kit text " + std::to_string(n));
+  *text = std::string(s);
+}
+
+Emulation EmulationOf(int32_t n) {
+  if (n >= 2) return Emulation::Avatar;
+  return n == 1 ? Emulation::Ansi : Emulation::Plain;
 }
 
 void HangUp(DoorKit& kit) {
-  StatusMessage(kit, Text(kit, 14));
+  StatusMessage(kit, kit.texts.hangUpStatus);
   if (kit.localMode || !kit.connection) return;
   FlushOutput(kit);
   kit.connection->SetDtr(false);
-  PauseTicks(kit, Option(kit, 1));
+  PauseTicks(kit, kit.options.hangUpTicks);
   kit.connection->SetDtr(true);
 }
 
 void ExitDoor(DoorKit& kit) {
   if (!kit.ending) {
     kit.ending = true;
-    if (kit.emulation != 0) SendTextDirect(kit, "\x1b[0m");
+    if (kit.emulation != Emulation::Plain) SendTextDirect(kit, "\x1b[0m");
     if (kit.localMode) {
       platform::VideoClear(kit.video, 7);
     } else {
-      StatusMessage(kit, Text(kit, 17));
+      StatusMessage(kit, kit.texts.returningStatus);
     }
     FlushOutput(kit);
     if (kit.connection) kit.connection->Close();

@@ -19,10 +19,18 @@ namespace doorkit {
 void InitDoor(DoorKit& kit, const KitTexts& texts, const KitOptions& options, int16_t& commMode,
               int16_t flowControl, int16_t& irqStatus, const platform::ConnectionHint& hint = {});
 
+// One option or text by the number the kit documents it by (1-20, 1-37); another number throws
+// std::out_of_range. Options 9, 15 and 16 are the kit's flags clockRunning, screenDisturbed and
+// chatBlocked.
 void SetOption(DoorKit& kit, int n, int16_t value);
 void SetText(DoorKit& kit, int n, std::string_view s);
+// The text numbered n, or null when there is none.
+std::string* NumberedText(KitTexts& texts, int n);
 
-// The hang-up message, then (unless local) the line dropped for option 1 ticks. Returns.
+// The emulation of the program's number for it.
+Emulation EmulationOf(int32_t n);
+
+// The hang-up message, then (unless local) the line dropped for hangUpTicks. Returns.
 void HangUp(DoorKit& kit);
 // Colours reset, the status message or the local screen cleared, the connection closed, the
 // console put back; then the program ends with status 0 (by throwing DoorExit to main).

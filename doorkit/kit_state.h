@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "doorkit/kit_settings.h"
 #include "doorkit/local_ansi.h"
 #include "doorkit/platform/bios_clock.h"
 #include "doorkit/platform/connection.h"
@@ -19,12 +20,12 @@
 
 namespace doorkit {
 
-inline constexpr int kTextCount = 37;
-inline constexpr int kOptionCount = 20;
+// The caller's terminal as the kit speaks to it. The program hands it as a number; numbers above
+// AVATAR's count as AVATAR, numbers below plain ASCII's as plain ASCII.
+enum class Emulation : int16_t { Plain = 0, Ansi = 1, Avatar = 2 };
 
-// Texts and options are numbered from 1, as the kit documents them; index 0 is unused.
-using KitTexts = std::array<std::string, kTextCount + 1>;
-using KitOptions = std::array<int16_t, kOptionCount + 1>;
+// Whether file displays look at the keys (pause, stop, hot keys) or run straight through.
+enum class PauseMode : int16_t { RunThrough = 0, Keys = 1 };
 
 enum class PortState { None = -1, Direct = 0, Driver = 1 };
 
@@ -56,15 +57,20 @@ struct KeyTraps {
 };
 
 struct DoorKit {
-  KitTexts text{};
-  KitOptions option{};
+  KitTexts texts;
+  KitOptions options;
 
-  int16_t emulation = 0;  // 0 plain ASCII, 1 ANSI, 2 AVATAR (test "> 1" for AVATAR)
+  // What the kit changes as the call goes on; the program may set them too (SetOption).
+  bool clockRunning = true;      // false while the kit's chat stops the clock
+  bool screenDisturbed = false;  // the kit's chat or the sysop's shell has drawn over the screen
+  bool chatBlocked = false;      // the kit's own chat is not started (also set while it runs)
+
+  Emulation emulation = Emulation::Plain;
   int16_t portNumber = 0;
   bool localMode = true;
   PortState portState = PortState::None;
   int16_t screenLength = 23;
-  int16_t pauseMode = 1;
+  PauseMode pauseMode = PauseMode::Keys;
   bool shellActive = false;
   bool portFailed = false;  // the connection could not be opened: the call counts as lost
   bool ending = false;      // ExitDoor has begun
@@ -85,10 +91,6 @@ struct DoorKit {
   DoorKit(const DoorKit&) = delete;
   DoorKit& operator=(const DoorKit&) = delete;
 };
-
-// The option and text accessors that keep the 1-based numbering in one place.
-inline int16_t& Option(DoorKit& kit, int n) { return kit.option.at(static_cast<std::size_t>(n)); }
-inline const std::string& Text(const DoorKit& kit, int n) { return kit.text.at(static_cast<std::size_t>(n)); }
 
 // Makes the kit use these platform pieces (tests hand in a driven clock, a connection of their
 // own and a headless console). Any of them may be null: a system clock, no connection (local) and

@@ -29,8 +29,8 @@ bool LocalInvariantsHold(const LocalAnsi& a) {
                               a.windowTop <= a.windowBottom && a.windowBottom <= platform::kScreenRows;
   const bool cursorInWindow = a.windowLeft <= a.column && a.column <= a.windowRight && a.windowTop <= a.row &&
                               a.row <= a.windowBottom;
-  const bool statesKnown = 0 <= a.escapeState && a.escapeState <= 2 && 0 <= a.musicState &&
-                           a.musicState <= 2 && a.avatarState >= -1 && a.ansiCount <= kAnsiMaxValues;
+  const bool statesKnown =
+      (a.avatarState != AvatarState::Arguments || a.avatarArgCount > 0) && a.ansiCount <= kAnsiMaxValues;
   return windowOnScreen && cursorInWindow && 0 <= a.attribute && a.attribute <= 0xFF && statesKnown;
 }
 #endif
@@ -38,7 +38,7 @@ bool LocalInvariantsHold(const LocalAnsi& a) {
 // --- ESC and the start of a sequence ---
 
 void AnsiBeginSequence(LocalAnsi& a) {
-  a.escapeState = 2;
+  a.escapeState = EscapeState::Sequence;
   a.ansiValue = 0;
   a.ansiCount = 0;
   a.ansiDigitsSeen = false;
@@ -50,7 +50,7 @@ void EscapeByte(LocalAnsi& a, uint8_t b) {
     AnsiBeginSequence(a);
     return;
   }
-  a.escapeState = 0;  // the ESC is dropped
+  a.escapeState = EscapeState::Normal;  // the ESC is dropped
   LocalNormalByte(a, b);
 }
 
@@ -72,7 +72,7 @@ void AnsiStoreValue(LocalAnsi& a) {
 }
 
 void AnsiAbandon(LocalAnsi& a, uint8_t b) {
-  a.escapeState = 0;
+  a.escapeState = EscapeState::Normal;
   LocalNormalByte(a, b);
 }
 
@@ -143,7 +143,7 @@ void AnsiParameterByte(LocalAnsi& a, uint8_t b) {
     default:
       break;
   }
-  a.escapeState = 0;
+  a.escapeState = EscapeState::Normal;
 }
 
 void AnsiSequenceByte(LocalAnsi& a, uint8_t b) {
@@ -153,7 +153,7 @@ void AnsiSequenceByte(LocalAnsi& a, uint8_t b) {
   }
   switch (b) {
     case 'M':  // ANSI music follows
-      a.musicState = 1;
+      a.musicState = MusicState::AfterM;
       return;
     case ';':
     case 'H':
@@ -184,36 +184,36 @@ void AnsiSequenceByte(LocalAnsi& a, uint8_t b) {
       AnsiAbandon(a, b);
       return;
   }
-  a.escapeState = 0;
+  a.escapeState = EscapeState::Normal;
 }
 
 // --- ANSI music (ESC [ M F ... 14): swallowed, nothing is played ---
 
 void MusicByte(LocalAnsi& a, uint8_t b) {
-  if (a.musicState == 1) {
+  if (a.musicState == MusicState::AfterM) {
     if (b == 'F') {
-      a.musicState = 2;
+      a.musicState = MusicState::Tune;
       return;
     }
-    a.musicState = 0;
-    a.escapeState = 0;
+    a.musicState = MusicState::None;
+    a.escapeState = EscapeState::Normal;
     LocalNormalByte(a, b);
     return;
   }
   if (b == 14) {
-    a.musicState = 0;
-    a.escapeState = 0;
+    a.musicState = MusicState::None;
+    a.escapeState = EscapeState::Normal;
   } else if (b == 27) {  // an unterminated tune ends where the next sequence starts
-    a.musicState = 0;
-    a.escapeState = 1;
-    a.avatarState = 0;
+    a.musicState = MusicState::None;
+    a.escapeState = EscapeState::AfterEscape;
+    a.avatarState = AvatarState::None;
   }
 }
 
 void SequenceByte(LocalAnsi& a, uint8_t b) {
-  if (a.musicState != 0) {
+  if (a.musicState != MusicState::None) {
     MusicByte(a, b);
-  } else if (a.avatarState != 0) {
+  } else if (a.avatarState != AvatarState::None) {
     AvatarByte(a, b);
   } else {
     AnsiSequenceByte(a, b);
@@ -235,8 +235,8 @@ void LocalNormalByte(LocalAnsi& a, uint8_t b) {
       LocalClearWindow(a);
       break;
     case 27:
-      a.escapeState = 1;
-      a.avatarState = 0;
+      a.escapeState = EscapeState::AfterEscape;
+      a.avatarState = AvatarState::None;
       break;
     case 13:
       a.column = a.windowLeft;
@@ -261,13 +261,14 @@ void LocalNormalByte(LocalAnsi& a, uint8_t b) {
 
 void ResetLocalScreen(LocalAnsi& a, int screenLength) {
   a.attribute = 7;
-  a.escapeState = 0;
+  a.escapeState = EscapeState::Normal;
   a.ansiValue = 0;
   a.ansiDigitsSeen = false;
   a.ansiCount = 0;
   a.ansiParams.fill(1);
-  a.musicState = 0;
-  a.avatarState = 0;
+  a.musicState = MusicState::None;
+  a.avatarState = AvatarState::None;
+  a.avatarArgCount = 0;
   a.avatarCommand = 0;
   a.avatarArgs.clear();
   a.insertMode = false;
@@ -279,13 +280,13 @@ void ResetLocalScreen(LocalAnsi& a, int screenLength) {
 void LocalPutChar(LocalAnsi& a, uint8_t code) {
   if (a.patternDepth == 0) a.replayCredit = std::min(a.replayCredit + kReplayCreditPerByte, kReplayCreditMax);
   switch (a.escapeState) {
-    case 1:
+    case EscapeState::AfterEscape:
       EscapeByte(a, code);
       break;
-    case 2:
+    case EscapeState::Sequence:
       SequenceByte(a, code);
       break;
-    default:
+    case EscapeState::Normal:
       LocalNormalByte(a, code);
       break;
   }

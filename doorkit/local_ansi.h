@@ -23,6 +23,13 @@ inline constexpr int kAnsiMaxValues = 10;
 // Repeat patterns nest this deep; a pattern command deeper still is read and skipped.
 inline constexpr int kLocalPatternNesting = 8;
 
+// Who owns the next byte.
+enum class EscapeState { Normal, AfterEscape, Sequence };
+// ANSI music (ESC [ M F ... 14) is swallowed, never played.
+enum class MusicState { None, AfterM, Tune };
+// An AVATAR command: its command byte is expected, or its arguments.
+enum class AvatarState { None, Command, Arguments };
+
 struct LocalAnsi {
   platform::VideoMemory* video = nullptr;  // where it draws; set before ResetLocalScreen
 
@@ -36,7 +43,7 @@ struct LocalAnsi {
   int savedColumn = 1, savedRow = 1;
 
   // Parser state.
-  int escapeState = 0;  // 0 normal bytes, 1 after ESC, 2 inside a sequence
+  EscapeState escapeState = EscapeState::Normal;
 
   // ANSI parameters. Every slot starts at 1, which is how a missing parameter is told apart from
   // a written 0; only digits make a value, so "ESC [ ; 5 H" fills slot 0, not slot 1.
@@ -45,11 +52,12 @@ struct LocalAnsi {
   bool ansiDigitsSeen = false;
   int ansiCount = 0;  // values collected so far
 
-  int musicState = 0;  // 0 none, 1 after ESC [ M, 2 inside the tune (swallowed, never played)
+  MusicState musicState = MusicState::None;
 
-  // AVATAR: -1 the command byte is expected, n > 0 the command takes n argument bytes in all
-  // (the repeat pattern learns its n from its first argument), 0 none.
-  int avatarState = 0;
+  AvatarState avatarState = AvatarState::None;
+  // With Arguments: the argument bytes the command takes in all (the repeat pattern learns it
+  // from its first argument).
+  int avatarArgCount = 0;
   int avatarCommand = 0;
   std::string avatarArgs;  // at most 257 bytes: the repeat pattern's length, pattern, count
   bool insertMode = false;

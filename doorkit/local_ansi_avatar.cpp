@@ -25,11 +25,14 @@ constexpr int kRepeatCharCommand = 0x100 | 25;
 int AvatarArg(const LocalAnsi& a, std::size_t index) { return static_cast<uint8_t>(a.avatarArgs[index]); }
 
 void AvatarFinish(LocalAnsi& a) {
-  a.escapeState = 0;
-  a.avatarState = 0;
+  a.escapeState = EscapeState::Normal;
+  a.avatarState = AvatarState::None;
 }
 
-void AvatarExpectArgs(LocalAnsi& a, int count) { a.avatarState = count; }
+void AvatarExpectArgs(LocalAnsi& a, int count) {
+  a.avatarState = AvatarState::Arguments;
+  a.avatarArgCount = count;
+}
 
 // The bytes of the pattern, count times, as if each had been received. A replay cut short by
 // the credit leaves the parser idle, so the bytes after the command are read afresh.
@@ -52,9 +55,9 @@ void AvatarRepeatPattern(LocalAnsi& a) {
   }
   --a.patternDepth;
   if (cutShort) {
-    a.escapeState = 0;
-    a.avatarState = 0;
-    a.musicState = 0;
+    a.escapeState = EscapeState::Normal;
+    a.avatarState = AvatarState::None;
+    a.musicState = MusicState::None;
   }
 }
 
@@ -96,7 +99,7 @@ void AvatarExecute(LocalAnsi& a) {
 // The byte after 22.
 void AvatarCommandByte(LocalAnsi& a, uint8_t b) {
   a.avatarCommand = b;
-  a.avatarState = 0;
+  a.avatarState = AvatarState::None;
   a.avatarArgs.clear();
   if (b != 9) a.insertMode = false;
   switch (b) {
@@ -154,10 +157,10 @@ void AvatarCommandByte(LocalAnsi& a, uint8_t b) {
 void AvatarArgumentByte(LocalAnsi& a, uint8_t b) {
   a.avatarArgs.push_back(static_cast<char>(b));
   if (a.avatarCommand == 25 && a.avatarArgs.size() == 1) {
-    a.avatarState = 1 + b + 1;  // length, the pattern, the count
+    a.avatarArgCount = 1 + b + 1;  // length, the pattern, the count
     return;
   }
-  if (static_cast<int>(a.avatarArgs.size()) < a.avatarState) return;
+  if (static_cast<int>(a.avatarArgs.size()) < a.avatarArgCount) return;
   AvatarFinish(a);
   AvatarExecute(a);
 }
@@ -165,19 +168,19 @@ void AvatarArgumentByte(LocalAnsi& a, uint8_t b) {
 }  // namespace
 
 void AvatarBeginCommand(LocalAnsi& a) {
-  a.avatarState = -1;
-  a.escapeState = 2;
+  a.avatarState = AvatarState::Command;
+  a.escapeState = EscapeState::Sequence;
 }
 
 void AvatarBeginRepeatChar(LocalAnsi& a) {
   a.avatarCommand = kRepeatCharCommand;
   a.avatarArgs.clear();
-  a.avatarState = 2;
-  a.escapeState = 2;
+  AvatarExpectArgs(a, 2);
+  a.escapeState = EscapeState::Sequence;
 }
 
 void AvatarByte(LocalAnsi& a, uint8_t b) {
-  if (a.avatarState < 0) {
+  if (a.avatarState == AvatarState::Command) {
     AvatarCommandByte(a, b);
   } else {
     AvatarArgumentByte(a, b);

@@ -59,7 +59,7 @@ void MenuMarkRow(DoorKit& kit, int16_t row, int16_t leftCol, int16_t rightCol, s
 
 void DrawBox(DoorKit& kit, int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t style,
              int16_t shadow) {
-  if (kit.emulation < 1) return;
+  if (kit.emulation == Emulation::Plain) return;
   const int16_t oldFg = ForegroundNow(kit);
   const int16_t oldBg = BackgroundNow(kit);
   const BoxChars& box = BoxStyle(style);

@@ -17,8 +17,8 @@ constexpr std::string_view kForeground[8] = {"\x1b[30m", "\x1b[34m", "\x1b[32m",
 constexpr std::string_view kBackground[8] = {"\x1b[40m", "\x1b[44m", "\x1b[42m", "\x1b[46m",
                                              "\x1b[41m", "\x1b[45m", "\x1b[43m", "\x1b[47m"};
 
-bool IsAvatar(const DoorKit& kit) { return kit.emulation > 1; }
-bool IsAnsi(const DoorKit& kit) { return kit.emulation == 1; }
+bool IsAvatar(const DoorKit& kit) { return kit.emulation == Emulation::Avatar; }
+bool IsAnsi(const DoorKit& kit) { return kit.emulation == Emulation::Ansi; }
 
 }  // namespace
 
@@ -132,7 +132,7 @@ void BackSpaces(DoorKit& kit, int16_t n) {
 void CursorLeft(DoorKit& kit, int16_t n) { SendText(kit, "\x1b[" + IntText(n) + "D"); }
 void CursorRight(DoorKit& kit, int16_t n) { SendText(kit, "\x1b[" + IntText(n) + "C"); }
 
-int16_t GetEmulation(const DoorKit& kit) { return kit.emulation; }
+Emulation GetEmulation(const DoorKit& kit) { return kit.emulation; }
 
 void FlushOutput(DoorKit& kit) {
   if (kit.connection) kit.connection->Flush();

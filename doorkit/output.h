@@ -40,7 +40,7 @@ void NewLines(DoorKit& kit, int16_t n);
 void BackSpaces(DoorKit& kit, int16_t n);
 void CursorLeft(DoorKit& kit, int16_t n);
 void CursorRight(DoorKit& kit, int16_t n);
-int16_t GetEmulation(const DoorKit& kit);
+Emulation GetEmulation(const DoorKit& kit);
 
 // Writes out what is queued for the caller and draws the local screen on the sysop's console:
 // done before every wait for input, every pause and at the end.

@@ -43,15 +43,15 @@ void PauseDisplay(DoorKit& kit) {
   for (;;) {
     int32_t passed = PauseUnits(kit) - start;
     if (passed < 0) passed += kUnitsPerDay;
-    if (passed >= Option(kit, 2) || KeyPending(kit) != 0) break;
+    if (passed >= kit.options.pauseSeconds || KeyPending(kit) != 0) break;
     UpdateClock(kit, 0);  // the minutes on the status row stay current through a long pause
     WaitForActivity(kit, MsToNextUnit(kit));
   }
   FlushInput(kit);
 }
 
-bool IsPauseKey(const DoorKit& kit, const std::string& k) { return k == UpperAscii(Text(kit, 12)); }
-bool IsStopKey(const DoorKit& kit, const std::string& k) { return k == UpperAscii(Text(kit, 13)); }
+bool IsPauseKey(const DoorKit& kit, const std::string& k) { return k == UpperAscii(kit.texts.pauseKey); }
+bool IsStopKey(const DoorKit& kit, const std::string& k) { return k == UpperAscii(kit.texts.stopKey); }
 
 // One waiting key, read and acted on by the mode.
 void KeyStep(DoorKit& kit, Display& d) {
@@ -113,12 +113,12 @@ void ShowFilePieces(DoorKit& kit, ScreenFileReader& reader, Display& d) {
 // The "more" prompt: Y, N or Enter; the answer echoed (Enter is not) and the prompt backspaced
 // over. True when the caller wants no more.
 bool MorePrompt(DoorKit& kit) {
-  std::string keys = Text(kit, 21) + Text(kit, 22) + "\r";
+  std::string keys = kit.texts.moreYesKey + kit.texts.moreNoKey + "\r";
   std::string answer;
-  ShowTextPaged(kit, Text(kit, 20), keys, answer, 0);
+  ShowTextPaged(kit, kit.texts.morePrompt, keys, answer, 0);
   if (answer != "\r") SendText(kit, UpperAscii(answer));
-  SendText(kit, Text(kit, 23));
-  return answer == UpperAscii(Text(kit, 22));
+  SendText(kit, kit.texts.afterMore);
+  return answer == UpperAscii(kit.texts.moreNoKey);
 }
 
 void ShowFileLines(DoorKit& kit, ScreenFileReader& reader, Display& d) {
@@ -142,9 +142,9 @@ void ShowFile(DoorKit& kit, std::string_view source, Display& d) {
     FileMissing(kit);
     return;
   }
-  d.keyHandling = kit.pauseMode != 0;
-  if (d.mode == 6 || d.mode == 8) SendLine(kit, Text(kit, 10));
-  if (d.mode == 7 || d.mode == 9) SendLine(kit, Text(kit, 11));
+  d.keyHandling = kit.pauseMode == PauseMode::Keys;
+  if (d.mode == 6 || d.mode == 8) SendLine(kit, kit.texts.headerStopPause);
+  if (d.mode == 7 || d.mode == 9) SendLine(kit, kit.texts.headerPause);
   const bool lines = d.mode >= 8;
   if (lines) d.mode = static_cast<int16_t>(d.mode - 2);
   platform::File file;
@@ -177,7 +177,7 @@ void DisplayText(DoorKit& kit, std::string_view source, int16_t& mode, std::stri
 void ShowScreen(DoorKit& kit, std::string_view baseName, std::string_view hotKeys, std::string& pressed,
                 int16_t waitMode) {
   std::string file = std::string(baseName) + ".ANS";
-  if (kit.emulation == 0 || !FEXIST(file)) {
+  if (kit.emulation == Emulation::Plain || !FEXIST(file)) {
     file = std::string(baseName) + ".ASC";
     if (!FEXIST(file)) {
       FileMissing(kit);
@@ -205,8 +205,8 @@ void ShowTextPaged(DoorKit& kit, std::string_view prompt, std::string& keys, std
 }
 
 void FileMissing(DoorKit& kit) {
-  SendLine(kit, Text(kit, 16));
-  PauseTicks(kit, Option(kit, 5));
+  SendLine(kit, kit.texts.fileMissing);
+  PauseTicks(kit, kit.options.fileMissingTicks);
 }
 
 }  // namespace doorkit

@@ -69,10 +69,10 @@ void SysopChat(DoorKit& kit) {
   // While the clock stands still the time cannot run out; ResumeClock gives the saved minutes
   // from the moment the chat ends.
   kit.clock.limitTicks = std::numeric_limits<int32_t>::max() / 2;
-  Option(kit, 16) = 1;
-  SendLine(kit, Text(kit, 1));
-  ShowLocal(kit, Text(kit, 2));
-  SendLine(kit, Text(kit, 3));
+  kit.chatBlocked = true;
+  SendLine(kit, kit.texts.chatBanner);
+  ShowLocal(kit, kit.texts.chatHint);
+  SendLine(kit, kit.texts.chatGreeting);
   FlushInput(kit);
 
   std::string line;
@@ -85,7 +85,7 @@ void SysopChat(DoorKit& kit) {
       continue;
     }
     if (k.from != last) {
-      SendText(kit, Text(kit, k.from == Side::Sysop ? 4 : 5));
+      SendText(kit, k.from == Side::Sysop ? kit.texts.chatSysopPrefix : kit.texts.chatCallerPrefix);
       last = k.from;
     }
     if (k.key.size() != 1) continue;  // the local extended keys
@@ -107,9 +107,9 @@ void SysopChat(DoorKit& kit) {
     // line's back.
   }
 
-  SendLine(kit, Text(kit, 6));
-  Option(kit, 15) = 1;
-  Option(kit, 16) = 0;
+  SendLine(kit, kit.texts.chatEnd);
+  kit.screenDisturbed = true;
+  kit.chatBlocked = false;
   ResumeClock(kit);
   ResetIdleTimer(kit);
 }

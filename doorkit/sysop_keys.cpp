@@ -34,33 +34,34 @@ void DosShell(DoorKit& kit) {
     explicit ShellFlag(bool& flag) : active(flag) { active = true; }
     ~ShellFlag() { active = false; }
   } shellFlag(kit.shellActive);
-  SendLine(kit, "\r\n" + Text(kit, 26));
+  SendLine(kit, "\r\n" + kit.texts.shellNotice);
   FlushOutput(kit);
-  platform::RunConsoleShell(*kit.console, platform::ShellProgram(), "\r\n" + Text(kit, 27), Option(kit, 11));
-  Option(kit, 15) = 1;
+  platform::RunConsoleShell(*kit.console, platform::ShellProgram(), "\r\n" + kit.texts.shellLocalNotice,
+                            kit.options.shellPromptRow);
+  kit.screenDisturbed = true;
   UpdateClock(kit, 1);
   UpdateClock(kit, 0);
-  SendLine(kit, "\r\n" + Text(kit, 28) + "\r\n");
+  SendLine(kit, "\r\n" + kit.texts.shellReturnNotice + "\r\n");
 }
 
 void ActOnSysopKey(DoorKit& kit, uint8_t scan) {
   switch (scan) {
     case kAltR:
     case kAltX:
-      if (Option(kit, 12) == 1) ExitDoor(kit);
+      if (kit.options.exitKeysToBbs) ExitDoor(kit);
       break;
     case kAltH:
       HangUp(kit);
       FlushOutput(kit);  // a local session has no line to hold low: the message is drawn before the end
       ExitDoor(kit);
     case kAltMinus:  // a minute taken from the caller
-      if (Option(kit, 14) == 1 && Option(kit, 9) != 0) {
+      if (kit.options.timeKeys && kit.clockRunning) {
         kit.idle.idleStart = platform::Ticks(*kit.bios) / 18;
         kit.clock.startTicks -= kSysopMinuteTicks;
       }
       break;
     case kAltEquals:  // a minute given
-      if (Option(kit, 14) == 1 && Option(kit, 9) != 0) {
+      if (kit.options.timeKeys && kit.clockRunning) {
         ResetIdleTimer(kit);
         // In the call's first minute the start cannot move past now: the elapsed time would turn
         // negative and be taken for a midnight passed, which ends the call. The rest of the
@@ -75,7 +76,7 @@ void ActOnSysopKey(DoorKit& kit, uint8_t scan) {
       break;
     case kAltC:
       ResetIdleTimer(kit);
-      if (Option(kit, 16) == 0) SysopChat(kit);
+      if (!kit.chatBlocked) SysopChat(kit);
       break;
     default:
       break;  // any other key read here is discarded
@@ -87,7 +88,7 @@ void ActOnSysopKey(DoorKit& kit, uint8_t scan) {
 void CheckSysopKeys(DoorKit& kit) {
   DispatchTrappedKeys(kit);
   bool lost = platform::TerminationRequested();
-  if (Option(kit, 7) == 1 && !kit.localMode) {
+  if (kit.options.watchCarrier && !kit.localMode) {
     lost = lost || kit.portFailed || (kit.connection && kit.connection->CarrierLost());
   }
   // Every key typed with Alt that heads the keyboard buffer: keys that came in one burst (a
@@ -100,8 +101,8 @@ void CheckSysopKeys(DoorKit& kit) {
 }
 
 void CarrierLost(DoorKit& kit) {
-  StatusMessage(kit, Text(kit, 15));
-  PauseTicks(kit, Option(kit, 4));
+  StatusMessage(kit, kit.texts.carrierLostStatus);
+  PauseTicks(kit, kit.options.carrierLostTicks);
   ExitDoor(kit);
 }
 

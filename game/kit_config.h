@@ -8,11 +8,11 @@
 
 namespace game {
 
-// The 37 texts with the game's values; the texts that name the caller use info.userName (already
-// title-cased), and text 24 ends with the multitasker tag.
+// The kit's texts with the game's values; the texts that name the caller use info.userName
+// (already title-cased), and the row-24 status text ends with the multitasker tag.
 doorkit::KitTexts GameKitTexts(const SessionInfo& info, std::string_view multitaskerTag);
 
-// The 20 options with the game's values.
+// The kit's options with the game's values (the kit's chat is blocked right after InitDoor).
 doorkit::KitOptions GameKitOptions();
 
 }  // namespace game

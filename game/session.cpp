@@ -88,12 +88,12 @@ void IdentifyCaller(GameSession& s) {
     ProperName(typed);
     s.playerKey = dataline::StorableText(typed);
     s.info.userName = typed;
-    SetText(kit, 30, s.info.userName + std::string(kFromHere));
+    kit.texts.statusName = s.info.userName + std::string(kFromHere);
   } else {
     std::string key = s.info.userName;
     while (!key.empty() && key.back() == ' ') key.pop_back();
     s.playerKey = dataline::StorableText(key);
-    SetText(kit, 30, s.playerKey + " de " + s.info.location);
+    kit.texts.statusName = s.playerKey + " de " + s.info.location;
   }
 }
 
@@ -109,19 +109,19 @@ int RunDoor(GameSession& s, std::string_view commandTail) {
     ProperName(s.info.userName);                     // 5
     KitTexts texts = GameKitTexts(s.info, s.multitaskerTag);
     KitOptions options = GameKitOptions();
-    if (DosDCQuery() == 1) options[20] = 0;
+    if (DosDCQuery() == 1) options.multitasker = false;
     for (uint8_t key : {kF1, kF2, kF10}) TrapKey(kit, key);  // 6
     kit.traps.handler = [&s](uint8_t scan) { OnTrappedKey(s, scan); };
     int16_t commMode = 0;  // 7
     int16_t irq = static_cast<int16_t>(s.info.irqNumber);
     InitDoor(kit, texts, options, commMode, 2, irq, s.info.connection);
-    SetOption(kit, 16, 1);
+    kit.chatBlocked = true;  // the game has a chat of its own
     // 8: no time slice to give up to anyone but the operating system, which takes it anyway.
-    if (kit.emulation < 1) RefusePlainText(kit);                        // 9
-    IdentifyCaller(s);                                                  // 10
-    SetText(kit, 24, std::string(kStatusText) + s.multitaskerTag);      // 11
-    s.files = ProgramGameFiles();                                       // 12
-    const ConfigResult config = ReadConfig(s.files, KitWaitStep(kit));  // 13
+    if (kit.emulation == Emulation::Plain) RefusePlainText(kit);          // 9
+    IdentifyCaller(s);                                                    // 10
+    kit.texts.statusRow24 = std::string(kStatusText) + s.multitaskerTag;  // 11
+    s.files = ProgramGameFiles();                                         // 12
+    const ConfigResult config = ReadConfig(s.files, KitWaitStep(kit));    // 13
     if (!config.ok()) EndOnFileFailure(kit, config.reason);
     s.config = config.config;
     s.month = MonthOfDate(platform::DateText(*kit.bios)).value_or(MonthInfo{});  // 14

@@ -32,7 +32,7 @@ TEST(CallClock, MinutesShownFromTheStart) {
 
 TEST(CallClock, LastSecondsShowOneMinuteAndMinusTwoEndsTheCall) {
   KitFixture f;
-  f.options[13] = 0;  // no warning in the way
+  f.options.warningSeconds = 0;  // no warning in the way
   f.Start();
   LeaveSeconds(f, 59);
   doorkit::UpdateClock(f.kit, 0);
@@ -67,7 +67,7 @@ TEST(CallClock, TwoMinuteWarningComesOnce) {
 
 TEST(CallClock, NoWarningWhenItsThresholdIsZero) {
   KitFixture f;
-  f.options[13] = 0;
+  f.options.warningSeconds = 0;
   f.Start();
   LeaveSeconds(f, 10);
   doorkit::UpdateClock(f.kit, 0);
@@ -87,7 +87,7 @@ TEST(CallClock, ACallAcrossMidnightKeepsCounting) {
 
 TEST(CallClock, AZeroLimitEndsAtTheFirstRefresh) {
   KitFixture f;
-  f.texts[35] = "";
+  f.texts.timeLimit = "";
   EXPECT_NO_THROW(f.Start());  // the first refreshes come within the same tick
   f.clock->AdvanceMs(600);
   EXPECT_THROW(doorkit::UpdateClock(f.kit, 0), doorkit::DoorExit);
@@ -100,7 +100,7 @@ TEST(StatusRows, ScreenLengthDecidesTheRows) {
   } cases[] = {{23, true, true}, {24, false, true}, {25, false, false}};
   for (const auto& c : cases) {
     KitFixture f;
-    f.options[6] = c.length;
+    f.options.lastTextRow = c.length;
     f.Start();
     EXPECT_EQ(f.Row(24).substr(0, 20) == " Tolv Software, Inc.", c.row24Text) << c.length;
     EXPECT_EQ(f.Row(25).substr(1, 8) == "Ana Test", c.row25) << c.length;
@@ -113,7 +113,7 @@ TEST(StatusRows, ScreenLengthDecidesTheRows) {
 
 TEST(StatusRows, LocalModeShowsLocalModeAndStatusMessagesCentre) {
   KitFixture f;
-  f.texts[33] = "0";
+  f.texts.portNumber = "0";
   f.Start();
   EXPECT_EQ(f.Row(25).substr(54, 10), "Local Mode");
   doorkit::StatusMessage(f.kit, "No Carrier, Communication Lost.");

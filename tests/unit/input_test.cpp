@@ -107,7 +107,7 @@ TEST(KeyInput, APressDuringItsOwnHandlerStartsNothing) {
 
 TEST(Inactivity, WarnsAfter270SecondsAndEndsAfter300) {
   KitFixture f;
-  f.texts[35] = "60";
+  f.texts.timeLimit = "60";
   f.Start();
   // The limit counts in units of 18 ticks (just under a second) from the start of the wait.
   const int32_t start = platform::Ticks(*f.kit.bios) / 18;
@@ -129,7 +129,7 @@ TEST(Inactivity, WarnsAfter270SecondsAndEndsAfter300) {
 
 TEST(Inactivity, AKeyBeforeTheLimitEndsTheWaitAndEachWaitStartsAfresh) {
   KitFixture f;
-  f.texts[35] = "60";
+  f.texts.timeLimit = "60";
   f.Start();
   // 280 seconds pass outside any wait; the wait counts from its own start, so they do not count.
   f.clock->AdvanceMs(280'000);
@@ -141,7 +141,7 @@ TEST(Inactivity, AKeyBeforeTheLimitEndsTheWaitAndEachWaitStartsAfresh) {
 
 TEST(Inactivity, AWaitAcrossMidnightNeitherWarnsNorEndsEarly) {
   KitFixture f({2026, 12, 31, 23, 58, 0, 0});
-  f.texts[35] = "60";
+  f.texts.timeLimit = "60";
   f.Start();
   // Seconds waited when the warning and the end come, counted on the wall clock across midnight.
   const int32_t start = platform::SecondsOfDay(*f.kit.bios);

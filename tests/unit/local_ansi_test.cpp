@@ -96,7 +96,7 @@ void RunScripts(const std::vector<Script>& scripts) {
       EXPECT_EQ(s.a.column, sc.column);
       EXPECT_EQ(s.a.row, sc.row);
       EXPECT_EQ(s.a.attribute, sc.attribute);
-      EXPECT_EQ(s.a.escapeState, 0) << "the parser is still inside a sequence";
+      EXPECT_EQ(s.a.escapeState, doorkit::EscapeState::Normal) << "the parser is still inside a sequence";
       for (const auto& c : sc.cells) ExpectCells(s, c);
     });
   }
@@ -447,7 +447,7 @@ TEST(LocalAnsiAvatar, HostileNestingEndsAndTheStreamStaysInStep) {
   ASSERT_LE(hostile.size(), 250u);
   ReplayBothWays(hostile + hostile + "\x1b[0m\x1b[1;1HEND", kFullScreen, true, [](const Screen& s) {
     ExpectCells(s, {1, 1, "END", 7});
-    EXPECT_EQ(s.a.escapeState, 0);
+    EXPECT_EQ(s.a.escapeState, doorkit::EscapeState::Normal);
     EXPECT_EQ(s.a.patternDepth, 0);
   });
 }

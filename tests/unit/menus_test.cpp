@@ -26,7 +26,7 @@ std::string Blanks(int n) { return std::string(static_cast<std::size_t>(n), ' ')
 
 // A kit in the given emulation (0 plain, 1 ANSI, 2 AVATAR), started, nothing sent yet.
 void StartIn(KitFixture& f, int emulation) {
-  f.texts[34] = doorkit::IntText(emulation);
+  f.texts.emulation = doorkit::IntText(emulation);
   f.Start();
   f.conn->sent.clear();
 }

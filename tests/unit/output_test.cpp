@@ -33,7 +33,7 @@ TEST(OutputColor, MinimalSequencesAgainstTheLocalAttribute) {
   };
   for (const auto& c : cases) {
     KitFixture f;
-    f.kit.emulation = static_cast<int16_t>(c.emulation);
+    f.kit.emulation = doorkit::EmulationOf(c.emulation);
     f.kit.ansi.attribute = c.attribute;
     EXPECT_EQ(ColorCode(f.kit, c.fg, c.bg), c.expected)
         << "emulation " << c.emulation << " attribute " << c.attribute << " -> " << c.fg << "/" << c.bg;
@@ -42,7 +42,7 @@ TEST(OutputColor, MinimalSequencesAgainstTheLocalAttribute) {
 
 TEST(OutputColor, SetColorMovesTheModelWithTheCaller) {
   KitFixture f;
-  f.texts[34] = "1";
+  f.texts.emulation = "1";
   f.Start();
   doorkit::SetColor(f.kit, 14, 4);
   EXPECT_EQ(f.kit.ansi.attribute, 0x4E);
@@ -54,7 +54,7 @@ TEST(OutputColor, SetColorMovesTheModelWithTheCaller) {
 
 TEST(OutputColor, PlainTextSendsNothingAndKeepsTheAttribute) {
   KitFixture f;
-  f.texts[34] = "0";
+  f.texts.emulation = "0";
   f.Start();
   const int before = f.kit.ansi.attribute;
   doorkit::SetColor(f.kit, 14, 1);
@@ -80,7 +80,7 @@ TEST(OutputCursor, MoveCursorInEachEmulation) {
   };
   for (const auto& c : cases) {
     KitFixture f;
-    f.texts[34] = doorkit::IntText(c.emulation);
+    f.texts.emulation = doorkit::IntText(c.emulation);
     f.Start();
     f.kit.ansi.row = c.fromRow;
     f.kit.ansi.column = c.fromCol;
@@ -95,14 +95,14 @@ TEST(OutputCursor, CenterTextPrefixes) {
   const std::string twenty(20, 'x');
   KitFixture f;
   f.kit.ansi.row = 7;
-  f.kit.emulation = 1;
+  f.kit.emulation = doorkit::Emulation::Ansi;
   EXPECT_EQ(doorkit::CenterText(f.kit, twenty), "\x1b[29C" + twenty);
   EXPECT_EQ(doorkit::CenterText(f.kit, std::string(78, 'x')), "\x1b[0C" + std::string(78, 'x'));
   EXPECT_EQ(doorkit::CenterText(f.kit, std::string(79, 'x')), std::string(79, 'x'));
-  f.kit.emulation = 2;
+  f.kit.emulation = doorkit::Emulation::Avatar;
   EXPECT_EQ(doorkit::CenterText(f.kit, twenty), std::string("\x16\x08\x07\x1e") + twenty);
   EXPECT_EQ(doorkit::CenterText(f.kit, std::string(80, 'x')), std::string(80, 'x'));
-  f.kit.emulation = 0;
+  f.kit.emulation = doorkit::Emulation::Plain;
   EXPECT_EQ(doorkit::CenterText(f.kit, twenty), "\r" + std::string(30, ' ') + twenty);
   EXPECT_EQ(doorkit::CenterText(f.kit, std::string(90, 'x')), std::string(90, 'x'));
 }
@@ -110,7 +110,7 @@ TEST(OutputCursor, CenterTextPrefixes) {
 TEST(OutputCursor, CenteredTextLandsInTheMiddleOfTheLocalScreen) {
   for (int emulation : {0, 1, 2}) {
     KitFixture f;
-    f.texts[34] = doorkit::IntText(emulation);
+    f.texts.emulation = doorkit::IntText(emulation);
     f.Start();
     doorkit::MoveCursor(f.kit, 5, 1);
     doorkit::SendText(f.kit, doorkit::CenterText(f.kit, std::string(20, 'x')));
@@ -154,7 +154,7 @@ TEST(OutputText, EveryByteGoesUnchangedToTheCallerAndToTheLocalScreen) {
 
 TEST(OutputText, LocalModeStillDrawsAndRefreshesTheClock) {
   KitFixture f;
-  f.texts[33] = "0";
+  f.texts.portNumber = "0";
   f.Start();
   EXPECT_EQ(f.kit.connection, nullptr);
   f.clock->AdvanceMs(5 * 60 * 1000);
@@ -166,7 +166,7 @@ TEST(OutputText, LocalModeStillDrawsAndRefreshesTheClock) {
 TEST(OutputText, ClearScreenInEachEmulation) {
   for (int emulation : {0, 1, 2}) {
     KitFixture f;
-    f.texts[34] = doorkit::IntText(emulation);
+    f.texts.emulation = doorkit::IntText(emulation);
     f.Start();
     doorkit::SetColor(f.kit, 14, 1);
     doorkit::SendText(f.kit, "abc");

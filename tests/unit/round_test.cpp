@@ -78,7 +78,7 @@ class Round : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   void Start(kittest::KitFixture& f) {
-    f.texts[34] = "1";  // ANSI
+    f.texts.emulation = "1";  // ANSI
     f.Start();
   }
 

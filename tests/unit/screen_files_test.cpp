@@ -244,7 +244,7 @@ TEST_F(ScreenFiles, PauseModeZeroRunsFilesThroughButTheHotKeyWaitStillReadsKeys)
   {
     ScreenKit f;
     f.Start();
-    f.kit.pauseMode = 0;
+    f.kit.pauseMode = doorkit::PauseMode::RunThrough;
     f.conn->Type("a");
     int16_t mode = 5;
     std::string hot = "a";
@@ -256,7 +256,7 @@ TEST_F(ScreenFiles, PauseModeZeroRunsFilesThroughButTheHotKeyWaitStillReadsKeys)
   {
     ScreenKit f;
     f.Start();
-    f.kit.pauseMode = 0;
+    f.kit.pauseMode = doorkit::PauseMode::RunThrough;
     f.conn->Type("xb");
     int16_t mode = 4;
     std::string hot = "b";
@@ -307,7 +307,7 @@ TEST_F(ScreenFiles, PauseKeyWaitsOptionTwoSecondsOrUntilAKeyThatIsDiscarded) {
   };
   for (const auto& c : cases) {
     ScreenKit f;
-    f.options[2] = 15;
+    f.options.pauseSeconds = 15;
     f.Start();
     const std::string path = Write("lista.txt", TextFile(5));
     f.TypeAfterSend(1 + 2, c.typed);
@@ -342,7 +342,7 @@ TEST_F(ScreenFiles, MorePromptComesEveryScreenfulAndTakesYNOrEnter) {
   };
   for (const auto& c : cases) {
     ScreenKit f;
-    f.options[6] = c.screenLength;
+    f.options.lastTextRow = c.screenLength;
     f.Start();
     const std::string path = Write("lista.txt", TextFile(c.lines));
     std::size_t answered = 0;
@@ -394,7 +394,7 @@ TEST_F(ScreenFiles, TextFileLinesEndWithCrLfOrLfAndTheFileAtCtrlZ) {
   };
   for (const auto& c : cases) {
     ScreenKit f;
-    f.options[6] = 25;  // no more prompts in the way
+    f.options.lastTextRow = 25;  // no more prompts in the way
     f.Start();
     int16_t mode = 9;
     std::string hot;
@@ -418,7 +418,7 @@ TEST_F(ScreenFiles, ShowScreenPicksTheFileByEmulationAndFindsNamesInAnyCase) {
     if (c.ans) Write("espqq1.ans", "\x1b[1mcolour");
     if (c.asc) Write("espqq1.asc", "plain");
     ScreenKit f;
-    f.texts[34] = c.emulation;
+    f.texts.emulation = c.emulation;
     f.Start();
     std::string pressed = "old";
     doorkit::ShowScreen(f.kit, root + "/ESPQQ1", "a", pressed, 1);
@@ -430,7 +430,7 @@ TEST_F(ScreenFiles, ShowScreenPicksTheFileByEmulationAndFindsNamesInAnyCase) {
 TEST_F(ScreenFiles, ShowScreenWaitModeZeroWaitsForTheHotKey) {
   Write("top.asc", "Los diez mejores");
   ScreenKit f;
-  f.texts[34] = "0";
+  f.texts.emulation = "0";
   f.Start();
   f.TypeAfterSleeping(2000, "a");
   std::string pressed;

@@ -80,15 +80,15 @@ TEST(SysopKeys, EachAltKeyActsOnlyUnderItsConditions) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     KitFixture f;
-    f.options[12] = c.exitKeys;
-    f.options[14] = c.timeKeys;
+    f.options.exitKeysToBbs = c.exitKeys;
+    f.options.timeKeys = c.timeKeys;
     f.Start();
-    doorkit::SetOption(f.kit, 16, 1);
+    f.kit.chatBlocked = true;
     f.clock->AdvanceMs(130'000);  // 27 minutes 49 seconds left: 28 shown
     doorkit::UpdateClock(f.kit, 0);
     ASSERT_EQ(MinutesShown(f), " 28");
     const int32_t idleBefore = f.kit.idle.idleStart;
-    doorkit::Option(f.kit, 9) = c.running;
+    f.kit.clockRunning = c.running;
     f.console->keys.push_back(Alt(c.scan));
     EXPECT_EQ(kittest::EndsSession([&] { doorkit::CheckSysopKeys(f.kit); }), c.ends);
     EXPECT_TRUE(f.kit.localKeys.empty()) << "the key was read";
@@ -96,7 +96,7 @@ TEST(SysopKeys, EachAltKeyActsOnlyUnderItsConditions) {
     EXPECT_EQ(f.kit.idle.idleStart != idleBefore, c.idleRestarted);
     if (c.ends) continue;
     EXPECT_EQ(f.conn->sent, "") << "nothing reaches the caller";
-    doorkit::Option(f.kit, 9) = 1;
+    f.kit.clockRunning = true;
     doorkit::UpdateClock(f.kit, 0);
     EXPECT_EQ(MinutesShown(f), " " + std::to_string(28 + c.minutesMoved));
   }
@@ -280,8 +280,8 @@ struct TimelineKit {
   }
   // What the caller got between the chat's greeting and its closing line.
   std::string ChatPart() const {
-    const std::string opening = Text(kit, 1) + "\r\n" + Text(kit, 3) + "\r\n";
-    const std::string closing = Text(kit, 6) + "\r\n";
+    const std::string opening = kit.texts.chatBanner + "\r\n" + kit.texts.chatGreeting + "\r\n";
+    const std::string closing = kit.texts.chatEnd + "\r\n";
     const std::size_t from = t.sent.find(opening);
     const std::size_t to = t.sent.rfind(closing);
     if (from == std::string::npos || to == std::string::npos || to < from + opening.size())
@@ -294,10 +294,10 @@ struct TimelineKit {
 
 TEST(SysopChat, BothSidesTypeIntoOneStreamAndOnlyTheSysopsEscEndsIt) {
   TimelineKit k;
-  k.texts[4] = "<S>";
-  k.texts[5] = "<C>";
+  k.texts.chatSysopPrefix = "<S>";
+  k.texts.chatCallerPrefix = "<C>";
   k.Start();
-  doorkit::SetOption(k.kit, 16, 0);
+  k.kit.chatBlocked = false;
   ASSERT_FALSE(k.Chat({Sysop("h"), Sysop("i"), Caller("y\x1bo"), Sysop("\r"), Caller("ok"),
                        Sysop(std::string("\0H", 2)), Sysop("\x1b")}));
   // The side's text comes only when the side changes; the caller's ESC is dropped; the sysop's
@@ -308,8 +308,8 @@ TEST(SysopChat, BothSidesTypeIntoOneStreamAndOnlyTheSysopsEscEndsIt) {
   for (int row = 1; row <= 23; ++row)
     hintShown = hintShown || k.Row(row).find("ESC to End Chat Mode") != std::string::npos;
   EXPECT_TRUE(hintShown);
-  EXPECT_EQ(doorkit::Option(k.kit, 15), 1) << "the screen was disturbed";
-  EXPECT_EQ(doorkit::Option(k.kit, 16), 0) << "open for the next chat";
+  EXPECT_TRUE(k.kit.screenDisturbed) << "the screen was disturbed";
+  EXPECT_FALSE(k.kit.chatBlocked) << "open for the next chat";
 }
 
 TEST(SysopChat, EditingKeysAndWrapping) {
@@ -349,7 +349,7 @@ TEST(SysopChat, EditingKeysAndWrapping) {
     SCOPED_TRACE(c.label);
     TimelineKit k;
     k.Start();
-    doorkit::SetOption(k.kit, 16, 0);
+    k.kit.chatBlocked = false;
     std::vector<Step> typed = c.typed;
     typed.push_back(Sysop("\x1b"));
     ASSERT_FALSE(k.Chat(typed));
@@ -360,7 +360,7 @@ TEST(SysopChat, EditingKeysAndWrapping) {
 TEST(SysopChat, WrappedWordLandsOnTheNextRowOfTheSysopsScreen) {
   TimelineKit k;
   k.Start();
-  doorkit::SetOption(k.kit, 16, 0);
+  k.kit.chatBlocked = false;
   std::vector<Step> steps;
   for (char ch : Repeat("x", 70) + " wordytail") steps.push_back(Sysop(std::string(1, ch)));
   steps.push_back(Sysop("\x1b"));
@@ -378,7 +378,7 @@ TEST(SysopChat, WrappedWordLandsOnTheNextRowOfTheSysopsScreen) {
 TEST(SysopChat, TheClockStandsStillAndTheChatIsFreeOfCharge) {
   TimelineKit k;
   k.Start();
-  doorkit::SetOption(k.kit, 16, 0);
+  k.kit.chatBlocked = false;
   k.t.clock->AdvanceMs(5 * 60 * 1000);
   ASSERT_EQ(doorkit::MinutesLeft(k.kit), 25);
   // A chat of 40 minutes: longer than the time the caller had left, and than the idle limit.
@@ -387,7 +387,7 @@ TEST(SysopChat, TheClockStandsStillAndTheChatIsFreeOfCharge) {
   EXPECT_TRUE(AnyRowHas(k.t.statusRows, " Paused")) << "the minutes give way to text 25 while the chat runs";
   EXPECT_EQ(k.t.sent.find("Time Limit"), std::string::npos);
   EXPECT_EQ(k.t.sent.find("inactivity"), std::string::npos);
-  EXPECT_EQ(doorkit::Option(k.kit, 9), 1);
+  EXPECT_TRUE(k.kit.clockRunning);
   doorkit::UpdateClock(k.kit, 0);
   EXPECT_EQ(k.Row(25).substr(71, 8), " 25 Min.") << "the minutes of before the chat, from now on";
   // The idle timer starts afresh at the end of the chat.
@@ -401,14 +401,14 @@ TEST(SysopChat, TheClockStandsStillAndTheChatIsFreeOfCharge) {
 
 TEST(SysopChat, AltKeysStillWorkInsideTheChatButNoSecondChatStarts) {
   TimelineKit k;
-  k.texts[4] = "<S>";
+  k.texts.chatSysopPrefix = "<S>";
   k.Start();
-  doorkit::SetOption(k.kit, 16, 0);
+  k.kit.chatBlocked = false;
   ASSERT_FALSE(k.Chat({Sysop("a"), SysopAlt(46), Sysop("b"), Sysop("\x1b")}));
   EXPECT_EQ(k.ChatPart(), "<S>ab");
   TimelineKit h;
   h.Start();
-  doorkit::SetOption(h.kit, 16, 0);
+  h.kit.chatBlocked = false;
   EXPECT_TRUE(h.Chat({Sysop("a"), SysopAlt(35)})) << "Alt+H hangs up from the chat";
   EXPECT_EQ(h.conn->dtrDrops, 1);
 }
@@ -437,7 +437,7 @@ TEST(CarrierWatch, ALostCarrierEndsTheSessionWithoutAHangUpFromAnyWait) {
        true},
       {"the kit's chat", 1,
        [](TimelineKit& k) {
-         doorkit::SetOption(k.kit, 16, 0);
+         k.kit.chatBlocked = false;
          k.t.Play({Later(0, SysopAlt(46)), Sysop("a"), LineDrops()});
          doorkit::CheckSysopKeys(k.kit);
        },
@@ -452,7 +452,7 @@ TEST(CarrierWatch, ALostCarrierEndsTheSessionWithoutAHangUpFromAnyWait) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     TimelineKit k;
-    k.options[7] = c.watch;
+    k.options.watchCarrier = c.watch;
     k.Start();
     int32_t lostAt = -1;
     k.conn->onCarrierLost = [&] { lostAt = platform::Ticks(*k.kit.bios); };
