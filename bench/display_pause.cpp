@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
   const std::string task = "/proc/self/task/" + std::to_string(gettid());
   const bench::CpuUsage before = bench::UsageOf(task);
   const auto start = std::chrono::steady_clock::now();
-  int16_t mode = 8;
+  doorkit::DisplayMode mode = doorkit::DisplayMode::PagedStopPause;
   std::string hot;
   try {
     doorkit::DisplayText(kit, file.string(), mode, hot);

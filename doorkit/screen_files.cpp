@@ -19,7 +19,7 @@ constexpr int kBusyRetryTicks = 36;
 constexpr int32_t kUnitsPerDay = 1573032 / 18;
 
 struct Display {
-  int16_t& mode;
+  DisplayMode& mode;
   std::string& hotKeys;
   bool stop = false;
   bool keyHandling = false;
@@ -56,13 +56,14 @@ bool IsStopKey(const DoorKit& kit, const std::string& k) { return k == UpperAsci
 // One waiting key, read and acted on by the mode.
 void KeyStep(DoorKit& kit, Display& d) {
   const std::string k = UpperAscii(WaitKey(kit));
-  const int16_t mode = d.mode;
-  if (IsPauseKey(kit, k) && (mode == 3 || mode == 6 || mode == 7)) {
+  using enum DisplayMode;
+  const DisplayMode mode = d.mode;
+  if (IsPauseKey(kit, k) && (mode == TextStopPause || mode == FileStopPause || mode == FilePause)) {
     PauseDisplay(kit);
     return;
   }
-  if (IsStopKey(kit, k) && (mode == 3 || mode == 6)) d.stop = true;
-  if (mode == 6 || mode == 7) return;
+  if (IsStopKey(kit, k) && (mode == TextStopPause || mode == FileStopPause)) d.stop = true;
+  if (mode == FileStopPause || mode == FilePause) return;
   // An extended key is two bytes and never one of the hot keys.
   if (k.size() == 1 && d.hotKeys.find(k[0]) != std::string::npos) {
     d.stop = true;
@@ -98,7 +99,7 @@ bool OpenShared(DoorKit& kit, std::string_view path, platform::File& file) {
 
 void ShowTextSource(DoorKit& kit, std::string_view source, Display& d) {
   for (std::size_t at = 0; at < source.size(); at += kPiece) SendText(kit, source.substr(at, kPiece));
-  if (d.mode == 1 && !d.stop) HotKeyWait(kit, d);
+  if (d.mode == DisplayMode::TextWaitKey && !d.stop) HotKeyWait(kit, d);
 }
 
 void ShowFilePieces(DoorKit& kit, ScreenFileReader& reader, Display& d) {
@@ -107,7 +108,7 @@ void ShowFilePieces(DoorKit& kit, ScreenFileReader& reader, Display& d) {
     KeyStepIfWaiting(kit, d);
   }
   ReaderClose(reader);
-  if (d.mode == 4 && !d.stop) HotKeyWait(kit, d);
+  if (d.mode == DisplayMode::FileWaitKey && !d.stop) HotKeyWait(kit, d);
 }
 
 // The "more" prompt: Y, N or Enter; the answer echoed (Enter is not) and the prompt backspaced
@@ -143,10 +144,12 @@ void ShowFile(DoorKit& kit, std::string_view source, Display& d) {
     return;
   }
   d.keyHandling = kit.pauseMode == PauseMode::Keys;
-  if (d.mode == 6 || d.mode == 8) SendLine(kit, kit.texts.headerStopPause);
-  if (d.mode == 7 || d.mode == 9) SendLine(kit, kit.texts.headerPause);
-  const bool lines = d.mode >= 8;
-  if (lines) d.mode = static_cast<int16_t>(d.mode - 2);
+  using enum DisplayMode;
+  if (d.mode == FileStopPause || d.mode == PagedStopPause) SendLine(kit, kit.texts.headerStopPause);
+  if (d.mode == FilePause || d.mode == PagedPause) SendLine(kit, kit.texts.headerPause);
+  // A paged display reads its keys as the file display with the same keys does.
+  const bool lines = d.mode == PagedStopPause || d.mode == PagedPause;
+  if (lines) d.mode = d.mode == PagedStopPause ? FileStopPause : FilePause;
   platform::File file;
   if (!OpenShared(kit, source, file)) {
     FileMissing(kit);
@@ -163,13 +166,14 @@ void ShowFile(DoorKit& kit, std::string_view source, Display& d) {
 
 }  // namespace
 
-void DisplayText(DoorKit& kit, std::string_view source, int16_t& mode, std::string& hotKeys) {
+void DisplayText(DoorKit& kit, std::string_view source, DisplayMode& mode, std::string& hotKeys) {
   hotKeys = UpperAscii(hotKeys);
   UpdateClock(kit, 0);
   Display d{mode, hotKeys};
-  if (mode >= 1 && mode <= 3) {
+  const int16_t n = static_cast<int16_t>(mode);
+  if (n >= 1 && n <= 3) {
     ShowTextSource(kit, source, d);
-  } else if (mode >= 4 && mode <= 9) {
+  } else if (n >= 4 && n <= 9) {
     ShowFile(kit, source, d);
   }
 }
@@ -185,21 +189,22 @@ void ShowScreen(DoorKit& kit, std::string_view baseName, std::string_view hotKey
       return;
     }
   }
-  int16_t mode = waitMode <= 0 ? 4 : 5;
+  DisplayMode mode = waitMode <= 0 ? DisplayMode::FileWaitKey : DisplayMode::File;
   std::string keys(hotKeys);
   DisplayText(kit, file, mode, keys);
   pressed = keys;
 }
 
 void ShowFileRaw(DoorKit& kit, std::string_view fileName, int16_t pauseOnly) {
-  int16_t mode = pauseOnly != 0 ? 9 : 8;
+  DisplayMode mode = pauseOnly != 0 ? DisplayMode::PagedPause : DisplayMode::PagedStopPause;
   std::string none;
   DisplayText(kit, fileName, mode, none);
 }
 
 void ShowTextPaged(DoorKit& kit, std::string_view prompt, std::string& keys, std::string& answer,
                    int16_t kind) {
-  int16_t mode = kind <= 0 ? 1 : (kind == 1 ? 2 : 3);
+  DisplayMode mode =
+      kind <= 0 ? DisplayMode::TextWaitKey : (kind == 1 ? DisplayMode::Text : DisplayMode::TextStopPause);
   DisplayText(kit, prompt, mode, keys);
   answer = keys;
 }

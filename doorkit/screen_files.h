@@ -12,7 +12,7 @@
 
 namespace doorkit {
 
-// The display modes of DisplayText.
+// The display modes of DisplayText, by the numbers the kit documents them by.
 //   1-3  source is the text itself, sent in pieces of 12 characters without looking at keys;
 //        1 then waits for one of the hot keys, 2 and 3 return.
 //   4, 5 source is a file, sent in pieces of 12 bytes; a hot key ends the display at the next
@@ -30,19 +30,30 @@ namespace doorkit {
 // without regard to letter case and read with a shared lock; a file another node holds
 // exclusively is waited for, one that is missing or cannot be opened gets FileMissing. Other
 // modes show nothing.
-void DisplayText(DoorKit& kit, std::string_view source, int16_t& mode, std::string& hotKeys);
+enum class DisplayMode : int16_t {
+  TextWaitKey = 1,
+  Text = 2,
+  TextStopPause = 3,
+  FileWaitKey = 4,
+  File = 5,
+  FileStopPause = 6,
+  FilePause = 7,
+  PagedStopPause = 8,
+  PagedPause = 9,
+};
+void DisplayText(DoorKit& kit, std::string_view source, DisplayMode& mode, std::string& hotKeys);
 
 // baseName + ".ANS" for an ANSI or AVATAR caller when it exists, else baseName + ".ASC", shown in
-// mode 4 (waitMode 0 or less) or 5 (waitMode 1 or more). pressed gets the hot-key result; when
+// FileWaitKey (waitMode 0 or less) or File (waitMode 1 or more). pressed gets the hot-key result; when
 // neither file exists it gets the upper-cased list, as when no key was pressed.
 void ShowScreen(DoorKit& kit, std::string_view baseName, std::string_view hotKeys, std::string& pressed,
                 int16_t waitMode);
 
-// A text file page by page: mode 9 (pause key only) when pauseOnly is non-zero, else mode 8.
+// A text file page by page: PagedPause when pauseOnly is non-zero, else PagedStopPause.
 void ShowFileRaw(DoorKit& kit, std::string_view fileName, int16_t pauseOnly);
 
-// The prompt text in mode 1 (kind 0 or less: waits for one of keys), 2 (kind 1) or 3 (kind 2 or
-// more); keys is upper-cased, answer gets what DisplayText left in it.
+// The prompt text in TextWaitKey (kind 0 or less: waits for one of keys), Text (kind 1) or
+// TextStopPause (kind 2 or more); keys is upper-cased, answer gets what DisplayText left in it.
 void ShowTextPaged(DoorKit& kit, std::string_view prompt, std::string& keys, std::string& answer,
                    int16_t kind);
 

@@ -13,7 +13,7 @@
 #include "doorkit/platform/bios_clock.h"
 #include "doorkit/platform/connection.h"
 #include "doorkit/platform/console.h"
-#include "game/kit_config.h"
+#include "doorkit/platform/cp437.h"
 
 namespace kittest {
 
@@ -90,15 +90,69 @@ class ScriptConsole final : public platform::Console {
   void Restore() override {}
 };
 
-// The game's kit texts for the test caller: Ana Test, remote at 38400, ANSI, 30 minutes.
+// The kit tests' own texts, for the test caller Ana Test, remote at 38400, ANSI, 30 minutes.
 inline doorkit::KitTexts TestCallerTexts() {
-  game::SessionInfo info;
-  info.userName = "Ana Test";
-  info.baudText = "38400 Baud";
-  info.comPort = "1";
-  info.graphics = "1";
-  info.minutesLeft = "30";
-  return game::GameKitTexts(info, " (DOS)");
+  doorkit::KitTexts t;
+  const std::string crlf = "\r\n";
+  t.chatBanner = "\f" + crlf + crlf + "Sysop Chat Mode Entered...";
+  t.chatHint = std::string("■ ESC to End Chat Mode"_cp) + crlf;
+  t.chatGreeting = crlf + "Hello Ana Test, this is the Sysop." + crlf;
+  t.chatEnd = crlf + crlf + "Sysop Chat Mode Ended." + crlf;
+  t.idleWarning = crlf + crlf + "**** Warning - User inactivity timeout in 30 seconds.";
+  t.idleEnding = crlf + "**** User inactivity timeout, Hanging Up...";
+  t.errorPrefix = "ERROR: ";
+  t.headerStopPause = "\fPress S to Stop or P to Pause" + crlf;
+  t.headerPause = "\fPress P to Pause" + crlf;
+  t.pauseKey = "P";
+  t.stopKey = "S";
+  t.hangUpStatus = " Hanging Up...";
+  t.carrierLostStatus = "No Carrier, Communication Lost.";
+  t.fileMissing = crlf + crlf + "Data file not found." + crlf;
+  t.returningStatus = "  Returning to BBS...";
+  t.timeOutStatus = "Exceeded  ";
+  t.timeOutMessage = crlf + crlf + "**** Time Limit Exceeded. Call Back Tomorrow ****" + crlf + crlf;
+  t.morePrompt = "More Y/n? ";
+  t.moreYesKey = "Y";
+  t.moreNoKey = "N";
+  t.afterMore = std::string(12, '\b');
+  t.statusRow24 =
+      " Tolv Software, Inc.   [F1]=Exit  [F2]=Hang Up  [F10]=Chat             " + std::string(" (DOS)");
+  t.pausedStatus = " Paused   ";
+  t.shellNotice = crlf + "The Sysop has shelled to DOS...";
+  t.shellLocalNotice = "Sysop DOS Shell Function:" + crlf + crlf + "Type EXIT to return to door";
+  t.shellReturnNotice = crlf + "The Sysop has Returned from DOS, Thanks for Waiting!";
+  t.timeWarning = crlf + "**** Warning: Less than 2 minutes remaining this call." + crlf;
+  t.statusName = "Ana Test";
+  t.connectionStatus = "38400 Baud";
+  t.portNumber = "1";
+  t.emulation = "1";
+  t.timeLimit = "30";
+  t.localStatus = "Local Mode";
+  t.minutesSuffix = " Min. ";
+  return t;
+}
+
+// The kit tests' own options.
+inline doorkit::KitOptions TestKitOptions() {
+  return {
+      .hangUpTicks = 55,
+      .pauseSeconds = 15,
+      .idleLimit = 300,
+      .carrierLostTicks = 18,
+      .fileMissingTicks = 72,
+      .lastTextRow = 23,
+      .watchCarrier = true,
+      .statusAttribute = 48,
+      .unused10 = 0,
+      .shellPromptRow = 5,
+      .exitKeysToBbs = false,
+      .warningSeconds = 120,
+      .timeKeys = true,
+      .drawStatusRows = true,
+      .connectionColumn = 55,
+      .avatarLocal = true,
+      .multitasker = true,
+  };
 }
 
 struct KitFixture {
@@ -111,7 +165,7 @@ struct KitFixture {
 
   explicit KitFixture(const platform::LocalDateTime& start = {2026, 12, 22, 12, 0, 0, 0}) {
     texts = TestCallerTexts();
-    options = game::GameKitOptions();
+    options = TestKitOptions();
     auto c = std::make_unique<platform::DrivenClock>(start);
     clock = c.get();
     auto k = std::make_unique<ScriptConnection>();

@@ -129,7 +129,7 @@ TEST_F(ScreenFiles, FilesGoOutInTwelveBytePiecesExactlyAsStored) {
     f.Start();
     const std::string contents = Bytes(size, static_cast<unsigned>(size));
     const std::string path = Write("screen.ans", contents);
-    int16_t mode = 5;
+    doorkit::DisplayMode mode = doorkit::DisplayMode::File;
     std::string hot = "";
     doorkit::DisplayText(f.kit, path, mode, hot);
     std::string joined;
@@ -182,7 +182,7 @@ TEST_F(ScreenFiles, ReadsTheFileInLargeBlocksNotPerPiece) {
   ScreenKit f;
   f.Start();
   const std::string path = Write("big.asc", Bytes(120000, 7));
-  int16_t mode = 5;
+  doorkit::DisplayMode mode = doorkit::DisplayMode::File;
   std::string hot;
   const long before = readCalls();
   doorkit::DisplayText(f.kit, path, mode, hot);
@@ -213,7 +213,7 @@ TEST_F(ScreenFiles, KeysDuringAFileDisplayActByMode) {
     const std::string path = Write("screen.ans", contents);
     const std::size_t header = c.mode >= 6 ? 1 : 0;
     f.TypeAfterSend(header + 3, c.key);
-    int16_t mode = c.mode;
+    auto mode = static_cast<doorkit::DisplayMode>(c.mode);
     std::string hot = c.hot;
     doorkit::DisplayText(f.kit, path, mode, hot);
     ASSERT_EQ(f.sends.size(), header + c.pieces) << c.mode << c.key;
@@ -221,7 +221,7 @@ TEST_F(ScreenFiles, KeysDuringAFileDisplayActByMode) {
       EXPECT_EQ(f.sends[0], c.mode == 6 ? kHeaderStopPause : kHeaderPause);
     }
     EXPECT_EQ(hot, c.hotAfter) << c.mode << c.key;
-    EXPECT_EQ(mode, c.mode);
+    EXPECT_EQ(mode, static_cast<doorkit::DisplayMode>(c.mode));
     EXPECT_EQ(doorkit::PollKey(f.kit), "") << "the key was read";
   }
 }
@@ -231,7 +231,7 @@ TEST_F(ScreenFiles, ModeFourWaitsForAHotKeyAfterTheEnd) {
   f.Start();
   const std::string path = Write("screen.ans", "Pulsa A.");
   f.TypeAfterSleeping(5000, "xa");
-  int16_t mode = 4;
+  doorkit::DisplayMode mode = doorkit::DisplayMode::FileWaitKey;
   std::string hot = "qa";
   doorkit::DisplayText(f.kit, path, mode, hot);
   EXPECT_EQ(hot, "A");
@@ -246,7 +246,7 @@ TEST_F(ScreenFiles, PauseModeZeroRunsFilesThroughButTheHotKeyWaitStillReadsKeys)
     f.Start();
     f.kit.pauseMode = doorkit::PauseMode::RunThrough;
     f.conn->Type("a");
-    int16_t mode = 5;
+    doorkit::DisplayMode mode = doorkit::DisplayMode::File;
     std::string hot = "a";
     doorkit::DisplayText(f.kit, Write("s.ans", contents), mode, hot);
     EXPECT_EQ(f.conn->sent, contents);
@@ -258,7 +258,7 @@ TEST_F(ScreenFiles, PauseModeZeroRunsFilesThroughButTheHotKeyWaitStillReadsKeys)
     f.Start();
     f.kit.pauseMode = doorkit::PauseMode::RunThrough;
     f.conn->Type("xb");
-    int16_t mode = 4;
+    doorkit::DisplayMode mode = doorkit::DisplayMode::FileWaitKey;
     std::string hot = "b";
     doorkit::DisplayText(f.kit, Write("s.ans", contents), mode, hot);
     EXPECT_EQ(f.conn->sent, contents);
@@ -278,13 +278,13 @@ TEST_F(ScreenFiles, StopKeyEndsModeEightAfterTheCurrentLineAndModeNineSwallowsIt
     f.Start();
     const std::string path = Write("lista.txt", TextFile(6));
     f.TypeAfterSend(1 + 3, "s");  // while line 3 goes out
-    int16_t mode = c.mode;
+    auto mode = static_cast<doorkit::DisplayMode>(c.mode);
     std::string hot;
     doorkit::DisplayText(f.kit, path, mode, hot);
     std::string expected = c.header;
     for (int i = 1; i <= c.linesShown; ++i) expected += Line(i) + kCrLf;
     EXPECT_EQ(f.conn->sent, expected) << c.mode;
-    EXPECT_EQ(mode, c.modeAfter) << "the caller's mode variable changes";
+    EXPECT_EQ(mode, static_cast<doorkit::DisplayMode>(c.modeAfter)) << "the caller's mode variable changes";
   }
 }
 
@@ -312,7 +312,7 @@ TEST_F(ScreenFiles, PauseKeyWaitsOptionTwoSecondsOrUntilAKeyThatIsDiscarded) {
     const std::string path = Write("lista.txt", TextFile(5));
     f.TypeAfterSend(1 + 2, c.typed);
     if (c.laterAfterMs >= 0) f.TypeAfterSleeping(c.laterAfterMs, c.later);
-    int16_t mode = c.mode;
+    auto mode = static_cast<doorkit::DisplayMode>(c.mode);
     std::string hot;
     doorkit::DisplayText(f.kit, path, mode, hot);
     EXPECT_GE(f.paced->slept, c.minMs) << c.typed << c.later;
@@ -353,7 +353,7 @@ TEST_F(ScreenFiles, MorePromptComesEveryScreenfulAndTakesYNOrEnter) {
       lastRows.push_back(f.Row(c.screenLength - 1).substr(0, 8));
       if (answered < c.answers.size()) f.conn->Type(c.answers[answered++]);
     };
-    int16_t mode = 8;
+    doorkit::DisplayMode mode = doorkit::DisplayMode::PagedStopPause;
     std::string hot;
     doorkit::DisplayText(f.kit, path, mode, hot);
 
@@ -396,7 +396,7 @@ TEST_F(ScreenFiles, TextFileLinesEndWithCrLfOrLfAndTheFileAtCtrlZ) {
     ScreenKit f;
     f.options.lastTextRow = 25;  // no more prompts in the way
     f.Start();
-    int16_t mode = 9;
+    doorkit::DisplayMode mode = doorkit::DisplayMode::PagedPause;
     std::string hot;
     doorkit::DisplayText(f.kit, Write("t.txt", c.contents), mode, hot);
     EXPECT_EQ(f.conn->sent, kHeaderPause + c.shown) << c.contents.substr(0, 20);
@@ -442,16 +442,16 @@ TEST_F(ScreenFiles, ShowScreenWaitModeZeroWaitsForTheHotKey) {
 TEST_F(ScreenFiles, MissingFileShowsTextSixteenAndWaitsOptionFiveTicks) {
   const std::function<void(doorkit::DoorKit&, const std::string&)> calls[] = {
       [](doorkit::DoorKit& kit, const std::string& path) {
-        int16_t mode = 5;
+        doorkit::DisplayMode mode = doorkit::DisplayMode::File;
         std::string hot = "ab";
         doorkit::DisplayText(kit, path, mode, hot);
         EXPECT_EQ(hot, "AB");
       },
       [](doorkit::DoorKit& kit, const std::string& path) {
-        int16_t mode = 8;
+        doorkit::DisplayMode mode = doorkit::DisplayMode::PagedStopPause;
         std::string hot;
         doorkit::DisplayText(kit, path, mode, hot);
-        EXPECT_EQ(mode, 8);
+        EXPECT_EQ(mode, doorkit::DisplayMode::PagedStopPause);
       },
       [](doorkit::DoorKit& kit, const std::string& path) { doorkit::ShowFileRaw(kit, path, 1); },
       [](doorkit::DoorKit& kit, const std::string& path) {
@@ -478,7 +478,7 @@ TEST_F(ScreenFiles, FilesAreReadUnderASharedLock) {
     platform::File other;
     ASSERT_EQ(platform::OpenFile(path, platform::OpenMode::Read, platform::Share::Shared, other),
               platform::OpenStatus::Ok);
-    int16_t mode = 5;
+    doorkit::DisplayMode mode = doorkit::DisplayMode::File;
     std::string hot;
     doorkit::DisplayText(f.kit, path, mode, hot);
     EXPECT_EQ(f.conn->sent, "boletin");
@@ -494,7 +494,7 @@ TEST_F(ScreenFiles, FilesAreReadUnderASharedLock) {
     f.paced->onSleep = [&writer](int64_t slept) {
       if (slept >= 4000) writer.Close();
     };
-    int16_t mode = 5;
+    doorkit::DisplayMode mode = doorkit::DisplayMode::File;
     std::string hot;
     doorkit::DisplayText(f.kit, path, mode, hot);
     EXPECT_EQ(f.conn->sent, "boletin");
