@@ -15,7 +15,7 @@ inline constexpr int32_t kTicksPerMinute = 1092;  // the BBS minute in ticks
 inline constexpr int32_t kTicksPerDayCorrection = 1573032;
 inline constexpr int32_t kSysopMinuteTicks = 1080;  // what the sysop's time keys move
 
-// Start ticks := now; limit := minutes of text 35 × 1092 − 18.
+// Start ticks := now; limit := minutes of the timeLimit text × 1092 − 18.
 void StartClock(DoorKit& kit);
 // 0: time left recomputed, the minutes refreshed, the warning given or the call ended.
 // 1: every status row redrawn, then as 0.

@@ -37,7 +37,7 @@ struct LocalAnsi {
   int column = 1;  // 1-based, inside the window
   int row = 1;
   int attribute = 7;
-  bool avatarEnabled = true;  // option 19: off swallows the AVATAR bytes 22 and 25
+  bool avatarEnabled = true;  // the avatarLocal option: off swallows the AVATAR bytes 22 and 25
 
   int windowLeft = 1, windowTop = 1, windowRight = 80, windowBottom = 25;
   int savedColumn = 1, savedRow = 1;

@@ -35,7 +35,7 @@ int MsToNextUnit(DoorKit& kit) {
   return ms < 1 ? 1 : static_cast<int>(ms);
 }
 
-// The pause key: up to option 2 seconds or until any key, which is discarded with everything typed
+// The pause key: up to pauseSeconds or until any key, which is discarded with everything typed
 // before. Between its checks the wait sleeps until input arrives or the next second begins.
 void PauseDisplay(DoorKit& kit) {
   const int32_t start = PauseUnits(kit);

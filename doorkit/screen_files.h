@@ -1,7 +1,7 @@
 // Stored screens and text files, and short texts with hot keys, shown through one display engine
 // that sends them in small pieces through SendText (both screens show them and the clock runs on)
-// and looks at the keys between pieces: hot keys that leave a screen, the pause key (text 12) and
-// the stop key (text 13), and a "more" prompt (text 20) after every screenful of a text file.
+// and looks at the keys between pieces: hot keys that leave a screen, the pause key and the stop
+// key, and a "more" prompt after every screenful of a text file.
 #pragma once
 
 #include <cstdint>
@@ -17,9 +17,11 @@ namespace doorkit {
 //        1 then waits for one of the hot keys, 2 and 3 return.
 //   4, 5 source is a file, sent in pieces of 12 bytes; a hot key ends the display at the next
 //        piece; 4 then waits for a hot key unless one was pressed, 5 returns.
-//   6, 7 a file after the header text 10 (6) or 11 (7); 6 has the pause and the stop key, 7 the
+//   6, 7 a file after the header headerStopPause (6) or headerPause (7); 6 has the pause and the stop key, 7
+//   the
 //        pause key only; other keys are swallowed.
-//   8, 9 a text file line by line, with the "more" prompt, after text 10 (8) or 11 (9); keys as in
+//   8, 9 a text file line by line, with the "more" prompt, after headerStopPause (8) or headerPause (9); keys
+//   as in
 //        6 and 7, and the caller's mode variable becomes 6 or 7. Lines end with CR LF or LF; the
 //        file ends at its first Ctrl-Z, as a DOS text file does (what follows, such as an ANSI
 //        file's description record, is not shown). With screen length L the first prompt comes
@@ -57,7 +59,7 @@ void ShowFileRaw(DoorKit& kit, std::string_view fileName, int16_t pauseOnly);
 void ShowTextPaged(DoorKit& kit, std::string_view prompt, std::string& keys, std::string& answer,
                    int16_t kind);
 
-// Text 16 to the caller, then a pause of option 5 ticks.
+// The fileMissing text to the caller, then a pause of fileMissingTicks.
 void FileMissing(DoorKit& kit);
 
 }  // namespace doorkit

@@ -1,4 +1,4 @@
-// The kit's chat between the sysop and the caller (Alt+C while option 16 is 0): both type into one
+// The kit's chat between the sysop and the caller (Alt+C unless chatBlocked): both type into one
 // stream, the clock stands still and the time it takes is free of charge.
 #pragma once
 

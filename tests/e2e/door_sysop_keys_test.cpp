@@ -99,7 +99,7 @@ TEST(SysopKeys, ExitKeysOffAndTheTimeKeysLeaveTheDoorRunning) {
   StartRemote(door);
   ASSERT_TRUE(door.WaitForCaller(kLoading));
   ASSERT_TRUE(WaitForMinutes(door, " 45 Min. "));
-  // Alt+X and Alt+R are read and dropped (the game keeps option 12 at 0). The keys are handled in
+  // Alt+X and Alt+R are read and dropped (the game keeps exitKeysToBbs off). The keys are handled in
   // order, so the minute that follows shows they are past.
   door.SendConsole("\x1bx\x1br\x1b=");
   EXPECT_TRUE(WaitForMinutes(door, " 46 Min. "));

@@ -45,7 +45,7 @@ TEST(KitSettings, TheStatusRowTextsByTheirNumbers) {
   doorkit::SetText(f.kit, 30, "Eva de Cuenca");
   doorkit::SetText(f.kit, 32, "19200 Baud");
   doorkit::SetText(f.kit, 37, " Mn. ");
-  doorkit::SetOption(f.kit, 18, 40);  // the connection's column
+  doorkit::SetOption(f.kit, 18, 40);   // the connection's column
   doorkit::SetOption(f.kit, 8, 0x1F);  // the status rows' colour
   doorkit::UpdateClock(f.kit, 1);
   EXPECT_EQ(f.Row(25).substr(1, 13), "Eva de Cuenca");
@@ -81,8 +81,9 @@ TEST(KitSettings, EmulationNumbers) {
   const struct {
     int32_t n;
     doorkit::Emulation e;
-  } cases[] = {{0, doorkit::Emulation::Plain},  {1, doorkit::Emulation::Ansi},   {2, doorkit::Emulation::Avatar},
-               {3, doorkit::Emulation::Avatar}, {-1, doorkit::Emulation::Plain}, {99, doorkit::Emulation::Avatar}};
+  } cases[] = {{0, doorkit::Emulation::Plain},  {1, doorkit::Emulation::Ansi},
+               {2, doorkit::Emulation::Avatar}, {3, doorkit::Emulation::Avatar},
+               {-1, doorkit::Emulation::Plain}, {99, doorkit::Emulation::Avatar}};
   for (const auto& c : cases) EXPECT_EQ(doorkit::EmulationOf(c.n), c.e) << c.n;
 }
 

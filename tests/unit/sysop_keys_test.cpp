@@ -42,9 +42,9 @@ bool AnyRowHas(const std::vector<std::string>& rows, std::string_view text) {
 struct AltCase {
   const char* label;
   uint8_t scan;
-  int16_t exitKeys = 0;  // option 12
-  int16_t timeKeys = 1;  // option 14
-  int16_t running = 1;   // option 9
+  int16_t exitKeys = 0;  // exitKeysToBbs
+  int16_t timeKeys = 1;  // timeKeys
+  int16_t running = 1;   // the kit's clockRunning
   bool ends = false;
   int dtrDrops = 0;
   int minutesMoved = 0;  // on the status row
@@ -59,7 +59,7 @@ TEST(SysopKeys, EachAltKeyActsOnlyUnderItsConditions) {
       {"Alt+R with the exit keys on", 19, 1, 1, 1, true},
       {"Alt+X with the exit keys off is discarded", 45},
       {"Alt+R with the exit keys off is discarded", 19},
-      {"Alt+H hangs up whatever option 12 says", 35, 0, 1, 1, true, 1},
+      {"Alt+H hangs up whatever exitKeysToBbs says", 35, 0, 1, 1, true, 1},
       {"Alt+- takes a minute", 130, 0, 1, 1, false, 0, -1, true},
       {"Alt+- with the time keys off", 130, 0, 0, 1},
       {"Alt+- while the clock stands still", 130, 0, 1, 0},
@@ -377,7 +377,8 @@ TEST(SysopChat, TheClockStandsStillAndTheChatIsFreeOfCharge) {
   // A chat of 40 minutes: longer than the time the caller had left, and than the idle limit.
   ASSERT_FALSE(
       k.Chat({Sysop("h"), Later(20 * 60 * 1000, Caller("x")), Later(20 * 60 * 1000, Sysop("\x1b"))}));
-  EXPECT_TRUE(AnyRowHas(k.t.statusRows, " Paused")) << "the minutes give way to text 25 while the chat runs";
+  EXPECT_TRUE(AnyRowHas(k.t.statusRows, " Paused"))
+      << "the minutes give way to pausedStatus while the chat runs";
   EXPECT_EQ(k.t.sent.find("Time Limit"), std::string::npos);
   EXPECT_EQ(k.t.sent.find("inactivity"), std::string::npos);
   EXPECT_TRUE(k.kit.clockRunning);
@@ -411,7 +412,7 @@ TEST(SysopChat, AltKeysStillWorkInsideTheChatButNoSecondChatStarts) {
 TEST(CarrierWatch, ALostCarrierEndsTheSessionWithoutAHangUpFromAnyWait) {
   struct Case {
     const char* label;
-    int16_t watch;  // option 7
+    int16_t watch;  // watchCarrier
     std::function<void(TimelineKit&)> wait;
     bool ends;
   };
@@ -452,11 +453,12 @@ TEST(CarrierWatch, ALostCarrierEndsTheSessionWithoutAHangUpFromAnyWait) {
     EXPECT_EQ(kittest::EndsSession([&] { c.wait(k); }), c.ends);
     if (!c.ends) continue;
     EXPECT_EQ(k.conn->dtrDrops, 0) << "no hang-up";
-    EXPECT_TRUE(AnyRowHas(k.t.statusRows, "No Carrier, Communication Lost.")) << "text 15 on the status row";
+    EXPECT_TRUE(AnyRowHas(k.t.statusRows, "No Carrier, Communication Lost."))
+        << "carrierLostStatus on the status row";
     EXPECT_FALSE(AnyRowHas(k.t.statusRows, "Hanging Up"));
     EXPECT_EQ(k.t.sent.find("No Carrier"), std::string::npos) << "the message is the sysop's alone";
     const int32_t waited = platform::Ticks(*k.kit.bios) - lostAt;
-    EXPECT_GE(waited, 18) << "option 4 ticks";
+    EXPECT_GE(waited, 18) << "carrierLostTicks";
     EXPECT_LT(waited, 24);
   }
 }
