@@ -31,7 +31,7 @@ int32_t ElapsedTicks(DoorKit& kit) {
   const int32_t now = platform::Ticks(*kit.bios);
   int32_t e = kit.clock.dayOffset + now - kit.clock.startTicks;
   if (e < 0) {
-    kit.clock.dayOffset += kTicksPerDayCorrection;
+    kit.clock.dayOffset += kKitTicksPerDay;
     e = kit.clock.dayOffset + now - kit.clock.startTicks;
   }
   return e;

@@ -12,7 +12,11 @@
 namespace doorkit {
 
 inline constexpr int32_t kTicksPerMinute = 1092;  // the BBS minute in ticks
-inline constexpr int32_t kTicksPerDayCorrection = 1573032;
+// A day as the kit counts it when a call, an idle wait or a pause runs over midnight: 8 ticks
+// short of the platform's kTicksPerDay. The kit's callers have always measured a midnight crossing
+// with this figure (the time left and the idle limit come out a fraction of a second longer), and a
+// caller's minutes must not change with the platform, so the kit keeps its own.
+inline constexpr int32_t kKitTicksPerDay = 1573032;
 inline constexpr int32_t kSysopMinuteTicks = 1080;  // what the sysop's time keys move
 
 // Start ticks := now; limit := minutes of the timeLimit text × 1092 − 18.

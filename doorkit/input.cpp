@@ -16,7 +16,7 @@ namespace doorkit {
 namespace {
 
 constexpr int kOneTickMs = 55;
-constexpr int32_t kIdleUnitsPerDay = 1573032 / 18;
+constexpr int32_t kIdleUnitsPerDay = kKitTicksPerDay / 18;
 
 }  // namespace
 
