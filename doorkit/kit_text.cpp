@@ -37,6 +37,8 @@ std::vector<std::string> SplitText(std::string_view s, int maxParts, std::string
 
 std::string IntText(int32_t n) { return std::to_string(n); }
 
+std::string ShownNumber(int64_t n) { return n < 0 ? std::to_string(n) : " " + std::to_string(n); }
+
 int32_t IntegerValue(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size() && s[i] == ' ') ++i;

@@ -21,6 +21,10 @@ std::vector<std::string> SplitText(std::string_view s, int maxParts, std::string
 // The decimal text of n with no blanks ("-5").
 std::string IntText(int32_t n);
 
+// A number as the screens, the bulletins and the drop files show it: one leading blank where a
+// minus sign would stand (" 5", "-5").
+std::string ShownNumber(int64_t n);
+
 // The numeric value of a text as the kit takes it: leading blanks skipped, an optional minus sign,
 // "&H" for hexadecimal, the digits up to the first other character; "" or no digits give 0.
 int32_t IntegerValue(std::string_view s);

@@ -8,6 +8,7 @@
 #include "common/score_file.h"
 #include "doorkit/kit_text.h"
 #include "doorkit/platform/cp437.h"
+#include "game/file_failure.h"
 #include "game/game_wait.h"
 #include "game/session.h"
 
@@ -19,9 +20,6 @@ constexpr std::string_view kFullBlock = "\xdb";   // █
 constexpr std::string_view kLowerHalf = "\xdc";   // ▄
 constexpr std::string_view kUpperHalf = "\xdf";   // ▀
 constexpr std::string_view kHorizontal = "\xc4";  // ─
-
-// A number as the screens and bulletins show it: one leading blank unless negative.
-std::string Shown(int32_t n) { return n < 0 ? doorkit::IntText(n) : " " + doorkit::IntText(n); }
 
 // x / 2 to the nearest whole number, ties to even.
 int Half(int x) {
@@ -42,7 +40,7 @@ std::string Centre41(std::string_view t) {
 }
 std::string Pad(std::string_view t, int width) { return std::string(t) + Blanks(width - Length(t)); }
 
-std::string PlacePoints(int32_t score) { return score < 1 ? std::string() : Shown(score); }
+std::string PlacePoints(int32_t score) { return score < 1 ? std::string() : doorkit::ShownNumber(score); }
 
 // ---- Ranking in one pass ------------------------------------------------------------------------
 
@@ -162,9 +160,9 @@ std::string TopTenAscii(const TopTen& t) {
   line(Blanks(29) + "Q U O R V E L" + Blanks(2));
   line("                                Los 10 mejores");
   line(blank);
-  line(Centre79("Ganador previo " + t.prevName + " con " + Shown(t.prevPoints) + " puntos"));
-  line(Centre79(std::string("Cuenta más grande "_cp) + t.bestName + " con " + Shown(t.bestPoints) +
-                " puntos"));
+  line(Centre79("Ganador previo " + t.prevName + " con " + doorkit::ShownNumber(t.prevPoints) + " puntos"));
+  line(Centre79(std::string("Cuenta más grande "_cp) + t.bestName + " con " +
+                doorkit::ShownNumber(t.bestPoints) + " puntos"));
   line(blank);
   line(blank);
   line("                       Nombre                  Puntos");

@@ -61,9 +61,6 @@ std::optional<int32_t> WholeNumber(std::string_view text) {
   return RoundToEven(std::trunc(*v));
 }
 
-// Numbers shown to the caller carry one leading blank when not negative.
-std::string ShownNumber(int64_t n) { return n < 0 ? std::to_string(n) : " " + std::to_string(n); }
-
 Lines ReadLines(platform::File& file, std::size_t count) {
   DropLineReader reader = DropLineStart(file);
   return Lines{DropLinesRead(reader, count)};
@@ -138,7 +135,7 @@ void ReadChainTxt(platform::File& file, SessionInfo& info) {
   if (Has(l, 16)) {
     // A fraction of a second counts as written; the minutes are cut toward zero.
     const double minutes = std::trunc(DecimalValue(At(l, 16)).value_or(0.0) / 60.0);
-    info.minutesLeft = ShownNumber(RoundToEven(minutes));
+    info.minutesLeft = doorkit::ShownNumber(RoundToEven(minutes));
   }
   TakeLine(l, 20, info.baudText);
   TakeLine(l, 21, info.comPort);

@@ -20,9 +20,6 @@ constexpr std::string_view kBackToMenu = " Pulse una tecla para volver al menú 
 constexpr int16_t kCountColumn = 21;
 constexpr int16_t kLevelColumn = 67;
 
-// Numbers on the board carry one leading blank when not negative.
-std::string BoardNumber(int32_t n) { return (n >= 0 ? " " : "") + doorkit::IntText(n); }
-
 int64_t MsOfDay(platform::BiosClock& clock) {
   const platform::LocalDateTime t = clock.Now();
   return ((static_cast<int64_t>(t.hour) * 60 + t.minute) * 60 + t.second) * 1000 + t.millisecond;
@@ -46,7 +43,7 @@ bool RowScanned(const LetterRange& row, std::string_view letters) {
 void ShowCount(DoorKit& kit, int32_t count) {
   doorkit::MoveCursor(kit, 11, kCountColumn);
   doorkit::SetColor(kit, 11, 0);
-  doorkit::SendText(kit, BoardNumber(count));
+  doorkit::SendText(kit, doorkit::ShownNumber(count));
 }
 
 // The board before each attempt's scan: the notice, an empty puzzle field and a zero count.
@@ -61,7 +58,7 @@ void ShowPreparing(DoorKit& kit) {
   doorkit::SetColor(kit, 15, 0);
   doorkit::SendText(kit, std::string(24, ' '));
   doorkit::MoveCursor(kit, 11, 2);
-  doorkit::SendText(kit, std::string(kPossible) + BoardNumber(0) + "     ");
+  doorkit::SendText(kit, std::string(kPossible) + doorkit::ShownNumber(0) + "     ");
   doorkit::MoveCursor(kit, 11, 54);
   doorkit::SendText(kit, kComplexity);
 }

@@ -341,7 +341,7 @@ void DrawBoard(DoorKit& kit, int32_t minutesPerGame) {
        std::string("│ \x1b[37mRELOJ: \x1b[41m 0 \x1b[31;44m"_cp) + Repeat("■"_cp, 8) + "\x1b[33m" +
            Repeat("■"_cp, 8) + "\x1b[36m" + Repeat("■"_cp, 44) + "\x1b[41m  \x1b[37m  \x1b[2C\x1b[30;40m" +
            std::string("│"_cp) + "\x1b[0m");
-  Put(kit, 8, 74, 15, 4, ScreenNumber(minutesPerGame));
+  Put(kit, 8, 74, 15, 4, ShownNumber(minutesPerGame));
   SetColor(kit, 8, 0);
   Line(kit, 9, Box("└"_cp, 77, "┘"_cp));
   Line(kit, 10, Box("┌"_cp, 77, "┐"_cp));
@@ -366,7 +366,7 @@ void DrawBoard(DoorKit& kit, int32_t minutesPerGame) {
 void RefreshBoard(DoorKit& kit, RoundState& round) {
   DrawBoard(kit, round.minutesPerGame);
   if (round.started) ShowPuzzleLetters(kit, round);
-  Put(kit, 11, 2, 15, 0, "Palabras posibles: " + ScreenNumber(round.puzzle.possibleCount) + "     ");
+  Put(kit, 11, 2, 15, 0, "Palabras posibles: " + ShownNumber(round.puzzle.possibleCount) + "     ");
   Put(kit, 11, 54, 15, 0, "Complejidad: ");
   Put(kit, 11, 67, 11, 0, ComplexityOf(round.puzzle.possibleCount).text);
   for (int slot = 1; slot <= kWordSlots; ++slot) {

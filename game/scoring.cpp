@@ -86,8 +86,8 @@ void RightAligned(DoorKit& kit, int16_t row, int16_t endColumn, int16_t fg, std:
   SendText(kit, text);
 }
 
-void Count(DoorKit& kit, int16_t row, int32_t n) { RightAligned(kit, row, kCountEnd, 14, ScreenNumber(n)); }
-void Points(DoorKit& kit, int16_t row, int32_t n) { RightAligned(kit, row, kPointsEnd, 15, ScreenNumber(n)); }
+void Count(DoorKit& kit, int16_t row, int32_t n) { RightAligned(kit, row, kCountEnd, 14, ShownNumber(n)); }
+void Points(DoorKit& kit, int16_t row, int32_t n) { RightAligned(kit, row, kPointsEnd, 15, ShownNumber(n)); }
 
 void DrawCard(DoorKit& kit) {
   const std::string itemRule = std::string("│ \x1b[1;33m"_cp);
@@ -132,8 +132,6 @@ void DrawCard(DoorKit& kit) {
 }
 
 }  // namespace
-
-std::string ScreenNumber(int32_t n) { return n < 0 ? IntText(n) : " " + IntText(n); }
 
 ScoreCard ComputeScoreCard(const RoundState& round) {
   ScoreCard c;

@@ -35,7 +35,4 @@ ScoreCard ShowScoreCard(doorkit::DoorKit& kit, const RoundState& round);
 // The caller's month total on row 18 of the card.
 void ShowMonthlyTotal(doorkit::DoorKit& kit, int32_t monthlyTotal);
 
-// A number as the board and the card show it: one leading blank when not negative.
-std::string ScreenNumber(int32_t n);
-
 }  // namespace game
