@@ -7,6 +7,7 @@
 #include "doorkit/output.h"
 #include "doorkit/platform/files.h"
 #include "doorkit/screen_file_reader.h"
+#include "doorkit/supervised_wait.h"
 #include "doorkit/sysop_keys.h"
 
 namespace doorkit {
@@ -16,7 +17,7 @@ namespace {
 constexpr std::size_t kPiece = 12;
 constexpr int kBusyRetryTicks = 36;
 // The pause counts in BIOS ticks div 18; a day of them, for a pause that runs over midnight.
-constexpr int32_t kUnitsPerDay = 1573032 / 18;
+constexpr int32_t kUnitsPerDay = kKitTicksPerDay / 18;
 
 struct Display {
   DisplayMode& mode;
@@ -91,9 +92,7 @@ bool OpenShared(DoorKit& kit, std::string_view path, platform::File& file) {
         platform::OpenFile(path, platform::OpenMode::Read, platform::Share::Shared, file);
     if (status == platform::OpenStatus::Ok) return true;
     if (status != platform::OpenStatus::Busy) return false;
-    CheckSysopKeys(kit);
-    UpdateClock(kit, 0);
-    PauseTicks(kit, kBusyRetryTicks);
+    SupervisedWait(kit, kBusyRetryTicks);
   }
 }
 

@@ -1,44 +1,13 @@
 #include "game/game_wait.h"
 
-#include "doorkit/clock.h"
-#include "doorkit/input.h"
-#include "doorkit/kit_setup.h"
-#include "doorkit/output.h"
-#include "doorkit/platform/cp437.h"
-#include "doorkit/sysop_keys.h"
-#include "game/session.h"
+#include "doorkit/supervised_wait.h"
 
 namespace game {
 
 using namespace doorkit;
 
 WaitStep KitWaitStep(DoorKit& kit) {
-  return [&kit] {
-    for (int tick = 0; tick < kUnlockRetryTicks; ++tick) {
-      CheckSysopKeys(kit);
-      UpdateClock(kit, 0);
-      PauseTicks(kit, 1);
-    }
-    CheckSysopKeys(kit);
-  };
-}
-
-void EndOnFileFailure(DoorKit& kit, std::string_view reason) {
-  ClearScreen(kit);
-  SetColor(kit, 12, 0);
-  MoveCursor(kit, 10, 1);
-  SendText(kit, CenterText(kit, "Quorvel no puede usar sus ficheros:"_cp));
-  SetColor(kit, 15, 0);
-  MoveCursor(kit, 12, 1);
-  SendText(kit, CenterText(kit, reason));
-  SetColor(kit, 14, 0);
-  MoveCursor(kit, 14, 1);
-  SendText(kit, CenterText(kit, "Por favor, avise al sysop."_cp));
-  SetColor(kit, 11, 0);
-  MoveCursor(kit, 22, 1);
-  SendText(kit, CenterText(kit, kAnyKey));
-  WaitKey(kit);
-  ExitDoor(kit);
+  return [&kit] { SupervisedWait(kit, kUnlockRetryTicks); };
 }
 
 }  // namespace game

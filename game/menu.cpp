@@ -14,6 +14,7 @@
 #include "doorkit/platform/cp437.h"
 #include "doorkit/screen_files.h"
 #include "game/chat.h"
+#include "game/file_failure.h"
 #include "game/game_wait.h"
 #include "game/round.h"
 

@@ -4,6 +4,7 @@
 #include "doorkit/output.h"
 #include "doorkit/platform/bios_clock.h"
 #include "doorkit/platform/cp437.h"
+#include "game/file_failure.h"
 #include "game/game_wait.h"
 
 namespace game {

@@ -4,6 +4,7 @@
 
 #include "common/data_lock.h"
 #include "common/score_file.h"
+#include "game/file_failure.h"
 #include "game/game_wait.h"
 #include "game/session.h"
 

@@ -11,6 +11,7 @@
 #include "doorkit/platform/cp437.h"
 #include "game/command_line.h"
 #include "game/drop_file.h"
+#include "game/file_failure.h"
 #include "game/function_keys.h"
 #include "game/game_wait.h"
 #include "game/kit_config.h"

@@ -13,6 +13,7 @@
 #include "doorkit/platform/bios_clock.h"
 #include "doorkit/platform/cp437.h"
 #include "doorkit/platform/files.h"
+#include "game/file_failure.h"
 #include "game/game_wait.h"
 #include "game_dir_fixture.h"
 #include "kit_fixture.h"
