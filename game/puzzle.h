@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/letter_ranges.h"
 #include "doorkit/kit_state.h"
 #include "doorkit/platform/files.h"
 #include "game/puzzle_files.h"
@@ -17,32 +18,12 @@
 
 namespace game {
 
-inline constexpr int32_t kPuzzleRecords = 28404;      // the pick draws from records 1 to this
-inline constexpr int32_t kDictionaryRecords = 60109;  // the last record of the Z row
-inline constexpr int32_t kMinPossibleWords = 40;      // fewer, and the puzzle is drawn again
+inline constexpr int32_t kMinPossibleWords = 40;  // fewer, and the puzzle is drawn again
 // Each attempt reads a whole puzzle's worth of dictionary; on data where no puzzle qualifies the
 // pick gives up after this many instead of keeping the caller waiting for ever.
 inline constexpr int kMaxPickAttempts = 50;
 
 inline constexpr uint8_t kEnye = 164;  // ñ in code page 437; it has no upper case here
-
-// The dictionary records that hold each initial letter's words, inclusive. Neighbouring rows
-// share their boundary record (7742 is the last A record and the first B one); N and ñ share row
-// 14. The count and the lookup both go by this table, and any dictionary must fit it.
-struct LetterRange {
-  uint8_t letter;  // 'A'..'Z'; row 14 ('N') also stands for ñ
-  int32_t first;
-  int32_t last;
-};
-
-inline constexpr std::array<LetterRange, 26> kLetterRanges = {{
-    {'A', 1, 7742},      {'B', 7742, 10817},  {'C', 10817, 18820}, {'D', 18820, 21484}, {'E', 21484, 25235},
-    {'F', 25235, 27518}, {'G', 27518, 29710}, {'H', 29710, 31280}, {'I', 31280, 32560}, {'J', 32560, 33399},
-    {'K', 33399, 33437}, {'L', 33437, 35683}, {'M', 35683, 39463}, {'N', 39463, 40529}, {'O', 40529, 41812},
-    {'P', 41812, 46752}, {'Q', 46752, 47075}, {'R', 47075, 50537}, {'S', 50537, 53611}, {'T', 53611, 57159},
-    {'U', 57159, 57600}, {'V', 57600, 59286}, {'W', 59286, 59298}, {'X', 59298, 59316}, {'Y', 59316, 59537},
-    {'Z', 59537, 60109},
-}};
 
 // The index into kLetterRanges of a word's first character: "a"-"z" fold to their capitals, ñ
 // gives the N row; anything else (digits, punctuation, Ñ) has no row: -1.

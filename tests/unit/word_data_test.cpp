@@ -71,9 +71,8 @@ int LiteralCount(const std::vector<std::string>& words, std::string_view puzzle)
   const std::string letters = Upper(puzzle);
   int count = 0;
   for (const auto& row : kLetterRanges) {
-    const char upper = static_cast<char>(row.letter - 'a' + 'A');
-    const bool scan = letters.find(upper) != std::string::npos ||
-                      (row.letter == 'n' && letters.find(kEnye) != std::string::npos);
+    const bool scan = letters.find(row.letter) != std::string::npos ||
+                      (row.letter == 'N' && letters.find(kEnye) != std::string::npos);
     if (!scan) continue;
     for (int r = row.first; r <= row.last; ++r) {
       if (!CanForm(words[static_cast<std::size_t>(r - 1)], letters)) ++count;
@@ -291,7 +290,7 @@ TEST_F(ShippedWordData, EveryRangeIsFilledWithItsOwnLetter) {
       }
     }
     // Only X lacks words for its range; every other letter fills it with real words.
-    if (range.letter != 'x') {
+    if (range.letter != 'X') {
       EXPECT_GE(words, range.last - range.first - 1) << range.letter;
     }
   }

@@ -35,8 +35,8 @@ Dictionary FillDictionary(const std::vector<RankedWord>& ranked) {
               [](const std::string* a, const std::string* b) { return SpanishBefore(*a, *b); });
     for (const auto* w : chosen) dict.records.push_back(RecordOf(*w));
     for (std::size_t k = chosen.size(); k < size; ++k) dict.records.push_back(FillerRecord(range.letter));
-    dict.blocks.push_back(
-        {range.letter, next, end, static_cast<int>(chosen.size()), static_cast<int>(size - chosen.size())});
+    dict.blocks.push_back({static_cast<char>(range.letter - 'A' + 'a'), next, end,
+                           static_cast<int>(chosen.size()), static_cast<int>(size - chosen.size())});
     next = end + 1;
   }
   return dict;
