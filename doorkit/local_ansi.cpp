@@ -9,6 +9,7 @@
 #include <cassert>
 
 #include "doorkit/local_ansi_ops.h"
+#include "doorkit/platform/pc_colours.h"
 
 namespace doorkit {
 namespace {
@@ -18,9 +19,6 @@ namespace {
 // deep nesting runs dry.
 constexpr int kReplayCreditPerByte = 256;
 constexpr int kReplayCreditMax = 1 << 16;
-
-// ANSI colour order (black, red, green, yellow, blue, magenta, cyan, white) to PC colour numbers.
-constexpr std::array<int, 8> kAnsiToPcColour = {0, 4, 2, 6, 1, 5, 3, 7};
 
 #ifndef NDEBUG
 bool LocalInvariantsHold(const LocalAnsi& a) {
@@ -108,9 +106,9 @@ void AnsiSelectGraphicRendition(LocalAnsi& a) {
     } else if (p == 7) {  // reverse: the colours swap, bright and blink stay where they are
       a.attribute = (attr & 0x88) | ((attr & 0x07) << 4) | ((attr >> 4) & 0x07);
     } else if (p >= 30 && p <= 37) {
-      a.attribute = (attr & ~0x07) | kAnsiToPcColour[static_cast<std::size_t>(p - 30)];
+      a.attribute = (attr & ~0x07) | platform::kPcAnsiColour[static_cast<std::size_t>(p - 30)];
     } else if (p >= 40 && p <= 47) {
-      a.attribute = (attr & ~0x70) | (kAnsiToPcColour[static_cast<std::size_t>(p - 40)] << 4);
+      a.attribute = (attr & ~0x70) | (platform::kPcAnsiColour[static_cast<std::size_t>(p - 40)] << 4);
     }
   }
 }

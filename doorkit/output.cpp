@@ -2,6 +2,7 @@
 
 #include "doorkit/clock.h"
 #include "doorkit/kit_text.h"
+#include "doorkit/platform/pc_colours.h"
 
 namespace doorkit {
 
@@ -11,11 +12,10 @@ constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kEraseBack = "\b \b";
 constexpr std::string_view kResetCode = "\x1b[0m";
 constexpr std::string_view kBoldCode = "\x1b[1m";
-// ANSI colour codes by PC colour number (AND 7): the PC orders blue 1, green 2, red 4.
-constexpr std::string_view kForeground[8] = {"\x1b[30m", "\x1b[34m", "\x1b[32m", "\x1b[36m",
-                                             "\x1b[31m", "\x1b[35m", "\x1b[33m", "\x1b[37m"};
-constexpr std::string_view kBackground[8] = {"\x1b[40m", "\x1b[44m", "\x1b[42m", "\x1b[46m",
-                                             "\x1b[41m", "\x1b[45m", "\x1b[43m", "\x1b[47m"};
+// The SGR code that sets a PC colour: base 30 for the foreground, 40 for the background.
+std::string SgrColour(int base, int pcColour) {
+  return "\x1b[" + std::to_string(base + platform::kPcAnsiColour[static_cast<std::size_t>(pcColour & 7)]) + "m";
+}
 
 bool IsAvatar(const DoorKit& kit) { return kit.emulation == Emulation::Avatar; }
 bool IsAnsi(const DoorKit& kit) { return kit.emulation == Emulation::Ansi; }
@@ -94,9 +94,9 @@ std::string ColorCode(const DoorKit& kit, int16_t fg, int16_t bg) {
       s += kResetCode;
       background = 0;
     }
-    s += kForeground[fg & 7];
+    s += SgrColour(30, fg);
   }
-  if (bg != background) s += kBackground[bg & 7];
+  if (bg != background) s += SgrColour(40, bg);
   return s;
 }
 

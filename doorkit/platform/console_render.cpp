@@ -3,13 +3,11 @@
 #include <algorithm>
 
 #include "doorkit/platform/cp437.h"
+#include "doorkit/platform/pc_colours.h"
 
 namespace platform {
 
 namespace {
-
-// PC colour number (blue 1, green 2, red 4) to the terminal's colour index (red 1, green 2, blue 4).
-constexpr std::array<int, 8> kTerminalColour = {0, 4, 2, 6, 1, 5, 3, 7};
 
 void AppendNumber(std::string& out, int n) { out += std::to_string(n); }
 
@@ -35,8 +33,8 @@ void ConsoleAppendSgr(std::string& out, int from, uint8_t to) {
   const int fg = to & 0x0F;
   const int bg = (to >> 4) & 0x07;
   const bool blink = (to & 0x80) != 0;
-  const int fgCode = fg < 8 ? 30 + kTerminalColour[fg] : 90 + kTerminalColour[fg - 8];
-  const int bgCode = 40 + kTerminalColour[bg];
+  const int fgCode = fg < 8 ? 30 + kPcAnsiColour[fg] : 90 + kPcAnsiColour[fg - 8];
+  const int bgCode = 40 + kPcAnsiColour[bg];
   // Blink can only be turned off by a reset, which takes the colours with it.
   const bool reset = from < 0 || ((from & 0x80) != 0 && !blink);
 
