@@ -14,7 +14,8 @@ constexpr std::string_view kResetCode = "\x1b[0m";
 constexpr std::string_view kBoldCode = "\x1b[1m";
 // The SGR code that sets a PC colour: base 30 for the foreground, 40 for the background.
 std::string SgrColour(int base, int pcColour) {
-  return "\x1b[" + std::to_string(base + platform::kPcAnsiColour[static_cast<std::size_t>(pcColour & 7)]) + "m";
+  return "\x1b[" + std::to_string(base + platform::kPcAnsiColour[static_cast<std::size_t>(pcColour & 7)]) +
+         "m";
 }
 
 bool IsAvatar(const DoorKit& kit) { return kit.emulation == Emulation::Avatar; }
