@@ -4,6 +4,8 @@
 
 #include "doorkit/input.h"
 #include "doorkit/output.h"
+#include "game/board.h"
+#include "game/round_clock.h"
 
 namespace game {
 
@@ -11,7 +13,6 @@ namespace {
 
 using namespace doorkit;
 
-constexpr int32_t kSecondsPerDay = 86400;
 constexpr int16_t kFirstLineColour = 12;   // light red
 constexpr int16_t kSecondLineColour = 14;  // yellow
 constexpr std::string_view kBanner =
@@ -31,18 +32,10 @@ void ChatStream(DoorKit& kit) {
   }
 }
 
-int32_t LaterBy(int32_t timeOfDay, int32_t seconds) { return (timeOfDay + seconds) % kSecondsPerDay; }
-
 }  // namespace
 
-int32_t ChatSeconds(int32_t startSecond, int32_t endSecond) {
-  int32_t seconds = endSecond - startSecond;
-  if (seconds < 0) seconds += kSecondsPerDay;
-  return seconds;
-}
-
 void RunChat(DoorKit& kit, RoundState& round, bool backToLookUp) {
-  const bool clockRunning = round.inGame && round.started;
+  const bool clockRunning = ClockStarted(round);
   const int32_t chatStart = RoundTimeOfDay(kit);
   ClearScreen(kit);
   SetColor(kit, 14, 1);
@@ -50,11 +43,11 @@ void RunChat(DoorKit& kit, RoundState& round, bool backToLookUp) {
   SendLine(kit, "");
   ChatStream(kit);
 
-  if (round.inGame) {
+  if (InGame(round)) {
     if (clockRunning) {
-      const int32_t seconds = ChatSeconds(chatStart, RoundTimeOfDay(kit));
-      round.startTime = LaterBy(round.startTime, seconds);
-      round.stopTime = LaterBy(round.stopTime, seconds);
+      const int32_t seconds = PlayingTime(chatStart, RoundTimeOfDay(kit));
+      round.startTime = TimeOfDayAfter(round.startTime, seconds);
+      round.stopTime = TimeOfDayAfter(round.stopTime, seconds);
     }
     RefreshBoard(kit, round);
     return;

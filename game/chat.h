@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "doorkit/kit_state.h"
-#include "game/round.h"
+#include "game/round_state.h"
 
 namespace game {
 
@@ -15,12 +15,8 @@ namespace game {
 // and starts again at the look-up, wherever in the menu the chat broke in.
 struct ChatToLookUp {};
 
-// Seconds from a chat's start to its end by the time of day; a chat across midnight counts the
-// day it crossed.
-int32_t ChatSeconds(int32_t startSecond, int32_t endSecond);
-
 // The chat: the banner, the shared stream until ESC, then the way back.
-// - In a puzzle (round.inGame): when the clock runs, round.startTime moves on by the chat's length
+// - In a puzzle (InGame(round)): when the clock has started, round.startTime moves on by the chat's length
 //   (and so does round.stopTime, so that a word check the chat broke into does not count the chat
 //   a second time); then RefreshBoard, and the chat returns into the wait it broke into.
 // - Otherwise it throws ChatToLookUp when backToLookUp (the menu loop is running), and returns

@@ -15,8 +15,8 @@
 #include "doorkit/screen_files.h"
 #include "game/chat.h"
 #include "game/file_failure.h"
+#include "game/game_turn.h"
 #include "game/game_wait.h"
-#include "game/round.h"
 
 namespace game {
 
@@ -110,7 +110,7 @@ bool Question(GameSession& s, std::string_view first, std::string_view question)
 void PlayTurn(GameSession& s) { PlayGame(s); }
 
 TurnCounts LookUpCaller(GameSession& s) {
-  s.round.inGame = false;
+  s.round.phase = RoundPhase::Off;
   std::optional<PlayerRecord> line;
   if (!FEXIST(s.files.scoreFile)) {
     std::string error;

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "doorkit/kit_state.h"
-#include "game/round.h"
+#include "game/round_state.h"
 
 namespace game {
 

@@ -8,7 +8,7 @@
 #include "common/score_file.h"
 #include "doorkit/kit_state.h"
 #include "doorkit/platform/cp437.h"
-#include "game/round.h"
+#include "game/round_state.h"
 #include "game/session_info.h"
 
 namespace game {

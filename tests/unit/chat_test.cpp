@@ -8,6 +8,7 @@
 
 #include "doorkit/input.h"
 #include "game/function_keys.h"
+#include "game/round_clock.h"
 #include "kit_fixture.h"
 
 namespace {
@@ -43,10 +44,10 @@ TEST(ChatTest, BeforeTheMenuRunsTheChatReturnsWhereItBrokeIn) {
   EXPECT_NO_THROW(game::RunChat(f.kit, round, false));
 }
 
-TEST(ChatTest, ChatSecondsCountTheDayACrossedMidnightAdds) {
+TEST(ChatTest, ChatTimeCountsTheDayACrossedMidnightAdds) {
   const struct { int32_t start, end, seconds; } cases[] = {{100, 150, 50}, {86390, 40, 50}, {500, 500, 0}};
   for (const auto& c : cases)
-    EXPECT_EQ(game::ChatSeconds(c.start, c.end), c.seconds) << c.start << " " << c.end;
+    EXPECT_EQ(game::PlayingTime(c.start, c.end), c.seconds) << c.start << " " << c.end;
 }
 
 // A chat of 50 seconds during a running puzzle of 3 minutes, from the given time of day: the playing time
@@ -55,8 +56,7 @@ void ExpectChatCostsNoPuzzleTime(const platform::LocalDateTime& start) {
   KitFixture f(start);
   f.Start();
   game::RoundState round;
-  round.inGame = true;
-  round.started = true;
+  round.phase = game::RoundPhase::Running;
   round.minutesPerGame = 3;
   round.durationSeconds = 180;
   const int32_t now = game::RoundTimeOfDay(f.kit);
@@ -70,7 +70,7 @@ void ExpectChatCostsNoPuzzleTime(const platform::LocalDateTime& start) {
   game::RunChat(f.kit, round, true);
   f.conn->onSend = nullptr;
   const int32_t after = game::RoundTimeOfDay(f.kit);
-  EXPECT_EQ(game::ChatSeconds(now, after), 50);
+  EXPECT_EQ(game::PlayingTime(now, after), 50);
   EXPECT_EQ(game::PlayingTime(round.startTime, after), 70);
   EXPECT_TRUE(round.promptLost) << "the board was not redrawn";
 }
@@ -87,7 +87,7 @@ TEST(ChatTest, BeforeThePuzzlesStartKeyTheBoardIsRedrawnAndTheStartTimeLeftAlone
   KitFixture f;
   f.Start();
   game::RoundState round;
-  round.inGame = true;
+  round.phase = game::RoundPhase::BeforeStart;
   round.startTime = 1234;
   f.conn->Type("\x1b");
   game::RunChat(f.kit, round, true);

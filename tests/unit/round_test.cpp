@@ -2,6 +2,8 @@
 // dictionary with its words in their letter rows. Keys are typed as the prompts appear, and the
 // local screen is looked at before every send, so each answer's message is seen while it stands.
 #include "game/round.h"
+#include "game/board.h"
+#include "game/round_clock.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -258,7 +260,7 @@ TEST_F(Round, RefreshDrawsThePuzzleTheWordsAndTheTimeUsed) {
   kittest::KitFixture f;
   Start(f);
   game::RoundState round;
-  round.started = true;
+  round.phase = game::RoundPhase::Running;
   round.minutesPerGame = 3;
   round.durationSeconds = 180;
   round.puzzle.puzzleWord = std::string(kPuzzle);

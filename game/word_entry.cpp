@@ -1,0 +1,141 @@
+#include "game/word_entry.h"
+
+#include <algorithm>
+#include <string>
+
+#include "doorkit/clock.h"
+#include "doorkit/input.h"
+#include "doorkit/kit_text.h"
+#include "doorkit/output.h"
+#include "doorkit/platform/cp437.h"
+#include "doorkit/sysop_keys.h"
+#include "game/board.h"
+#include "game/round_clock.h"
+
+namespace game {
+
+namespace {
+
+using namespace doorkit;
+
+constexpr int kOneTickMs = 55;
+
+std::string Upper(std::string_view s) { return UpperAscii(s); }
+
+// The checks that show a message on failure, run with the clock stopped.
+void FailCheck(DoorKit& kit, const std::string& message) {
+  ClearPromptArea(kit);
+  PutText(kit, kPromptRow, 3, 14, 4, message);
+  PauseTicks(kit, kMessageTicks);
+}
+
+bool AlreadyFound(const RoundState& round, const std::string& word) {
+  return std::find(round.foundWords.begin(), round.foundWords.end(), word) != round.foundWords.end();
+}
+
+// Milliseconds until the rounded time of day next changes (each whole second plus 500 ms), at
+// most one tick: the gauge cannot move before then, so the typing loop may sleep that long.
+int MsToNextSecond(DoorKit& kit) {
+  const platform::LocalDateTime t = kit.bios->Now();
+  const int ms = (t.millisecond + 500) % 1000;
+  return std::clamp(1000 - ms, 1, kOneTickMs);
+}
+
+// A key from either side while the clock runs, or "" after a short sleep; the clock is looked at
+// after every poll.
+std::string PollRunning(DoorKit& kit, RoundState& round) {
+  CheckSysopKeys(kit);
+  if (TimeIsUp(round)) return {};
+  std::string key = PollKey(kit);
+  if (key.empty()) {
+    if (CheckRoundClock(kit, round)) return {};
+    WaitForActivity(kit, MsToNextSecond(kit));
+  }
+  return key;
+}
+
+bool IsBackspace(std::string_view key) { return key == "\x08" || key == "\x7f"; }
+
+// Only characters are typed: a local function or cursor key (NUL and a scan code) and control
+// bytes other than backspace and Enter would put invisible bytes into the word.
+bool IsCharacter(std::string_view key) {
+  return key.size() == 1 && static_cast<uint8_t>(key[0]) >= 32 && static_cast<uint8_t>(key[0]) != 127;
+}
+
+}  // namespace
+
+Checked CheckWord(DoorKit& kit, RoundState& round, const PuzzleFiles& files) {
+  const std::string word = Upper(round.typed);
+  BeginClockStop(kit, round);
+  PutText(kit, kPromptRow, 2, 15, 4, " CLOCK STOPPED. CHECKING WORD ");
+  if (AlreadyFound(round, word)) {
+    FailCheck(kit, " " + word + " ya usada ");
+    EndClockStop(kit, round);
+    return Checked::Rejected;
+  }
+  PutText(kit, kPromptRow, 2, 15, 0, std::string(35, ' '));
+  PutText(kit, kPromptRow, 2, 15, 4, " Reloj parado. Comprobando palabra ");
+  DataResult problem;
+  if (!LookUpWord(kit, files, round.typed, &problem)) {
+    // A dictionary that went bad during the game rejects every word; the sysop learns why.
+    if (!problem.Ok()) StatusMessage(kit, problem.detail.substr(0, 80));
+    FailCheck(kit, " " + word + std::string(" no está en diccionario "_cp));
+    EndClockStop(kit, round);
+    return Checked::Rejected;
+  }
+  PutText(kit, kPromptRow, 2, 15, 4, " CLOCK STOPPED. CHECKING WORD ");
+  if (const auto missing = CanForm(word, Upper(round.puzzle.puzzleWord))) {
+    FailCheck(kit,
+              " " + word + std::string(" no válida. "_cp) + *missing + std::string(" no está en puzle. "_cp));
+    EndClockStop(kit, round);
+    return Checked::Rejected;
+  }
+  EndClockStop(kit, round);
+  round.foundWords[static_cast<std::size_t>(round.foundCount)] = word;
+  ++round.foundCount;
+  ShowSlot(kit, round.foundCount, word);
+  return Checked::Accepted;
+}
+
+Typed TypeWord(DoorKit& kit, RoundState& round) {
+  FlushInput(kit);
+  round.typed.clear();
+  round.promptLost = false;
+  ShowPrompt(kit, kWordPrompt, 15, 2);
+  if (CheckRoundClock(kit, round)) return Typed::TimeUp;
+  round.echoColumn = 24;
+  for (;;) {
+    const std::string key = PollRunning(kit, round);
+    if (TimeIsUp(round)) return Typed::TimeUp;
+    if (round.promptLost) return Typed::Refreshed;
+    if (key == "\r") return Typed::Word;
+    if (IsBackspace(key)) {
+      if (!round.typed.empty()) {
+        round.typed.pop_back();
+        PutText(kit, kPromptRow, round.echoColumn, 11, 0, "  ");
+        --round.echoColumn;
+        MoveCursor(kit, kPromptRow, static_cast<int16_t>(round.echoColumn + 1));
+      }
+    } else if (IsCharacter(key) && round.typed.size() < static_cast<std::size_t>(kMaxTypedLength)) {
+      ++round.echoColumn;
+      PutText(kit, kPromptRow, round.echoColumn, 11, 0, key);
+      round.typed += key;
+    }
+    if (!key.empty() && CheckRoundClock(kit, round)) return Typed::TimeUp;
+  }
+}
+
+bool ConfirmQuit(DoorKit& kit, RoundState& round) {
+  PutText(kit, kPromptRow, 2, 14, 0, std::string(36, ' '));
+  PutText(kit, kPromptRow, 2, 14, 4, " ¿Salir?  (S)í o (N)o "_cp);
+  for (;;) {
+    const std::string key = PollRunning(kit, round);
+    if (TimeIsUp(round) || round.promptLost) return false;
+    if (key.empty()) continue;
+    if (key == "S" || key == "s") return true;
+    CheckRoundClock(kit, round);
+    return false;
+  }
+}
+
+}  // namespace game
