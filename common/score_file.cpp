@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "common/data_file.h"
 #include "common/data_line.h"
 #include "common/file_exists.h"
+#include "doorkit/platform/line_reader.h"
 
 namespace game {
 
@@ -67,11 +67,11 @@ platform::OpenStatus ScanScoreFile(std::string_view path, platform::Share share,
   platform::File file;
   const platform::OpenStatus status = OpenUnlocked(path, platform::OpenMode::Read, share, file, step, error);
   if (status != platform::OpenStatus::Ok) return status;
-  datafile::LineReader reader = datafile::ReaderOf(file);
+  platform::LineReader reader = platform::LineReaderOf(file, {.longestLine = kMaxScoreLine});
   std::string text;
   bool cut = false;
   ScoreLine line;
-  while (datafile::NextLine(reader, kMaxScoreLine, text, &cut)) {
+  while (platform::NextLine(reader, text, &cut)) {
     ++line.number;
     line.record = cut ? std::nullopt : ParseScoreLine(text);
     line.text = text;
@@ -128,9 +128,9 @@ bool RewriteScoreFile(const GameFiles& files, const DataLock& lock, const ScoreE
   };
 
   if (status == platform::OpenStatus::Ok) {
-    datafile::LineReader reader = datafile::ReaderOf(old);
-    datafile::LinePiece piece;
-    while (datafile::NextPiece(reader, kMaxScoreLine, piece)) {
+    platform::LineReader reader = platform::LineReaderOf(old, {.longestLine = kMaxScoreLine});
+    platform::LinePiece piece;
+    while (platform::NextPiece(reader, piece)) {
       ++lines;
       std::optional<PlayerRecord> record;
       if (piece.complete && lines > 2 && edit.player) record = ParseScoreLine(piece.bytes);
@@ -140,7 +140,7 @@ bool RewriteScoreFile(const GameFiles& files, const DataLock& lock, const ScoreE
       }
       // As read, a line too long to hold copied through piece by piece.
       out.Write(piece.bytes);
-      while (!piece.complete && datafile::NextPiece(reader, kMaxScoreLine, piece)) out.Write(piece.bytes);
+      while (!piece.complete && platform::NextPiece(reader, piece)) out.Write(piece.bytes);
       out.Write(piece.ending);
       lineOpen = piece.ending.empty();
     }

@@ -6,7 +6,7 @@
 #include "doorkit/kit_text.h"
 #include "doorkit/output.h"
 #include "doorkit/platform/files.h"
-#include "doorkit/screen_file_reader.h"
+#include "doorkit/platform/line_reader.h"
 #include "doorkit/supervised_wait.h"
 #include "doorkit/sysop_keys.h"
 
@@ -15,6 +15,7 @@ namespace doorkit {
 namespace {
 
 constexpr std::size_t kPiece = 12;
+constexpr std::size_t kScreenFileBlock = 16 * 1024;
 constexpr int kBusyRetryTicks = 36;
 // The pause counts in BIOS ticks div 18; a day of them, for a pause that runs over midnight.
 constexpr int32_t kUnitsPerDay = kKitTicksPerDay / 18;
@@ -101,12 +102,12 @@ void ShowTextSource(DoorKit& kit, std::string_view source, Display& d) {
   if (d.mode == DisplayMode::TextWaitKey && !d.stop) HotKeyWait(kit, d);
 }
 
-void ShowFilePieces(DoorKit& kit, ScreenFileReader& reader, Display& d) {
-  while (!ReaderAtEnd(reader) && !d.stop) {
-    SendText(kit, ReaderPiece(reader, kPiece));
+void ShowFilePieces(DoorKit& kit, platform::LineReader& reader, Display& d) {
+  while (!platform::AtEnd(reader) && !d.stop) {
+    SendText(kit, platform::NextBytes(reader, kPiece));
     KeyStepIfWaiting(kit, d);
   }
-  ReaderClose(reader);
+  platform::CloseReader(reader);
   if (d.mode == DisplayMode::FileWaitKey && !d.stop) HotKeyWait(kit, d);
 }
 
@@ -121,11 +122,12 @@ bool MorePrompt(DoorKit& kit) {
   return answer == UpperAscii(kit.texts.moreNoKey);
 }
 
-void ShowFileLines(DoorKit& kit, ScreenFileReader& reader, Display& d) {
+void ShowFileLines(DoorKit& kit, platform::LineReader& reader, Display& d) {
   // The header took a row: the first prompt comes a line earlier than the later ones.
   int lineCounter = 2;
-  while (!ReaderAtEnd(reader) && !d.stop) {
-    const std::string line = ReaderLine(reader);
+  std::string line;
+  while (!platform::AtEnd(reader) && !d.stop) {
+    platform::NextLine(reader, line);
     ++lineCounter;
     if (lineCounter == kit.screenLength) {
       lineCounter = 1;
@@ -134,7 +136,7 @@ void ShowFileLines(DoorKit& kit, ScreenFileReader& reader, Display& d) {
     SendLine(kit, line);
     KeyStepIfWaiting(kit, d);
   }
-  ReaderClose(reader);
+  platform::CloseReader(reader);
 }
 
 void ShowFile(DoorKit& kit, std::string_view source, Display& d) {
@@ -154,8 +156,10 @@ void ShowFile(DoorKit& kit, std::string_view source, Display& d) {
     FileMissing(kit);
     return;
   }
-  ScreenFileReader reader;
-  ReaderStart(reader, std::move(file), lines);
+  // The file goes out in blocks of kScreenFileBlock: one system call per block, not one per piece
+  // or per line. Shown as lines it is a DOS text file, ended by its first Ctrl-Z.
+  platform::LineReader reader = platform::LineReaderOf(
+      file, {.ends = platform::LineEnds::CrLfOrLf, .ctrlZEnds = lines, .chunk = kScreenFileBlock});
   if (lines) {
     ShowFileLines(kit, reader, d);
   } else {

@@ -25,7 +25,8 @@ int16_t SlotRow(int slot);
 int16_t SlotColumn(int slot);
 
 // text at row, column in the colours fg on bg.
-void PutText(doorkit::DoorKit& kit, int16_t row, int16_t column, int16_t fg, int16_t bg, std::string_view text);
+void PutText(doorkit::DoorKit& kit, int16_t row, int16_t column, int16_t fg, int16_t bg,
+             std::string_view text);
 // The prompt area blanked, then text in it in fg on bg.
 void ShowPrompt(doorkit::DoorKit& kit, std::string_view text, int16_t fg, int16_t bg);
 void ClearPromptArea(doorkit::DoorKit& kit);

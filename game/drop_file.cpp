@@ -10,7 +10,6 @@
 #include "doorkit/kit_text.h"
 #include "doorkit/platform/files.h"
 #include "game/decimal_value.h"
-#include "game/drop_lines.h"
 
 namespace game {
 
@@ -62,8 +61,8 @@ std::optional<int32_t> WholeNumber(std::string_view text) {
 }
 
 Lines ReadLines(platform::File& file, std::size_t count) {
-  DropLineReader reader = DropLineStart(file);
-  return Lines{DropLinesRead(reader, count)};
+  platform::LineReader reader = platform::LineReaderOf(file, DropLineOptions());
+  return Lines{platform::NextLines(reader, count)};
 }
 
 // DORINFO*.DEF: 1 BBS, 2-3 sysop, 4 port "COM1", 5 speed line, 6 network, 7-8 caller's first and

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "common/data_file.h"
 #include "doorkit/platform/cp437.h"
+#include "doorkit/platform/line_reader.h"
 
 namespace {
 
@@ -124,11 +124,11 @@ class LineReaderTest : public ::testing::Test {
     platform::File file;
     EXPECT_EQ(platform::OpenFile(path, platform::OpenMode::Read, platform::Share::Shared, file),
               platform::OpenStatus::Ok);
-    datafile::LineReader reader = datafile::ReaderOf(file);
+    platform::LineReader reader = platform::LineReaderOf(file, {.longestLine = maxBytes});
     std::vector<std::pair<std::string, bool>> lines;
     std::string line;
     bool cut = false;
-    while (datafile::NextLine(reader, maxBytes, line, &cut)) lines.emplace_back(line, cut);
+    while (platform::NextLine(reader, line, &cut)) lines.emplace_back(line, cut);
     EXPECT_FALSE(reader.failed);
     return lines;
   }
@@ -166,11 +166,11 @@ TEST_F(LineReaderTest, PiecesOfALineJoinToItsExactBytes) {
   platform::File file;
   ASSERT_EQ(platform::OpenFile(path, platform::OpenMode::Read, platform::Share::Shared, file),
             platform::OpenStatus::Ok);
-  datafile::LineReader reader = datafile::ReaderOf(file);
+  platform::LineReader reader = platform::LineReaderOf(file, {.longestLine = 1000});
   std::string joined;
-  datafile::LinePiece piece;
+  platform::LinePiece piece;
   int lines = 0;
-  while (datafile::NextPiece(reader, 1000, piece)) {
+  while (platform::NextPiece(reader, piece)) {
     EXPECT_LE(piece.bytes.size(), 1000u);
     joined.append(piece.bytes);
     joined.append(piece.ending);

@@ -14,7 +14,7 @@
 #include "doorkit/kit_text.h"
 #include "doorkit/platform/cp437.h"
 #include "doorkit/platform/files.h"
-#include "game/drop_lines.h"
+#include "doorkit/platform/line_reader.h"
 
 namespace {
 
@@ -589,10 +589,10 @@ TEST(DropLines, LineEndsAreTheSameInEveryPieceSize) {
     for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}, game::kDropChunk}) {
       SCOPED_TRACE("\"" + c.bytes.substr(0, 20) + "\" in pieces of " + std::to_string(piece));
       platform::File f = OpenForReading(path);
-      game::DropLineReader reader = game::DropLineStart(f, piece);
-      EXPECT_EQ(game::DropLinesRead(reader, 10), c.lines);
+      platform::LineReader reader = platform::LineReaderOf(f, game::DropLineOptions(piece));
+      EXPECT_EQ(platform::NextLines(reader, 10), c.lines);
       std::string line = "junk";
-      EXPECT_FALSE(game::DropLineNext(reader, line));
+      EXPECT_FALSE(platform::NextLine(reader, line));
       EXPECT_EQ(line, "");
     }
   }
@@ -603,8 +603,8 @@ TEST(DropLines, StopsReadingAfterTheLastLineAsked) {
   const std::string head = "ONE\r\nTWO\r\nTHREE\r\n";
   const std::string path = dir.Write("BIG.TXT", head + std::string(1 << 20, 'z'));
   platform::File f = OpenForReading(path);
-  game::DropLineReader reader = game::DropLineStart(f, 16);
-  EXPECT_EQ(game::DropLinesRead(reader, 3), (std::vector<std::string>{"ONE", "TWO", "THREE"}));
+  platform::LineReader reader = platform::LineReaderOf(f, game::DropLineOptions(16));
+  EXPECT_EQ(platform::NextLines(reader, 3), (std::vector<std::string>{"ONE", "TWO", "THREE"}));
   EXPECT_LE(reader.bytesRead, head.size() + 16);
 }
 
@@ -614,8 +614,8 @@ TEST(DropLines, AnEndlessLineEndsAtTheReadLimit) {
   // Sparse: a gigabyte of NULs without a line end costs no disk.
   fs::resize_file(dir.OnDisk("HOLE.TXT"), std::uintmax_t{1} << 30);
   platform::File f = OpenForReading(path);
-  game::DropLineReader reader = game::DropLineStart(f);
-  EXPECT_EQ(game::DropLinesRead(reader, 5), (std::vector<std::string>{std::string(255, '\0')}));
+  platform::LineReader reader = platform::LineReaderOf(f, game::DropLineOptions());
+  EXPECT_EQ(platform::NextLines(reader, 5), (std::vector<std::string>{std::string(255, '\0')}));
   EXPECT_EQ(reader.bytesRead, game::kDropReadLimit);
 }
 

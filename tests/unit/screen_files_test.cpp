@@ -386,6 +386,7 @@ TEST_F(ScreenFiles, TextFileLinesEndWithCrLfOrLfAndTheFileAtCtrlZ) {
   } cases[] = {
       {"uno\r\ndos\ntres", "uno\r\ndos\r\ntres\r\n"},
       {"uno\r\n\r\ndos\r\n", "uno\r\n\r\ndos\r\n"},
+      {"uno\rdos\r\n", "uno\rdos\r\n"},  // a CR alone belongs to its line
       {"uno\r\ndos\x1aSAUCE00 rest of the record\r\n", "uno\r\ndos\r\n"},
       {"\x1a"
        "nada",

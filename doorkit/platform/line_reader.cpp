@@ -1,0 +1,151 @@
+#include "doorkit/platform/line_reader.h"
+
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+
+constexpr char kCtrlZ = '\x1a';
+
+// Appends the next chunk of the file, dropping what was already given out. False at the end.
+bool Fill(LineReader& r) {
+  if (r.end) return false;
+  r.buffer.erase(0, r.pos);
+  r.pos = 0;
+  const std::size_t room = r.options.readLimit - r.bytesRead;
+  std::string chunk;
+  if (room == 0 || r.file == nullptr) {
+    r.end = true;
+    return false;
+  }
+  if (!r.file->Read(std::min(r.options.chunk, room), chunk)) {
+    r.failed = true;
+    r.end = true;
+    return false;
+  }
+  if (chunk.empty()) {
+    r.end = true;
+    return false;
+  }
+  r.bytesRead += chunk.size();
+  if (r.options.ctrlZEnds) {
+    const std::size_t eof = chunk.find(kCtrlZ);
+    if (eof != std::string::npos) {
+      chunk.resize(eof);
+      r.end = true;
+    }
+  }
+  r.buffer += chunk;
+  return !chunk.empty();
+}
+
+// Where the line end that comes first in window is, or npos.
+std::size_t FindEnd(const LineReader& r, std::string_view window) {
+  return r.options.ends == LineEnds::CrLfLfOrCr ? window.find_first_of("\r\n") : window.find('\n');
+}
+
+}  // namespace
+
+LineReader LineReaderOf(File& file, const LineOptions& options) {
+  LineReader r;
+  r.file = &file;
+  r.options = options;
+  r.options.longestLine = std::max<std::size_t>(r.options.longestLine, 1);
+  r.options.chunk = std::max<std::size_t>(r.options.chunk, 1);
+  return r;
+}
+
+bool NextPiece(LineReader& r, LinePiece& piece) {
+  const std::size_t maxBytes = r.options.longestLine;
+  for (;;) {
+    const std::size_t avail = r.buffer.size() - r.pos;
+    const std::size_t scan = std::min(avail, maxBytes);
+    const std::string_view window(r.buffer.data() + r.pos, scan);
+    const std::size_t at = FindEnd(r, window);
+    if (at != std::string_view::npos) {
+      const std::size_t idx = r.pos + at;
+      std::size_t start = idx;
+      std::size_t endLength = 1;
+      if (r.options.ends == LineEnds::CrLfLfOrCr) {
+        // A CR at the end of what is read may be the first half of CR LF.
+        if (r.buffer[idx] == '\r' && idx + 1 == r.buffer.size() && !r.end) {
+          Fill(r);  // moves the buffer even when nothing more comes: look again
+          continue;
+        }
+        if (r.buffer[idx] == '\r' && idx + 1 < r.buffer.size() && r.buffer[idx + 1] == '\n') endLength = 2;
+      } else if (at > 0 && r.buffer[idx - 1] == '\r') {
+        start = idx - 1;
+        endLength = 2;
+      }
+      piece.bytes = std::string_view(r.buffer.data() + r.pos, start - r.pos);
+      piece.ending = std::string_view(r.buffer.data() + start, endLength);
+      piece.complete = true;
+      r.pos = start + endLength;
+      r.midLine = false;
+      return true;
+    }
+    if (avail >= maxBytes) {
+      piece.bytes = window;
+      piece.ending = {};
+      piece.complete = false;
+      r.pos += maxBytes;
+      r.midLine = true;
+      return true;
+    }
+    if (Fill(r)) continue;
+    if (avail == 0 && !r.midLine) return false;
+    piece.bytes = std::string_view(r.buffer.data() + r.pos, avail);
+    piece.ending = {};
+    piece.complete = true;
+    r.pos += avail;
+    r.midLine = false;
+    return true;
+  }
+}
+
+bool NextLine(LineReader& r, std::string& line, bool* cut) {
+  line.clear();
+  if (cut != nullptr) *cut = false;
+  LinePiece piece;
+  if (!NextPiece(r, piece)) return false;
+  line.assign(piece.bytes);
+  while (!piece.complete) {
+    if (!NextPiece(r, piece)) break;
+    if (cut != nullptr && !piece.bytes.empty()) *cut = true;
+  }
+  return true;
+}
+
+std::vector<std::string> NextLines(LineReader& r, std::size_t count) {
+  std::vector<std::string> lines;
+  std::string line;
+  while (lines.size() < count && NextLine(r, line)) lines.push_back(line);
+  return lines;
+}
+
+bool AtEnd(LineReader& r) {
+  while (r.pos >= r.buffer.size()) {
+    if (!Fill(r)) return r.pos >= r.buffer.size();
+  }
+  return false;
+}
+
+std::string NextBytes(LineReader& r, std::size_t n) {
+  std::string bytes;
+  while (bytes.size() < n && !AtEnd(r)) {
+    const std::size_t take = std::min(n - bytes.size(), r.buffer.size() - r.pos);
+    bytes.append(r.buffer, r.pos, take);
+    r.pos += take;
+  }
+  return bytes;
+}
+
+void CloseReader(LineReader& r) {
+  if (r.file != nullptr) r.file->Close();
+  r.buffer.clear();
+  r.pos = 0;
+  r.end = true;
+}
+
+}  // namespace platform
