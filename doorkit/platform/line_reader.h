@@ -22,10 +22,10 @@ enum class LineEnds {
 
 struct LineOptions {
   LineEnds ends = LineEnds::CrLfLfOrCr;
-  bool ctrlZEnds = false;               // a byte 26 ends the file, as a DOS text file is read
-  std::size_t longestLine = SIZE_MAX;   // bytes of a line given at once (≥ 1); see NextPiece
-  std::size_t readLimit = SIZE_MAX;     // bytes of the file ever read: past them the file has ended
-  std::size_t chunk = 64 * 1024;        // bytes asked of the file at a time (≥ 1)
+  bool ctrlZEnds = false;              // a byte 26 ends the file, as a DOS text file is read
+  std::size_t longestLine = SIZE_MAX;  // bytes of a line given at once (≥ 1); see NextPiece
+  std::size_t readLimit = SIZE_MAX;    // bytes of the file ever read: past them the file has ended
+  std::size_t chunk = 64 * 1024;       // bytes asked of the file at a time (≥ 1)
 };
 
 struct LineReader {

@@ -11,6 +11,7 @@
 
 #include "doorkit/platform/cp437.h"
 #include "doorkit/platform/line_reader.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -110,12 +111,8 @@ TEST(DataLineWriter, ATextNeverBreaksItsLine) {
 
 class LineReaderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qv-lines-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
+  qvtest::TempDir temp_;
+  std::string dir = temp_.Path();
 
   // Every line of contents as NextLine gives it, with the cut flags.
   std::vector<std::pair<std::string, bool>> Lines(const std::string& contents, std::size_t maxBytes) {
@@ -132,8 +129,6 @@ class LineReaderTest : public ::testing::Test {
     EXPECT_FALSE(reader.failed);
     return lines;
   }
-
-  std::string dir;
 };
 
 TEST_F(LineReaderTest, SplitsAtEveryKindOfLineEnd) {

@@ -15,6 +15,7 @@
 #include "doorkit/platform/cp437.h"
 #include "doorkit/platform/files.h"
 #include "doorkit/platform/line_reader.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -25,18 +26,7 @@ using game::DropKind;
 // read through an upper-cased name, as the door gets them from its upper-cased command line.
 class DropDir {
  public:
-  DropDir() {
-    std::string tmpl = (fs::temp_directory_path() / "qv_drop_XXXXXX").string();
-    if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    root_ = tmpl;
-    fs::create_directory(root_ / "node1");
-  }
-  ~DropDir() {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-  DropDir(const DropDir&) = delete;
-  DropDir& operator=(const DropDir&) = delete;
+  DropDir() : root_(temp_.Path()) { fs::create_directory(root_ / "node1"); }
 
   // Writes bytes to node1/<name in lower case>; returns the path with node1 and name upper-cased.
   std::string Write(const std::string& name, const std::string& bytes) const {
@@ -53,6 +43,7 @@ class DropDir {
   }
 
  private:
+  qvtest::TempDir temp_;
   fs::path root_;
 };
 

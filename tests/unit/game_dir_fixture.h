@@ -12,18 +12,16 @@
 #include <string_view>
 
 #include "common/game_files.h"
+#include "tests/support/temp_dir.h"
 
 namespace gamedirtest {
 
 class GameDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qv-game-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir = pattern + "/";
+    dir = temp_.Path() + "/";
     files = game::MakeGameFiles(dir);
   }
-  void TearDown() override { std::filesystem::remove_all(dir); }
 
   void Write(std::string_view name, std::string_view contents) const {
     std::ofstream(dir + std::string(name), std::ios::binary) << contents;
@@ -34,6 +32,7 @@ class GameDirTest : public ::testing::Test {
   }
   bool Exists(std::string_view name) const { return std::filesystem::exists(dir + std::string(name)); }
 
+  qvtest::TempDir temp_;
   std::string dir;
   game::GameFiles files;
 };

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/file_exists.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -27,12 +28,8 @@ using platform::Share;
 // A fresh directory under the system's temporary directory, removed with everything in it.
 class TempDir : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "qv-files-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root = pattern;
-  }
-  void TearDown() override { fs::remove_all(root); }
+  qvtest::TempDir temp_;
+  std::string root = temp_.Path();
 
   std::string P(std::string_view relative) const { return root + "/" + std::string(relative); }
 
@@ -54,8 +51,6 @@ class TempDir : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-
-  std::string root;
 };
 
 // --- Finding names without regard to case -------------------------------------------------------

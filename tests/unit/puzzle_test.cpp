@@ -13,6 +13,7 @@
 
 #include "doorkit/platform/cp437.h"
 #include "kit_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -47,13 +48,10 @@ class WordFiles : public ::testing::Test {
   using DataResult = game::DataResult;
 
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "qv-puzzle-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir_ = temp_.Path();
     files_.puzzlePath = (dir_ / "puzzle.esp").string();
     files_.dictionaryPath = (dir_ / "qqorv.esp").string();
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   void Dictionary(const std::map<int32_t, std::string>& words, int32_t count = game::kDictionaryRecords) {
     WriteRecords(files_.dictionaryPath, count, words);
@@ -70,6 +68,7 @@ class WordFiles : public ::testing::Test {
     return count;
   }
 
+  qvtest::TempDir temp_;
   fs::path dir_;
   game::PuzzleFiles files_;
 };
@@ -215,17 +214,29 @@ TEST_F(LookUp, FindsWordsAtTheEndsOfTheirRowAndNothingOutside) {
     bool found;
   };
   const std::vector<Case> cases = {
-      {"ABAD", true},        {"AZUL", true},   {"azor", true},         {"CAMA", true},
-      {"cuna", true},        {"DADO", true},   {"mesa", true},         {"MANO", true},
-      {Cp("ñame"_cp), true}, {"NUBE", true},   {"ZUMO", true},         {"CERO", false},  // before the C row
-      {"CIMA", false},                                                                   // after the C row
-      {"ZETA", false},                                                                   // after the table
-      {"1abc", false},                                                                   // a digit has no row
-      {"-", false},          {"", false},      {Cp("ÑAME"_cp), false},  // Ñ (165) is not ñ (164): only a-z
-                                                                        // change case
-      {"ABA", false},                                                   // a prefix is not the word
-      {"ABADESA", false},    {"ABAD ", false},  // trailing blanks are trimmed from records, not from the
-                                                // typed word
+      {"ABAD", true},
+      {"AZUL", true},
+      {"azor", true},
+      {"CAMA", true},
+      {"cuna", true},
+      {"DADO", true},
+      {"mesa", true},
+      {"MANO", true},
+      {Cp("ñame"_cp), true},
+      {"NUBE", true},
+      {"ZUMO", true},
+      {"CERO", false},  // before the C row
+      {"CIMA", false},  // after the C row
+      {"ZETA", false},  // after the table
+      {"1abc", false},  // a digit has no row
+      {"-", false},
+      {"", false},
+      {Cp("ÑAME"_cp), false},  // Ñ (165) is not ñ (164): only a-z
+                               // change case
+      {"ABA", false},          // a prefix is not the word
+      {"ABADESA", false},
+      {"ABAD ", false},  // trailing blanks are trimmed from records, not from the
+                         // typed word
   };
   for (const Case& c : cases) {
     game::DataResult problem;

@@ -20,6 +20,7 @@
 #include "doorkit/platform/cp437.h"
 #include "game/scoring.h"
 #include "kit_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -51,9 +52,7 @@ std::vector<std::string> Pairs() {
 class Round : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "qv-round-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir_ = temp_.Path();
     setup_.files.puzzlePath = (dir_ / "puzzle.esp").string();
     setup_.files.dictionaryPath = (dir_ / "qqorv.esp").string();
     setup_.minutesPerGame = 3;
@@ -77,7 +76,6 @@ class Round : public ::testing::Test {
     }
     std::ofstream(setup_.files.dictionaryPath, std::ios::binary) << dictionary;
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   void Start(kittest::KitFixture& f) {
     f.texts.emulation = "1";  // ANSI
@@ -121,6 +119,7 @@ class Round : public ::testing::Test {
     return false;
   }
 
+  qvtest::TempDir temp_;
   fs::path dir_;
   game::RoundSetup setup_;
   std::deque<std::string> startKeys_, words_;

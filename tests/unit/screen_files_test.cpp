@@ -14,6 +14,7 @@
 #include "doorkit/input.h"
 #include "doorkit/platform/files.h"
 #include "kit_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -84,12 +85,8 @@ struct ScreenKit : kittest::KitFixture {
 
 class ScreenFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "qv-screens-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root = pattern;
-  }
-  void TearDown() override { fs::remove_all(root); }
+  qvtest::TempDir temp_;
+  std::string root = temp_.Path();
 
   std::string Write(std::string_view name, std::string_view contents) const {
     const std::string path = root + "/" + std::string(name);
@@ -111,8 +108,6 @@ class ScreenFiles : public ::testing::Test {
     for (int i = 1; i <= lines; ++i) s += Line(i) + "\r\n";
     return s;
   }
-
-  std::string root;
 };
 
 const std::string kCrLf = "\r\n";

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "doorkit/platform/signals.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/vterm_screen.h"
 
 namespace {
@@ -42,15 +43,12 @@ class PtyShell : public ::testing::Test {
     console_ = platform::MakeTerminalConsole(slave_, slave_);
     ASSERT_TRUE(console_->Present());
     ::setenv("PS1", "qv$ ", 1);  // the same prompt for every user, root included
-    char pattern[] = "/tmp/qv-shell-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = temp_.Path();
   }
   void TearDown() override {
     console_.reset();
     if (master_ >= 0) ::close(master_);
     ::close(slave_);
-    std::filesystem::remove_all(dir_);
   }
 
   // Reads what the terminal shows until text has come (after what earlier waits consumed).
@@ -89,6 +87,7 @@ class PtyShell : public ::testing::Test {
   int master_ = -1;
   int slave_ = -1;
   std::unique_ptr<platform::Console> console_;
+  qvtest::TempDir temp_;
   std::string dir_;
   std::string output_;
   std::size_t seen_ = 0;

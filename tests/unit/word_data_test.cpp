@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
 #include "tools/word_data/dictionary_fill.h"
 #include "tools/word_data/letter_ranges.h"
 #include "tools/word_data/letters.h"
@@ -325,9 +326,8 @@ TEST_F(ShippedWordData, EveryPuzzleIsEightLettersAndQualifiesAtTheFirstPick) {
 // ---- the tool ----------------------------------------------------------------------------------
 
 TEST(MakeWordData, RegeneratesTheShippedFilesByteForByte) {
-  std::string pattern = (fs::temp_directory_path() / "qv-word-data-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  const fs::path dir = pattern;
+  const qvtest::TempDir temp;
+  const fs::path dir = temp.Path();
   const std::string command = std::string("'") + QV_MAKE_WORD_DATA + "' '" + dir.string() + "' > '" +
                               (dir / "summary").string() + "' 2>&1";
   const int rc = std::system(command.c_str());
@@ -342,7 +342,6 @@ TEST(MakeWordData, RegeneratesTheShippedFilesByteForByte) {
         << name << " differs first in record " << (diff.first - made.begin()) / 8 + 1 << "\n"
         << summary;
   }
-  fs::remove_all(dir);
 }
 
 }  // namespace
