@@ -10,20 +10,22 @@ namespace game {
 
 using namespace doorkit;
 
+namespace {
+
+void CentredRow(DoorKit& kit, int16_t row, int16_t fg, std::string_view text) {
+  SetColor(kit, fg, 0);
+  MoveCursor(kit, row, 1);
+  SendText(kit, CenterText(kit, text));
+}
+
+}  // namespace
+
 void EndOnFileFailure(DoorKit& kit, std::string_view reason) {
   ClearScreen(kit);
-  SetColor(kit, 12, 0);
-  MoveCursor(kit, 10, 1);
-  SendText(kit, CenterText(kit, "Quorvel no puede usar sus ficheros:"_cp));
-  SetColor(kit, 15, 0);
-  MoveCursor(kit, 12, 1);
-  SendText(kit, CenterText(kit, reason));
-  SetColor(kit, 14, 0);
-  MoveCursor(kit, 14, 1);
-  SendText(kit, CenterText(kit, "Por favor, avise al sysop."_cp));
-  SetColor(kit, 11, 0);
-  MoveCursor(kit, 22, 1);
-  SendText(kit, CenterText(kit, kAnyKey));
+  CentredRow(kit, 10, 12, "Quorvel no puede usar sus ficheros:"_cp);
+  CentredRow(kit, 12, 15, reason);
+  CentredRow(kit, 14, 14, "Por favor, avise al sysop."_cp);
+  CentredRow(kit, 22, 11, kAnyKey);
   WaitKey(kit);
   ExitDoor(kit);
 }
