@@ -3,6 +3,7 @@
 #include "common/data_line.h"
 #include "common/data_lock.h"
 #include "common/file_exists.h"
+#include "common/month_table.h"
 #include "common/score_file.h"
 #include "doorkit/platform/files.h"
 

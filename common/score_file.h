@@ -1,4 +1,4 @@
-// The score file qqorv.sco and the month table.
+// The score file qqorv.sco.
 //
 // The score file is text in the data-file line form (common/data_line.h), one record a line:
 //
@@ -99,18 +99,5 @@ struct ScoreEdit {
 // whole read-and-rewrite).
 bool RewriteScoreFile(const GameFiles& files, const DataLock& lock, const ScoreEdit& edit,
                       const WaitStep& step, std::string* error = nullptr);
-
-// ---- The month table --------------------------------------------------------------------------
-
-struct MonthInfo {
-  int number = 0;  // 1-12
-  std::string_view name;
-  int days = 0;  // February always 29, in common years too
-};
-
-// The month of a date text MM-DD-YYYY (its first two characters); nullopt when they are no month.
-std::optional<MonthInfo> MonthOfDate(std::string_view date);
-// The day of the month (characters 4 and 5 of MM-DD-YYYY); 0 when they are no number.
-int DayOfMonth(std::string_view date);
 
 }  // namespace game

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "common/game_files.h"
+#include "common/month_table.h"
 #include "common/score_file.h"
 #include "doorkit/kit_state.h"
 #include "doorkit/platform/cp437.h"

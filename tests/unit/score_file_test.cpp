@@ -2,6 +2,7 @@
 // on real files in a fresh directory; the roll-over as the caller sees it on a kit with a driven
 // clock.
 #include "common/score_file.h"
+#include "common/month_table.h"
 
 #include <gtest/gtest.h>
 
