@@ -6,19 +6,13 @@
 #include "doorkit/kit_setup.h"
 #include "doorkit/kit_text.h"
 #include "doorkit/output.h"
+#include "doorkit/status_rows.h"
 
 namespace doorkit {
 
 namespace {
 
-constexpr int kStatusRow = 25;
 constexpr int kMinutesColumn = 72;
-
-uint8_t StatusAttr(DoorKit& kit) { return static_cast<uint8_t>(kit.options.statusAttribute & 0xFF); }
-
-void StatusWrite(DoorKit& kit, std::string_view s, int row, int column) {
-  platform::FastScreenWrite(kit.video, s, row, column, StatusAttr(kit));
-}
 
 int32_t SecondsLeft(DoorKit& kit) {
   const int32_t e = ElapsedTicks(kit);
@@ -44,15 +38,7 @@ void StartClock(DoorKit& kit) {
 }
 
 void UpdateClock(DoorKit& kit, int16_t flag) {
-  if (flag == 1) {
-    if (kit.options.drawStatusRows) {
-      ClearStatusArea(kit);
-      StatusWrite(kit, kit.texts.statusName, kStatusRow, 2);
-      StatusWrite(kit, kit.localMode ? kit.texts.localStatus : kit.texts.connectionStatus, kStatusRow,
-                  kit.options.connectionColumn);
-      if (kit.screenLength < 24) StatusWrite(kit, kit.texts.statusRow24, 24, 1);
-    }
-  }
+  if (flag == 1) DrawStatusRows(kit);
   const int32_t s = SecondsLeft(kit);
   if (kit.options.drawStatusRows) {
     const std::string minutes =
@@ -90,17 +76,6 @@ void SetTimeLeft(DoorKit& kit, int16_t m) {
 }
 
 void ResetIdleTimer(DoorKit& kit) { kit.idle.idleStart = kit.idle.idleNow = platform::Ticks(*kit.bios) / 18; }
-
-void StatusMessage(DoorKit& kit, std::string_view s) {
-  StatusWrite(kit, std::string(80, ' '), kStatusRow, 1);
-  const int column = (80 - static_cast<int>(s.size())) / 2;
-  StatusWrite(kit, s, kStatusRow, column < 1 ? 1 : column);
-}
-
-void ClearStatusArea(DoorKit& kit) {
-  if (!kit.options.drawStatusRows) return;
-  for (int row = kit.screenLength + 1; row <= 25; ++row) StatusWrite(kit, std::string(80, ' '), row, 1);
-}
 
 void TimeExpired(DoorKit& kit) {
   StatusWrite(kit, kit.texts.timeOutStatus, kit.screenLength + 1, 70);

@@ -1,7 +1,6 @@
-// The call clock and the status rows. The clock counts BIOS ticks from the start of the call
-// against the BBS's limit; it is refreshed by every output and every wait, so the warning and the
-// end of the call come wherever the program is. The status rows below the text window are written
-// straight into video memory and never sent to the caller.
+// The call clock. It counts BIOS ticks from the start of the call against the BBS's limit; it is
+// refreshed by every output and every wait, so the warning and the end of the call come wherever
+// the program is. The minutes left show on the status rows (status_rows.h).
 #pragma once
 
 #include <cstdint>
@@ -33,9 +32,6 @@ void ResumeClock(DoorKit& kit);
 // Sets the limit so that m minutes remain from now.
 void SetTimeLeft(DoorKit& kit, int16_t m);
 void ResetIdleTimer(DoorKit& kit);
-// Row 25 blanked and s centred on it, in the status attribute (even with the status rows off).
-void StatusMessage(DoorKit& kit, std::string_view s);
-void ClearStatusArea(DoorKit& kit);
 // Ends the call for lack of time; never returns.
 [[noreturn]] void TimeExpired(DoorKit& kit);
 

@@ -8,6 +8,7 @@
 #include "doorkit/input.h"
 #include "doorkit/output.h"
 #include "doorkit/platform/files.h"
+#include "doorkit/status_rows.h"
 #include "doorkit/sysop_keys.h"
 
 namespace doorkit {

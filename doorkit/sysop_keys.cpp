@@ -1,4 +1,5 @@
 #include "doorkit/sysop_keys.h"
+#include "doorkit/status_rows.h"
 
 #include <algorithm>
 

@@ -5,6 +5,7 @@
 #include "doorkit/kit_text.h"
 #include "doorkit/output.h"
 #include "doorkit/platform/cp437.h"
+#include "doorkit/status_rows.h"
 
 namespace game {
 

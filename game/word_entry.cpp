@@ -8,6 +8,7 @@
 #include "doorkit/kit_text.h"
 #include "doorkit/output.h"
 #include "doorkit/platform/cp437.h"
+#include "doorkit/status_rows.h"
 #include "doorkit/sysop_keys.h"
 #include "game/board.h"
 #include "game/round_clock.h"

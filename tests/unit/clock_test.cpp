@@ -4,6 +4,7 @@
 
 #include "doorkit/input.h"
 #include "doorkit/output.h"
+#include "doorkit/status_rows.h"
 #include "kit_fixture.h"
 
 namespace {
