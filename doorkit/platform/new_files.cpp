@@ -1,0 +1,91 @@
+#include "doorkit/platform/new_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "doorkit/platform/files.h"
+
+namespace platform {
+
+namespace {
+
+std::string ErrnoText(int err) { return std::error_code(err, std::generic_category()).message(); }
+
+PublishStatus Failed(FileFailure kind, int err, const std::string& where, FileFailure* why,
+                     std::string* error) {
+  if (why != nullptr) *why = kind;
+  if (error != nullptr) *error = where + ": " + ErrnoText(err);
+  return PublishStatus::kFailed;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+PublishStatus PublishNewFile(std::string_view pathView, std::string_view contents, FileFailure* why,
+                             std::string* error) {
+  if (FindExisting(pathView)) return PublishStatus::kExists;
+  const std::string path = PathForNew(pathView);
+  const std::size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  // Hidden and without the final name's ending, so that no scanner takes it for the real file.
+  const std::string temp = dir + "." + name + ".part." + std::to_string(::getpid());
+
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0 && errno == EEXIST) {  // left by a crashed program that had this process id
+    ::unlink(temp.c_str());
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+  }
+  if (fd < 0) {
+    const int err = errno;
+    return Failed(LastFileFailure(), err, temp, why, error);
+  }
+  if (!WriteAll(fd, contents) || ::fsync(fd) != 0) {
+    const int err = errno;
+    const FileFailure kind = LastFileFailure();
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return Failed(kind, err, temp, why, error);
+  }
+  if (::close(fd) != 0) {
+    const int err = errno;
+    const FileFailure kind = LastFileFailure();
+    ::unlink(temp.c_str());
+    return Failed(kind, err, temp, why, error);
+  }
+  // A link fails when the name is taken, where a rename would replace the file under it.
+  if (::link(temp.c_str(), path.c_str()) != 0) {
+    const int err = errno;
+    const FileFailure kind = LastFileFailure();
+    ::unlink(temp.c_str());
+    if (err == EEXIST) return PublishStatus::kExists;
+    return Failed(kind, err, path, why, error);
+  }
+  ::unlink(temp.c_str());
+  // Another program may have made the same name in other letters meanwhile: the file is whole
+  // either way, and both stay.
+  return PublishStatus::kOk;
+}
+
+bool MakeDirectory(std::string_view path) {
+  if (FindExisting(path)) return true;
+  const std::string target = PathForNew(path);
+  return ::mkdir(target.c_str(), 0777) == 0 || errno == EEXIST;
+}
+
+}  // namespace platform

@@ -1,0 +1,113 @@
+#include "league/run_files.h"
+
+#include <memory>
+#include <optional>
+
+#include "common/file_exists.h"
+#include "common/wait_unlocked.h"
+#include "doorkit/platform/bios_clock.h"
+
+namespace league {
+
+namespace {
+
+[[noreturn]] void FailOn(std::string_view path, bool mustExist, bool writing, const std::string& error) {
+  Fail(ErrorNumberOf(platform::ExamineFailure(path, mustExist, writing)),
+       error.empty() ? std::string(path) : error);
+}
+
+platform::File Open(std::string_view path, platform::OpenMode mode, platform::Share share) {
+  // Another run of the utility may hold the file for a moment: waited for, as a node would.
+  const std::unique_ptr<platform::BiosClock> clock = platform::MakeSystemClock();
+  platform::File file;
+  std::string error;
+  const platform::OpenStatus status = OpenUnlocked(path, mode, share, file, SleepingStep(*clock), &error);
+  if (status == platform::OpenStatus::Ok) return file;
+  const bool mustExist = mode == platform::OpenMode::Read || mode == platform::OpenMode::ReadWrite;
+  FailOn(path, mustExist, mode != platform::OpenMode::Read, error);
+}
+
+}  // namespace
+
+int ErrorNumberOf(platform::FileFailure failure) {
+  using platform::FileFailure;
+  switch (failure) {
+    case FileFailure::kNotFound:
+      return kFileNotFound;
+    case FileFailure::kNoDirectory:
+      return kPathNotFound;
+    case FileFailure::kDenied:
+      return kPermissionDenied;
+    case FileFailure::kNotAFile:
+      return kPathFileAccess;
+    case FileFailure::kDiskFull:
+      return kDiskFull;
+    case FileFailure::kBadName:
+      return kBadFileName;
+    case FileFailure::kTooManyFiles:
+      return kTooManyFiles;
+    case FileFailure::kDeviceError:
+      return kDeviceIoError;
+    case FileFailure::kOther:
+      break;
+  }
+  return kPathFileAccess;
+}
+
+bool Exists(std::string_view path) { return FEXIST(path); }
+
+int64_t FileLength(std::string_view path) {
+  platform::File file;
+  if (platform::OpenFile(path, platform::OpenMode::Read, platform::Share::Shared, file) !=
+      platform::OpenStatus::Ok) {
+    return 0;
+  }
+  const int64_t size = file.Size();
+  return size < 0 ? 0 : size;
+}
+
+std::string ReadWholeFile(std::string_view path, std::size_t maxBytes) {
+  platform::File file = Open(path, platform::OpenMode::Read, platform::Share::Shared);
+  std::string text;
+  if (!file.ReadAll(text, maxBytes)) {
+    Fail(ErrorNumberOf(platform::LastFileFailure()), std::string(path));
+  }
+  return text;
+}
+
+platform::File OpenToUpdate(std::string_view path) {
+  return Open(path, platform::OpenMode::ReadWrite, platform::Share::Exclusive);
+}
+
+void AppendToFile(std::string_view path, std::string_view bytes) {
+  platform::File file = Open(path, platform::OpenMode::Append, platform::Share::Exclusive);
+  WriteOrFail(file, bytes, path);
+}
+
+void ReplaceWholeFile(std::string_view path, std::string_view contents) {
+  platform::Replacement replacement;
+  std::string error;
+  if (!platform::BeginReplacement(path, replacement, &error)) FailOn(path, false, true, error);
+  if (!replacement.Write(contents)) {
+    Fail(ErrorNumberOf(platform::LastFileFailure()), std::string(path));
+  }
+  if (!replacement.Commit(&error)) {
+    // A full disk may show only when the data is flushed.
+    const platform::FileFailure kind = platform::LastFileFailure();
+    if (kind == platform::FileFailure::kDiskFull || kind == platform::FileFailure::kDeviceError) {
+      Fail(ErrorNumberOf(kind), error);
+    }
+    FailOn(path, false, true, error);
+  }
+}
+
+void DeleteIfExists(std::string_view path) {
+  std::string error;
+  if (!platform::RemoveFile(path, &error)) FailOn(path, true, true, error);
+}
+
+void WriteOrFail(platform::File& file, std::string_view bytes, std::string_view path) {
+  if (!file.Write(bytes)) Fail(ErrorNumberOf(platform::LastFileFailure()), std::string(path));
+}
+
+}  // namespace league
