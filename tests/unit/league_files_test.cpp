@@ -1,0 +1,172 @@
+// The league's records read back as they were written, the sequence record's bytes, the names
+// and places of the league files, and the choice of a received file among numbered ones.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "doorkit/platform/cp437.h"
+#include "league/league_files.h"
+#include "league/run_failure.h"
+#include "tests/support/game_dir.h"
+
+namespace {
+
+using namespace league;
+
+int FailureOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const RunFailure& failure) {
+    return failure.number;
+  }
+  return 0;
+}
+
+TEST(LeagueRecords, ScoreAndHallOfFameLinesReadBackField_by_field) {
+  const ScoreRecord plain{std::string("Ana Gómez"_cp), 1530, "Quorvel BBS", "Madrid   "};
+  EXPECT_EQ(ScoreRecordLine(plain), "\"Ana G\xA2mez\",1530,\"Quorvel BBS\",\"Madrid   \"\r\n");
+  const ScoreRecord comma{std::string("Pérez, Juan"_cp), -5, "Sur, BBS", ""};
+  const HofRecord month{"3/1997", "Luis", 0, "Norte BBS", "Bilbao   "};
+  ItemReader reader = ReaderOf(ScoreRecordLine(plain) + ScoreRecordLine(comma) + HofRecordLine(month));
+  EXPECT_EQ(ReadScoreRecord(reader), plain);
+  EXPECT_EQ(ReadScoreRecord(reader), comma) << "a comma inside a quoted name stays in the name";
+  EXPECT_EQ(ReadHofRecord(reader), month);
+  EXPECT_TRUE(AtEnd(reader));
+}
+
+TEST(LeagueRecords, ADoubleQuoteInANameCannotSurvive) {
+  ItemReader reader = ReaderOf(ScoreRecordLine({"El \"Rayo\"", 10, "BBS", "X   "}));
+  const ScoreRecord back = ReadScoreRecord(reader);
+  EXPECT_NE(back.name, "El \"Rayo\"");
+  EXPECT_EQ(back.name, "El 'Rayo'") << "stored as an apostrophe, so the line keeps its four items";
+  EXPECT_EQ(back.score, 10);
+  EXPECT_TRUE(AtEnd(reader));
+}
+
+TEST(LeagueRecords, SettingLinesAndRecordsOfANodeScoreFile) {
+  ItemReader reader =
+      ReaderOf(SettingLine("3") + SettingLine("5") + ScoreRecordLine({"Ana", 7, "B", "L   "}));
+  EXPECT_EQ(ReadText(reader), "3");
+  EXPECT_EQ(ReadText(reader), "5");
+  EXPECT_EQ(ReadScoreRecord(reader).score, 7);
+  EXPECT_TRUE(AtEnd(reader));
+}
+
+TEST(LeagueRecords, AShortRecordOrANonNumberFails) {
+  EXPECT_EQ(FailureOf([] {
+              ItemReader r = ReaderOf("\"Ana\",12,\"BBS\"\r\n");
+              ReadScoreRecord(r);
+            }),
+            kInputPastEnd);
+  EXPECT_EQ(FailureOf([] {
+              ItemReader r = ReaderOf("\"Ana\",doce,\"BBS\",\"L\"\r\n");
+              ReadScoreRecord(r);
+            }),
+            kTypeMismatch);
+  EXPECT_EQ(FailureOf([] {
+              ItemReader r = ReaderOf("\"Ana\",99999999999,\"BBS\",\"L\"\r\n");
+              ReadScoreRecord(r);
+            }),
+            kTypeMismatch)
+      << "beyond 32 bits";
+}
+
+TEST(SequenceRecord, DaySevenSequence42IsFourLittleEndianBytes) {
+  EXPECT_EQ(SequenceBytes({7, 42}), std::string("\x07\x00\x2A\x00", 4));
+  EXPECT_EQ(SequenceOf(std::string("\x07\x00\x2A\x00", 4)), (SequenceRecord{7, 42}));
+  EXPECT_EQ(SequenceOf(std::string("\x1F\x00\x63\x00\xFF", 5)), (SequenceRecord{31, 99}));
+  EXPECT_EQ(FailureOf([] { SequenceOf(std::string("\x07\x00", 2)); }), kInputPastEnd);
+}
+
+TEST(LeagueNames, EveryFileHasItsNameAndPlace) {
+  struct Case {
+    std::string got, want;
+  };
+  const LeaguePaths p = MakeLeaguePaths("/srv/q/", 42, "002");
+  const Case cases[] = {
+      {NodeScoreFileName(42, "002"), "QORV42.002"},
+      {NodeScoreFileName(0, "001"), "QORV0.001"},
+      {NodeHofFileName("003"), "qibbshof.003"},
+      {KeptCopyName("003"), "qorv.003"},
+      {DownlinkListName(7, "003"), "QQ7003.DAT"},
+      {HistoryCopyName("003"), "QHOF003.DAT"},
+      {InDirectory("/var/spool/net", "2.msg"), "/var/spool/net/2.msg"},
+      {InDirectory("/var/spool/net/", "2.msg"), "/var/spool/net/2.msg"},
+      {p.leagueDir, "/srv/q/ibbs"},
+      {p.nodeScoreFile, "/srv/q/QORV42.002"},
+      {p.nodeHofFile, "/srv/q/qibbshof.002"},
+      {p.sequenceFile, "/srv/q/lstibbs.dat"},
+      {p.nodeConfig, "/srv/q/ibbs.cfg"},
+      {p.hubList, "/srv/q/ibbshub.cfg"},
+      {p.gameConfig, "/srv/q/espqorv.cfg"},
+      {p.scoreFile, "/srv/q/qqorv.sco"},
+      {p.dateFile, "/srv/q/qqorv.lst"},
+      {p.lastHigh, "/srv/q/lasthigh.net"},
+      {p.hofBulletin, "/srv/q/IBBSHOF.ANS"},
+      {p.scoreBulletin, "/srv/q/qorvibbs.ANS"},
+      {p.log, "/srv/q/qorvibbs.log"},
+      {p.leagueList, "/srv/q/ibbs/qorvibbs.dat"},
+      {p.history, "/srv/q/ibbs/qibbshof.dat"},
+      {p.historyWork, "/srv/q/ibbs/HOFWORK.TMP"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
+  // The longest base name still has the platform's eight characters at most.
+  EXPECT_LE(DownlinkListName(99, "999").find('.'), 8u);
+}
+
+class NumberedFiles : public ::testing::Test {
+ protected:
+  qvtest::GameDir dir;
+  std::string Received(int n) const { return dir.PathOf("in/" + NodeScoreFileName(n, "003")); }
+  std::function<std::string(int)> PathOf() const {
+    return [this](int n) { return Received(n); };
+  }
+};
+
+TEST_F(NumberedFiles, TheHighestNumberIsChosenAndTheLowerOnesDeleted) {
+  dir.WriteFile("in/QORV3.003", "newer\r\n");
+  dir.WriteFile("in/QORV98.003", "older\r\n");
+  dir.WriteFile("in/QORV50.004", "another downlink\r\n");
+  const std::optional<std::string> chosen = SelectNumbered(PathOf(), EmptyCandidates::kSkipped);
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(*chosen, Received(98));
+  EXPECT_FALSE(dir.Exists("in/QORV3.003")) << "a lower number goes even when it is newer";
+  EXPECT_TRUE(dir.Exists("in/QORV98.003"));
+  EXPECT_TRUE(dir.Exists("in/QORV50.004"));
+}
+
+TEST_F(NumberedFiles, AnEmptyCandidateIsSkippedOnlyWithTheLengthTest) {
+  dir.WriteFile("in/QORV13.003", "");
+  dir.WriteFile("in/QORV12.003", "scores\r\n");
+  dir.WriteFile("in/QORV2.003", "old\r\n");
+  EXPECT_EQ(SelectNumbered(PathOf(), EmptyCandidates::kSkipped), Received(12));
+  EXPECT_FALSE(dir.Exists("in/QORV13.003"));
+  EXPECT_FALSE(dir.Exists("in/QORV2.003"));
+
+  dir.WriteFile("in/QORV40.003", "");
+  EXPECT_EQ(SelectNumbered(PathOf(), EmptyCandidates::kChosen), Received(40));
+  EXPECT_TRUE(dir.Exists("in/QORV40.003"));
+  EXPECT_FALSE(dir.Exists("in/QORV12.003"));
+}
+
+TEST_F(NumberedFiles, NamesFromOtherNodesMatchInAnyLetterCase) {
+  dir.WriteFile("in/qorv7.003", "lower case from a mailer\r\n");
+  dir.WriteFile("in/Qorv52.003", "mixed\r\n");
+  const std::optional<std::string> chosen = SelectNumbered(PathOf(), EmptyCandidates::kChosen);
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(*chosen, Received(52));
+  EXPECT_FALSE(dir.Exists("in/qorv7.003"));
+  EXPECT_TRUE(dir.Exists("in/Qorv52.003"));
+}
+
+TEST_F(NumberedFiles, NothingToChoose) {
+  dir.WriteFile("in/.keep", "");
+  EXPECT_FALSE(SelectNumbered(PathOf(), EmptyCandidates::kSkipped));
+  dir.WriteFile("in/QORV100.003", "beyond 99\r\n");
+  EXPECT_FALSE(SelectNumbered(PathOf(), EmptyCandidates::kChosen));
+  EXPECT_TRUE(dir.Exists("in/QORV100.003"));
+}
+
+}  // namespace
