@@ -7,6 +7,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:-$top/gamedir}
 mkdir -p "$dir"
 install -m 755 "$top/build/game/espqorv" "$dir/espqorv"
+install -m 755 "$top/build/league/qorvibbs" "$dir/qorvibbs"
 for f in "$top"/data/*; do
   name=$(basename "$f")
   [ "$name" = README.md ] && continue

@@ -24,6 +24,8 @@ struct CommandCase {
   bool startUpRan;  // lstibbs.dat was made
 };
 
+void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
+
 constexpr std::string_view kHelpLine = "You must include a command line parameter to run qorvibbs.";
 constexpr std::string_view kNoNodeConfig =
     "No se encontró el fichero de configuración. Ejecute QORVIBBS SETUP.";

@@ -50,6 +50,8 @@ struct Scenario {
   std::vector<std::string> neverAsked;
 };
 
+void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
+
 std::string Cfg(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";

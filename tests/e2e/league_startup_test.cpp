@@ -129,6 +129,8 @@ struct FailingStep {
   std::string fileAccessed;  // relative to the game directory
 };
 
+void PrintTo(const FailingStep& c, std::ostream* os) { *os << c.name; }
+
 class FailingStart : public StartUp, public ::testing::WithParamInterface<FailingStep> {};
 
 TEST_P(FailingStart, WritesExactlyThreeLinesWithItsStep) {

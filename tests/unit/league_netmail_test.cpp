@@ -10,10 +10,13 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "doorkit/platform/bios_clock.h"
+#include "league/error_log.h"
 #include "league/netmail.h"
+#include "league/run_context.h"
 #include "league/run_failure.h"
 #include "tests/support/ftn_chain.h"
 #include "tests/support/game_dir.h"
@@ -180,6 +183,31 @@ TEST_F(NetDirectory, AMissingNetDirectoryIsPathNotFound) {
   EXPECT_EQ(FailureOf([&] { SendNetmail(dir.PathOf("nonet"), ScoresToHub("/a"), *clock); }), kPathNotFound);
   EXPECT_EQ(FailureOf([&] { WriteNetmail(ScoresToHub("/a"), dir.PathOf("nonet/2.msg"), *clock); }),
             kPathNotFound);
+}
+
+TEST_F(NetDirectory, AMissingNetDirectoryIsLoggedAsPathNotFound) {
+  std::ostringstream out;
+  platform::DrivenClock driven({2026, 12, 7, 10, 0, 0, 0});
+  LocalScreen screen;
+  screen.out = &out;
+  screen.clock = &driven;
+  RunContext run;
+  run.paths = MakeLeaguePaths(dir.Path() + "/", 3, "002");
+  run.clock = &driven;
+  run.screen = &screen;
+  run.loc = 23;
+  run.fileAccessed = run.paths.nodeScoreFile;
+  try {
+    SendNetmail(dir.PathOf("nonet"), ScoresToHub(run.paths.nodeScoreFile), driven);
+    ADD_FAILURE() << "the message was written";
+  } catch (const RunFailure& failure) {
+    HandleFailure(run, failure);
+  }
+  EXPECT_EQ(out.str(), "****************  ERROR ********************\n");
+  EXPECT_EQ(dir.ReadFile("qorvibbs.log"), std::string(74, '-') +
+                                              "\r\n12-07-2026 10:00:00 Path not found LOC:  23\r\n"
+                                              "          Node ID: N/A File Accessed: " +
+                                              run.paths.nodeScoreFile + "\r\n");
 }
 
 TEST(NetmailThroughAMailer, AWrittenMessageReachesItsDestinationWithItsFile) {
