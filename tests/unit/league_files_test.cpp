@@ -7,6 +7,7 @@
 #include <string>
 
 #include "doorkit/platform/cp437.h"
+#include "league/commands.h"
 #include "league/league_files.h"
 #include "league/run_failure.h"
 #include "tests/support/game_dir.h"
@@ -78,6 +79,18 @@ TEST(SequenceRecord, DaySevenSequence42IsFourLittleEndianBytes) {
   EXPECT_EQ(SequenceOf(std::string("\x07\x00\x2A\x00", 4)), (SequenceRecord{7, 42}));
   EXPECT_EQ(SequenceOf(std::string("\x1F\x00\x63\x00\xFF", 5)), (SequenceRecord{31, 99}));
   EXPECT_EQ(FailureOf([] { SequenceOf(std::string("\x07\x00", 2)); }), kInputPastEnd);
+}
+
+TEST(SequenceRecord, TheRunNumberGoesOneTo99AndBackToOne) {
+  int sequence = 0;  // no lstibbs.dat yet: the first run is 1
+  for (int run = 1; run <= 200; ++run) {
+    sequence = NextSequence(sequence);
+    EXPECT_EQ(sequence, (run - 1) % 99 + 1);
+  }
+  // A damaged file's number outside 1-99 starts again at 1, never a negative name.
+  EXPECT_EQ(NextSequence(-7), 1);
+  EXPECT_EQ(NextSequence(500), 1);
+  EXPECT_EQ(NextSequence(32767), 1);
 }
 
 TEST(LeagueNames, EveryFileHasItsNameAndPlace) {
