@@ -91,13 +91,11 @@ void ScreenColor(LocalScreen& s, int foreground, int background) {
 }
 
 void ScreenText(LocalScreen& s, std::string_view text) {
-  *s.out << cp437::ControlsKeptUtf8(text);
-  for (char c : text) {
-    if (c == '\n' || c == '\r') {
-      s.column = 1;
-    } else if (++s.column > kColumns) {
-      s.column = 1;
-    }
+  // Every byte as its glyph, control bytes too: names from the configuration files and from other
+  // nodes' files can never move the cursor or send a sequence to the sysop's terminal.
+  *s.out << cp437::ToUtf8Glyphs(text);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (++s.column > kColumns) s.column = 1;
   }
 }
 
@@ -145,7 +143,7 @@ std::optional<std::string> ScreenAsk(LocalScreen& s, std::string_view prompt) {
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (s.echoAnswers) {
-      ScreenLine(s, Cp437OfTyped(line));
+      ScreenLine(s, Cp437OfTyped(line));  // control bytes show as glyphs
     } else {
       s.column = 1;  // the terminal echoed the answer and the Enter
     }

@@ -1,6 +1,7 @@
 #include "doorkit/platform/new_files.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,9 +69,25 @@ PublishStatus PublishNewFile(std::string_view pathView, std::string_view content
     ::unlink(temp.c_str());
     return Failed(kind, err, temp, why, error);
   }
-  // A link fails when the name is taken, where a rename would replace the file under it.
+  // A link fails when the name is taken, where a rename would replace the file under it. File
+  // systems without links (a mailer's directory on a shared or DOS disk) get a rename that refuses
+  // to replace, or where even that is missing, a rename after a last look.
   if (::link(temp.c_str(), path.c_str()) != 0) {
-    const int err = errno;
+    int err = errno;
+    if (err == EPERM || err == ENOTSUP || err == EOPNOTSUPP || err == EMLINK) {
+      if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
+        return PublishStatus::kOk;
+      err = errno;
+      if (err == EINVAL || err == ENOSYS) {
+        if (FindExisting(pathView)) {
+          ::unlink(temp.c_str());
+          return PublishStatus::kExists;
+        }
+        if (::rename(temp.c_str(), path.c_str()) == 0) return PublishStatus::kOk;
+        err = errno;
+      }
+    }
+    errno = err;
     const FileFailure kind = LastFileFailure();
     ::unlink(temp.c_str());
     if (err == EEXIST) return PublishStatus::kExists;

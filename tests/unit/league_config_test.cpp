@@ -121,6 +121,19 @@ TEST(LocalScreenOutput, ColoursOnlyOnATerminalAndTabsToColumns) {
                            std::string(44, ' ') + "ñ\n");
 }
 
+TEST(LocalScreenOutput, ControlBytesInATextShowAsGlyphs) {
+  std::ostringstream tty;
+  LocalScreen t;
+  t.out = &tty;
+  t.terminal = true;
+  ScreenText(t,
+             "Sur\x1b]0;title\x07"
+             "BBS");
+  EXPECT_EQ(tty.str(), "Sur\u2190]0;title\u2022BBS")
+      << "a BBS name from a file sends nothing to the terminal";
+  EXPECT_EQ(t.column, 1 + 16);
+}
+
 TEST(ErrorLog, TextsAndTheThreeLines) {
   EXPECT_EQ(ErrorText(5), "Illegal function call");
   EXPECT_EQ(ErrorText(53), "File not found");
