@@ -15,20 +15,42 @@ namespace doorkit {
 
 namespace {
 
+// The caller's character set over the connection the kit opened. Only an ANSI caller is asked:
+// the probe is made of ANSI requests, which a plain-text terminal would show and an AVATAR
+// terminal (a BBS terminal, code page 437 all the same) need not be troubled with.
+void UseCallerCharset(DoorKit& kit, platform::CallerCharset charset) {
+  std::string typedAhead;
+  if (charset == platform::CallerCharset::Auto) {
+    charset = platform::CallerCharset::Cp437;
+    if (kit.emulation == 1) {
+      platform::CharsetProbeResult probe = platform::ProbeCallerCharset(*kit.connection, *kit.bios);
+      charset = probe.charset;
+      typedAhead = std::move(probe.typedAhead);
+    }
+  }
+  kit.callerCharset = charset;
+  kit.connection =
+      platform::WithCallerCharset(std::move(kit.connection), charset, kit.emulation > 1, std::move(typedAhead));
+}
+
 // Opens the caller's connection and the console for a remote or local session. A connection that
 // cannot be opened leaves the kit without one and marks the call as lost, so that the first check
 // of the carrier ends the session the way a dropped line would.
 void OpenPlatform(DoorKit& kit, int16_t& commMode, int16_t flowControl,
                   const platform::ConnectionHint& hint) {
   bool callerOnStdio = false;
+  bool opened = false;
+  platform::CallerCharset charset = platform::CallerCharset::Cp437;
   if (!kit.localMode && !kit.connection) {
     const platform::ConnectionChoice choice = platform::ChooseConnection(hint, flowControl);
+    charset = choice.charset;
     if (choice.kind == platform::ConnectionKind::None) {
       kit.localMode = true;
     } else {
       callerOnStdio = choice.kind == platform::ConnectionKind::Stdio;
       std::string error;
       kit.connection = platform::OpenConnection(choice, &error);
+      opened = kit.connection != nullptr;
       if (!kit.connection) {
         kit.portFailed = true;
         // Standard error may be the caller's line when the caller is on standard input/output.
@@ -42,6 +64,7 @@ void OpenPlatform(DoorKit& kit, int16_t& commMode, int16_t flowControl,
     kit.bios = kit.ownedBios.get();
   }
   if (!kit.console) kit.console = platform::OpenConsole(callerOnStdio);
+  if (opened) UseCallerCharset(kit, charset);
 
   if (kit.localMode) {
     commMode = -1;

@@ -75,7 +75,8 @@ ConnectionSettings ReadConnectionSettings() {
     const char* v = std::getenv(name);
     return std::string(v ? v : "");
   };
-  return ConnectionSettings{get("DOORKIT_CONNECTION"), get("DOORKIT_SERIAL"), get("DOORKIT_TELNET")};
+  return ConnectionSettings{get("DOORKIT_CONNECTION"), get("DOORKIT_SERIAL"), get("DOORKIT_TELNET"),
+                            get("DOORKIT_CHARSET")};
 }
 
 ConnectionChoice ChooseConnection(const ConnectionHint& hint, int flowControl,
@@ -83,6 +84,7 @@ ConnectionChoice ChooseConnection(const ConnectionHint& hint, int flowControl,
   ConnectionChoice base;
   base.flowControl = flowControl;
   base.telnet = TelnetWanted(settings);
+  base.charset = ParseCallerCharset(settings.charset).value_or(CallerCharset::Auto);
 
   if (auto chosen = ChosenBySetting(settings.connection, base)) return *chosen;
 

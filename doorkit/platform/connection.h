@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "doorkit/platform/bios_clock.h"
+#include "doorkit/platform/caller_charset.h"
+
 namespace platform {
 
 class Connection {
@@ -59,6 +62,7 @@ struct ConnectionChoice {
   bool telnet = true;    // Socket: speak telnet on it
   int flowControl = 0;   // serial: 0 none, 1 XON/XOFF, 2 CTS/RTS, 3 both
   int giveUpMs = 30000;  // Flush drops the output and the carrier after this long without progress
+  CallerCharset charset = CallerCharset::Auto;  // DOORKIT_CHARSET
 };
 
 // The kit's settings of the connection, as the environment gives them ("" when unset).
@@ -66,6 +70,7 @@ struct ConnectionSettings {
   std::string connection;  // DOORKIT_CONNECTION
   std::string serial;      // DOORKIT_SERIAL
   std::string telnet;      // DOORKIT_TELNET
+  std::string charset;     // DOORKIT_CHARSET
 };
 
 // The settings of this process's environment.
@@ -84,7 +89,8 @@ struct ConnectionHint {
 // type 1, handle 0 or more), while any other DOOR32.SYS (comm type 0, handle -1) means standard
 // input and output; a serial device named by DOORKIT_SERIAL; otherwise standard input and output.
 // DOORKIT_TELNET=0 (or "no", "off", "false") turns telnet off on a socket. A setting of "local"
-// gives ConnectionKind::None. flowControl is passed on to the serial kinds.
+// gives ConnectionKind::None. flowControl is passed on to the serial kinds. DOORKIT_CHARSET gives
+// the caller's character set ("cp437", "utf-8", "auto"); unset or of none of these forms, auto.
 ConnectionChoice ChooseConnection(const ConnectionHint& hint, int flowControl,
                                   const ConnectionSettings& settings);
 // The same with the settings of this process's environment.
@@ -96,5 +102,25 @@ ConnectionChoice ChooseConnection(const ConnectionHint& hint, int flowControl);
 // Close, with its file flags and terminal mode as they were found; a device opened by path is
 // closed.
 std::unique_ptr<Connection> OpenConnection(const ConnectionChoice& choice, std::string* error);
+
+// What the caller's terminal answered to the character-set probe, and the bytes the caller sent
+// meanwhile that were no answer (typed ahead: they are still the caller's keys).
+struct CharsetProbeResult {
+  CallerCharset charset = CallerCharset::Cp437;
+  std::string typedAhead;
+};
+inline constexpr int kCharsetProbeMs = 1000;
+
+// Sends the probe (caller_charset.h) on raw, reads the two position reports for up to timeoutMs
+// of clock's time, erases the probe and says what the terminal is: one column between the reports
+// is UTF-8; three, silence, or a lost caller is code page 437.
+CharsetProbeResult ProbeCallerCharset(Connection& raw, BiosClock& clock, int timeoutMs = kCharsetProbeMs);
+
+// raw in the caller's character set: output translated from code page 437 (AVATAR arguments
+// kept as they are when avatar is set), input translated back (Utf8); Cp437 (and Auto) pass the
+// bytes unchanged. Either way a received CR NUL or CR LF is one CR. typedAhead is received input
+// that comes before anything raw still holds.
+std::unique_ptr<Connection> WithCallerCharset(std::unique_ptr<Connection> raw, CallerCharset charset,
+                                              bool avatar, std::string typedAhead = {});
 
 }  // namespace platform

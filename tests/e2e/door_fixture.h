@@ -54,8 +54,16 @@ inline std::string Door32Sys(std::string_view name, int handle, std::string_view
 // conversion): a box-drawing or block character (E2 94..96 ..) or a Spanish letter (C3 A0..BF).
 // The game's own bytes never hold those pairs: 0xE2 is Γ, and ├ (0xC3) is never followed by a
 // letter. Returns npos when there is none.
+// The character-set probe at the start of a call (a UTF-8 "═" between two position requests) is
+// the one place where UTF-8 is meant to be there: it is passed over.
 inline std::size_t Utf8OnTheLine(std::string_view bytes) {
+  constexpr std::string_view kProbe = "\x1b[6n\xE2\x95\x90\x1b[6n";
+  const std::size_t probe = bytes.find(kProbe);
   for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
+    if (i == probe) {
+      i += kProbe.size() - 1;
+      continue;
+    }
     const auto a = static_cast<uint8_t>(bytes[i]), b = static_cast<uint8_t>(bytes[i + 1]);
     if (a == 0xE2 && b >= 0x94 && b <= 0x96) return i;
     if (a == 0xC3 && b >= 0xA0 && b <= 0xBF) return i;
