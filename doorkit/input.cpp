@@ -6,6 +6,7 @@
 #include "common/waits.h"
 #include "doorkit/clock.h"
 #include "doorkit/kit_setup.h"
+#include "doorkit/key_sequence.h"
 #include "doorkit/kit_text.h"
 #include "doorkit/output.h"
 #include "doorkit/platform/wait.h"
@@ -66,21 +67,70 @@ void DispatchTrappedKeys(DoorKit& kit) {
   }
 }
 
+namespace {
+
+// The rest of a sequence the caller's terminal has begun normally comes in the same read; a tick
+// is long enough for it to follow over any line, and short enough for the Escape key.
+constexpr int kSequenceRestMs = kOneTickMs;
+
+int64_t MsOfDay(DoorKit& kit) {
+  const platform::LocalDateTime t = kit.bios->Now();
+  return ((int64_t{t.hour} * 60 + t.minute) * 60 + t.second) * 1000 + t.millisecond;
+}
+
+// Milliseconds since since (across midnight).
+int64_t MsSince(DoorKit& kit, int64_t since) {
+  constexpr int64_t kMsPerDay = 86400000;
+  return (MsOfDay(kit) - since + kMsPerDay) % kMsPerDay;
+}
+
+// The caller's next key: one byte, or one whole escape sequence as its key (or as nothing).
+std::string ReadRemoteKey(DoorKit& kit) {
+  if (!kit.remoteKeys.empty()) {
+    std::string key = std::move(kit.remoteKeys.front());
+    kit.remoteKeys.pop_front();
+    return key;
+  }
+  if (!kit.connection) return "";
+  KeyAssembler assembler;
+  std::vector<std::string> keys;
+  int64_t escMs = 0;
+  for (;;) {
+    if (kit.connection->InputWaiting()) {
+      const int b = kit.connection->ReadByte();
+      if (b < 0) break;
+      if (!SequenceOpen(assembler)) escMs = MsOfDay(kit);
+      AssembleKey(assembler, static_cast<uint8_t>(b), keys);
+      if (!SequenceOpen(assembler) && !keys.empty()) break;
+      if (!SequenceOpen(assembler)) return "";  // a sequence dropped whole
+      continue;
+    }
+    if (!SequenceOpen(assembler)) break;
+    const int64_t waited = MsSince(kit, escMs);
+    if (waited >= kSequenceRestMs || kit.connection->CarrierLost()) {
+      AssembleTimeout(assembler, keys);
+      break;
+    }
+    WaitForActivity(kit, static_cast<int>(kSequenceRestMs - waited));
+  }
+  if (keys.empty()) return "";
+  for (std::size_t i = 1; i < keys.size(); ++i) kit.remoteKeys.push_back(std::move(keys[i]));
+  return std::move(keys.front());
+}
+
+}  // namespace
+
 std::string PollKey(DoorKit& kit) {
   UpdateClock(kit, 0);
   // A key typed with Alt held is the sysop's, for the next check of the sysop keys.
   std::string key = AltHeld(kit) ? "" : ReadLocalKey(kit);
   if (!key.empty()) return key;
-  if (kit.connection && kit.connection->InputWaiting()) {
-    const int b = kit.connection->ReadByte();
-    if (b >= 0) return std::string(1, static_cast<char>(b));
-  }
-  return "";
+  return ReadRemoteKey(kit);
 }
 
 int16_t KeyPending(DoorKit& kit) {
   CheckSysopKeys(kit);
-  const bool remote = kit.connection && kit.connection->InputWaiting();
+  const bool remote = !kit.remoteKeys.empty() || (kit.connection && kit.connection->InputWaiting());
   PumpLocalKeys(kit);
   if (!kit.localKeys.empty()) return 1;
   return remote ? 1 : 0;
@@ -121,25 +171,15 @@ std::string WaitKey(DoorKit& kit) {
 }
 
 std::string PollKeyMapped(DoorKit& kit) {
+  // The caller's cursor sequences already come from PollKey as the extended keys (key_sequence.h);
+  // what is left here is the Escape key, which selects nothing.
   const std::string k = PollKey(kit);
-  if (k != kKeyEsc) {
-    for (std::string_view mapped : {kKeyUp, kKeyDown, kKeyRight, kKeyLeft, kKeyHome, kKeyEnd, kKeyDelete}) {
-      if (k == mapped) return k;
-    }
-    if (k.size() == 2) return "";
-    return k;
+  if (k == kKeyEsc) return "";
+  for (std::string_view mapped : {kKeyUp, kKeyDown, kKeyRight, kKeyLeft, kKeyHome, kKeyEnd, kKeyDelete}) {
+    if (k == mapped) return k;
   }
-  PauseTicks(kit, 1);
-  if (KeyPending(kit) == 0) return "";
-  if (WaitKey(kit) != "[") return "";
-  const std::string c2 = WaitKey(kit);
-  if (c2 == "A") return std::string(kKeyUp);
-  if (c2 == "B") return std::string(kKeyDown);
-  if (c2 == "C") return std::string(kKeyRight);
-  if (c2 == "D") return std::string(kKeyLeft);
-  if (c2 == "H") return std::string(kKeyHome);
-  if (c2 == "K") return std::string(kKeyEnd);
-  return "";
+  if (k.size() == 2) return "";
+  return k;
 }
 
 void FlushInput(DoorKit& kit) {

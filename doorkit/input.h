@@ -21,7 +21,9 @@ inline constexpr std::string_view kKeyHome{"\0G", 2};
 inline constexpr std::string_view kKeyEnd{"\0O", 2};
 inline constexpr std::string_view kKeyDelete{"\0S", 2};
 
-// One key if one is waiting on either side, else ""; never waits.
+// One key if one is waiting on either side, else "". The caller's escape sequences come whole
+// (key_sequence.h): a cursor key as the local extended key, any other sequence as "" (dropped);
+// only when a sequence has begun does it wait, at most a tick, for its rest.
 std::string PollKey(DoorKit& kit);
 // Non-zero when a key is waiting on either side (the sysop keys and carrier are checked first).
 int16_t KeyPending(DoorKit& kit);

@@ -74,6 +74,9 @@ struct DoorKit {
   bool shellActive = false;
   bool portFailed = false;  // the connection could not be opened: the call counts as lost
   bool ending = false;      // ExitDoor has begun
+  // What the caller's terminal takes: chosen by DOORKIT_CHARSET or asked of the terminal when the
+  // kit opened the connection (Cp437 for a connection handed in, and in local mode).
+  platform::CallerCharset callerCharset = platform::CallerCharset::Cp437;
 
   platform::VideoMemory video;
   LocalAnsi ansi;
@@ -86,6 +89,7 @@ struct DoorKit {
   std::unique_ptr<platform::Connection> connection;  // null in local mode
   std::unique_ptr<platform::Console> console;        // never null once the kit is set up
   std::deque<platform::LocalKey> localKeys;          // the keyboard buffer
+  std::deque<std::string> remoteKeys;                // the caller's keys assembled and not yet read
 
   DoorKit();
   DoorKit(const DoorKit&) = delete;

@@ -52,7 +52,8 @@ void Beep(DoorKit& kit) { SendRemote(kit, "\a"); }
 
 void ClearScreen(DoorKit& kit) {
   if (IsAnsi(kit)) {
-    SendText(kit, "\x1b[0m\x1b[2J");
+    // ESC [ 2 J homes the cursor on a BBS terminal but not on an xterm: the home is said outright.
+    SendText(kit, "\x1b[0m\x1b[2J\x1b[H");
   } else {
     SendText(kit, "\f");  // the AVATAR clear and the plain form feed
   }

@@ -203,8 +203,8 @@ void PrintTo(const CallerBytes& c, std::ostream* os) { *os << c.label; }
 
 class CallerSends : public ::testing::TestWithParam<CallerBytes> {};
 
-// At the name prompt the bytes land in the typed name (ESC clears the field, NUL is dropped); at
-// the start-up wait they are a key like any other.
+// At the name prompt a sequence is dropped whole and the other bytes land in the typed name (NUL
+// is dropped); at the start-up wait they are keys like any other.
 TEST_P(CallerSends, TheBytesOfSysopKeysAndGetsOnlyTypedInput) {
   const CallerBytes& c = GetParam();
   DoorProcess door;
@@ -229,11 +229,11 @@ TEST_P(CallerSends, TheBytesOfSysopKeysAndGetsOnlyTypedInput) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, CallerSends,
-    ::testing::Values(CallerBytes{"F1_xterm", "\x1bOP", "Op"}, CallerBytes{"F1_vt220", "\x1b[11~", "[11~"},
-                      CallerBytes{"F1_linux", "\x1b[[A", "[[a"}, CallerBytes{"F2_xterm", "\x1bOQ", "Oq"},
-                      CallerBytes{"F2_vt220", "\x1b[12~", "[12~"}, CallerBytes{"F2_linux", "\x1b[[B", "[[b"},
-                      CallerBytes{"F10_xterm", "\x1b[21~", "[21~"}, CallerBytes{"AltJ", "\x1bj", "J"},
-                      CallerBytes{"AltH", "\x1bh", "H"}, CallerBytes{"AltX", "\x1bx", "X"},
+    ::testing::Values(CallerBytes{"F1_xterm", "\x1bOP", "Ana"}, CallerBytes{"F1_vt220", "\x1b[11~", "Ana"},
+                      CallerBytes{"F1_linux", "\x1b[[A", "Ana"}, CallerBytes{"F2_xterm", "\x1bOQ", "Ana"},
+                      CallerBytes{"F2_vt220", "\x1b[12~", "Ana"}, CallerBytes{"F2_linux", "\x1b[[B", "Ana"},
+                      CallerBytes{"F10_xterm", "\x1b[21~", "Ana"}, CallerBytes{"AltJ", "\x1bj", "Ana"},
+                      CallerBytes{"AltH", "\x1bh", "Ana"}, CallerBytes{"AltX", "\x1bx", "Ana"},
                       CallerBytes{"AltJ_meta", "\xea", "Ana\xea"},
                       CallerBytes{"AltH_meta", "\xe8", "Ana\xe8"},
                       CallerBytes{"AltX_meta", "\xf8", "Ana\xf8"},

@@ -1,9 +1,16 @@
 #include "doorkit/input.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include "doorkit/clock.h"
+#include "doorkit/key_sequence.h"
 #include "doorkit/output.h"
+#include "doorkit/platform/connection_kinds.h"
 #include "kit_fixture.h"
 
 namespace {
@@ -27,30 +34,88 @@ TEST(KeyInput, LocalKeysComeFirstThenTheCallersBytes) {
   EXPECT_EQ(doorkit::KeyPending(f.kit), 0);
 }
 
-TEST(KeyInput, CallersCursorSequencesBecomeLocalCursorKeys) {
+// Each sequence is read whole, up to its last byte and no further: the "q" after it stays.
+TEST(KeyInput, CallersSequencesAreReadWholeAsCursorKeysOrNothing) {
   struct Case {
     std::string typed;
     std::string expected;
-    std::size_t left;  // bytes not read
   } cases[] = {
-      {"\x1b[A", std::string("\0H", 2), 0},
-      {"\x1b[B", std::string("\0P", 2), 0},
-      {"\x1b[C", std::string("\0M", 2), 0},
-      {"\x1b[D", std::string("\0K", 2), 0},
-      {"\x1b[H", std::string("\0G", 2), 0},
-      {"\x1b[K", std::string("\0O", 2), 0},
-      {"\x1b[Z", "", 0},
-      {"\x1bOA", "", 1},
-      {"\x1b", "", 0},
-      {"q", "q", 0},
+      {"\x1b[A", std::string("\0H", 2)},  {"\x1bOB", std::string("\0P", 2)},
+      {"\x1b[C", std::string("\0M", 2)},  {"\x1bOD", std::string("\0K", 2)},
+      {"\x1b[H", std::string("\0G", 2)},  {"\x1b[1~", std::string("\0G", 2)},
+      {"\x1b[K", std::string("\0O", 2)},  {"\x1b[4~", std::string("\0O", 2)},
+      {"\x1b[F", std::string("\0O", 2)},  {"\x1b[3~", std::string("\0S", 2)},
+      {"\x1b[21~", ""},                   {"\x1b[15~", ""},
+      {"\x1b[Z", ""},                     {"\x1b[1;5A", ""},
+      {"\x1bOP", ""},                     {"\x1bj", ""},
+      {"\x1bq", ""},                      {"q", "q"},
   };
   for (const auto& c : cases) {
     KitFixture f;
     f.Start();
-    f.conn->Type(c.typed);
+    f.conn->Type(c.typed + "q");
     EXPECT_EQ(doorkit::PollKeyMapped(f.kit), c.expected) << c.typed.substr(1);
-    EXPECT_EQ(f.conn->incoming.size(), c.left) << c.typed.substr(1);
+    EXPECT_EQ(f.conn->incoming.size(), 1u) << c.typed.substr(1);
   }
+}
+
+// The assembler byte by byte: what each stream of caller bytes gives as keys ("" marks none).
+TEST(KeyAssembly, BrokenSequencesLeaveTheBytesThatBrokeThem) {
+  struct Case {
+    const char* label;
+    std::string in;
+    std::vector<std::string> keys;
+  } cases[] = {
+      {"Linux console F1", "\x1b[[Aq", {"q"}},
+      {"SCO F1 and F12", "\x1b[M\x1b[Xq", {"q"}},
+      {"VT220 F1", "\x1b[11~q", {"q"}},
+      {"xterm F1 in SS3 form", "\x1bOPq", {"q"}},
+      {"Ctrl+F1", "\x1b[1;5Pq", {"q"}},
+      {"Insert, Page Up, Page Down", "\x1b[2~\x1b[5~\x1b[6~q", {"q"}},
+      {"Alt+j and Alt+Backspace", "\x1bj\x1b\x7fq", {"q"}},
+      {"Escape twice before a cursor key", "\x1b\x1b[A", {"\x1b", std::string("\0H", 2)}},
+      {"Enter cuts a sequence short", "\x1b[1\r", {"\r"}},
+      {"Escape then Enter", "\x1b\r", {"\x1b", "\r"}},
+      {"a control inside SS3", "\x1bO\bq", {"\b", "q"}},
+      {"parameters after intermediates", "\x1b[ 1q", {"1", "q"}},
+      {"an endless sequence", "\x1b[" + std::string(32, '1') + "q", {"1", "1", "q"}},
+  };
+  for (const auto& c : cases) {
+    doorkit::KeyAssembler a;
+    std::vector<std::string> keys;
+    for (char ch : c.in) doorkit::AssembleKey(a, static_cast<uint8_t>(ch), keys);
+    EXPECT_EQ(keys, c.keys) << c.label;
+    EXPECT_FALSE(doorkit::SequenceOpen(a)) << c.label;
+  }
+}
+
+// On a real line and the real clock: a sequence whose bytes come in pieces within the tick is
+// one key; the Escape key alone is ESC once the tick has passed.
+TEST(KeyInput, ASplitSequenceIsStillWholeAndALoneEscIsEscAfterATick) {
+  int sv[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  doorkit::DoorKit kit;
+  doorkit::AttachPlatform(kit, platform::MakeSystemClock(), platform::OpenSocketConnection(sv[1], false, 1000, nullptr),
+                          platform::MakeHeadlessConsole());
+  int16_t commMode = 0, irq = 0;
+  doorkit::InitDoor(kit, kittest::TestCallerTexts(), game::GameKitOptions(), commMode, 2, irq);
+  auto send = [&](std::string_view bytes) { ASSERT_EQ(::send(sv[0], bytes.data(), bytes.size(), 0), ssize_t(bytes.size())); };
+
+  send("\x1b[2");
+  std::thread rest([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    send("1~q");
+  });
+  EXPECT_EQ(doorkit::PollKey(kit), "") << "F10 dropped whole";
+  rest.join();
+  EXPECT_EQ(doorkit::WaitKey(kit), "q");
+
+  send("\x1b");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(doorkit::PollKey(kit), "\x1b");
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(40));
+  ::close(sv[0]);
+  ::close(sv[1]);
 }
 
 TEST(KeyInput, MappedPollPassesLocalCursorKeysAndDropsOtherExtendedKeys) {
@@ -177,14 +242,15 @@ TEST(InputFieldTest, UpperCaseModeLimitAndEditing) {
   EXPECT_EQ(f.Row(1).substr(8, 10), "ABCDEFGHXY");
 }
 
-TEST(InputFieldTest, EscClearsAndACallersCursorKeyTypesItsLetters) {
+TEST(InputFieldTest, EscClearsAndACallersSequencesTypeNothing) {
   KitFixture f;
   f.Start();
-  f.conn->Type("hola\x1b[A\r");
+  f.conn->Type("hola\x1b[A\x1b[3~\x1b[D\x1b[15~!\x1b\b");  // ESC then BS: the Escape key
+  f.conn->Type("ab\r");
   std::string result;
   int16_t maxLen = 17;
   doorkit::InputField(f.kit, "", result, 14, 4, maxLen);
-  EXPECT_EQ(result, "[A");
+  EXPECT_EQ(result, "ab") << "the sequences typed nothing; the lone ESC cleared \"hola!\"";
   EXPECT_EQ(maxLen, 17);
 }
 

@@ -172,7 +172,8 @@ TEST(OutputText, ClearScreenInEachEmulation) {
     doorkit::SendText(f.kit, "abc");
     f.conn->sent.clear();
     doorkit::ClearScreen(f.kit);
-    EXPECT_EQ(f.conn->sent, emulation == 1 ? "\x1b[0m\x1b[2J" : "\f");
+    // ESC [ 2 J does not home an xterm's cursor: the home follows it outright.
+    EXPECT_EQ(f.conn->sent, emulation == 1 ? "\x1b[0m\x1b[2J\x1b[H" : "\f");
     EXPECT_EQ(f.kit.ansi.attribute, emulation == 1 ? 7 : 3);
     EXPECT_EQ(f.Row(1), std::string(80, ' '));
     EXPECT_EQ(f.kit.ansi.row, 1);
