@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "doorkit/kit_text.h"
+#include "doorkit/platform/cp437.h"
 #include "doorkit/platform/files.h"
 #include "game/decimal_value.h"
 
@@ -212,6 +213,13 @@ void ClearCallerFields(SessionInfo& info) {
 
 bool Contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
 
+// A Linux BBS may write the caller's texts in UTF-8 ("Ana García"); the game shows and stores
+// code page 437 only.
+void TextsFromUtf8(SessionInfo& info) {
+  info.userName = cp437::TextFromUtf8(info.userName);
+  info.location = cp437::TextFromUtf8(info.location);
+}
+
 }  // namespace
 
 DropKind RecognizeDropFile(std::string_view upperPath) {
@@ -276,6 +284,7 @@ bool ReadDropFile(SessionInfo& info) {
       break;
   }
   file.Close();
+  TextsFromUtf8(info);
   return true;
 }
 

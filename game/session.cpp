@@ -80,12 +80,15 @@ void IdentifyCaller(GameSession& s) {
   MoveCursor(kit, 20, 1);
   SendText(kit, CenterText(kit, kLoading));
   if (s.info.userName == "Unknown") {
-    ClearScreen(kit);
-    SetColor(kit, 14, 0);
-    MoveCursor(kit, 12, 1);
+    // A name of nothing but blanks would be a blank player in the scores: it is asked again.
     std::string typed;
-    int16_t length = 17;
-    InputField(kit, kNamePrompt, typed, 14, 4, length);
+    while (typed.find_first_not_of(' ') == std::string::npos) {
+      ClearScreen(kit);
+      SetColor(kit, 14, 0);
+      MoveCursor(kit, 12, 1);
+      int16_t length = 17;
+      InputField(kit, kNamePrompt, typed, 14, 4, length);
+    }
     ProperName(typed);
     s.playerKey = dataline::StorableText(typed);
     s.info.userName = typed;

@@ -58,6 +58,11 @@ std::string ControlsKeptUtf8(std::string_view bytes);
 // Appends the UTF-8 form of code point c.
 void AppendUtf8(std::string& out, char32_t c);
 
+// A text from outside that may have been written in UTF-8 (a Linux BBS's drop file): when it is
+// valid UTF-8 and holds at least one multi-byte character it is converted, a character code page
+// 437 lacks becoming "?"; any other text is code page 437 already and comes back as it is.
+std::string TextFromUtf8(std::string_view text);
+
 // ---- compile-time conversion of UTF-8 literals ----------------------------------------------
 
 template <std::size_t N>

@@ -262,6 +262,13 @@ TEST(LocalSession, TheNameIsAskedInItsFieldTitleCasedAndShownOnTheStatusRows) {
   EXPECT_EQ(at->row, 12);
   EXPECT_TRUE(e2e::RunHasAttribute(door.Console(), kPrompt, 0x0E));
   for (int c = 0; c < 17; ++c) EXPECT_EQ(door.Console().Cell(12, 50 + c).attr, 0x4E) << c;
+  // A name of nothing, or of blanks only, is asked again.
+  for (const char* nothing : {"\r", "   \r"}) {
+    door.SendConsole(nothing);
+    EXPECT_FALSE(door.WaitForConsole(e2e::kMenuTitle, std::chrono::milliseconds(500)));
+    EXPECT_TRUE(door.Console().Contains(kPrompt));
+    EXPECT_FALSE(door.Console().Contains(" de aquí"_cp));
+  }
   door.SendConsole("jOHN o'brien-smith");  // 18 characters: the field takes 17
   ASSERT_TRUE(door.WaitForConsole("jOHN o'brien-smit"));
   door.SendConsole("\r");

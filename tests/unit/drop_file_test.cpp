@@ -611,3 +611,33 @@ TEST(DropLines, AnEndlessLineEndsAtTheReadLimit) {
 }
 
 }  // namespace
+
+// A Linux BBS writes its drop file in UTF-8: the caller's texts become code page 437. A text that
+// is not valid UTF-8 is code page 437 already and stays as it is.
+TEST(ReadDropFile, Utf8TextsBecomeCodePage437) {
+  struct Case {
+    const char* label;
+    std::string name, location;
+    std::string expectedName, expectedLocation;
+  } cases[] = {
+      {"Spanish letters", "Ana García", "Logroño", "Ana Garc\xa1" "a", "Logro\xa4o"},
+      {"capitals and diaeresis", "ÁNGEL MÜLLER", "Zoë", "?NGEL M\x9aLLER", "Zo\x89"},
+      {"a character code page 437 lacks", "Ana 😀 Sanz", "Ålesund €", "Ana ? Sanz", "\x8flesund ?"},
+      {"code page 437 already", "Ana Garc\xa1" "a", "Logro\xa4o", "Ana Garc\xa1" "a", "Logro\xa4o"},
+      {"not quite UTF-8", "Garc\xc3\xad" "a \xa4", "Mu\xc3", "Garc\xc3\xad" "a \xa4", "Mu\xc3"},
+      {"overlong form", "A\xc1\x81", "B\xe0\x81\x81", "A\xc1\x81", "B\xe0\x81\x81"},
+      {"ASCII", "Eva Sanz", "Lugo", "Eva Sanz", "Lugo"},
+  };
+  DropDir dir;
+  for (const auto& c : cases) {
+    game::SessionInfo info;
+    info.dropPath = dir.Write("DOOR.SYS", Crlf(With(With(DoorSys(), 10, c.name), 11, c.location)));
+    ASSERT_TRUE(game::ReadDropFile(info)) << c.label;
+    EXPECT_EQ(info.userName, c.expectedName) << c.label;
+    EXPECT_EQ(info.location, c.expectedLocation) << c.label;
+  }
+  game::SessionInfo info;
+  info.dropPath = dir.Write("DORINFO1.DEF", Crlf(With(With(DorInfo(), 7, "José"), 8, "Núñez")));
+  ASSERT_TRUE(game::ReadDropFile(info));
+  EXPECT_EQ(info.userName, "Jos\x82 N\xa3\xa4" "ez") << "each line on its own, the name made of both";
+}
