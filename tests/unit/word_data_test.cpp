@@ -17,6 +17,7 @@
 #include "tools/word_data/dictionary_fill.h"
 #include "tools/word_data/letter_ranges.h"
 #include "tools/word_data/letters.h"
+#include "tools/word_data/puzzle_shuffle.h"
 #include "tools/word_data/spell_count.h"
 #include "tools/word_data/word_rank.h"
 
@@ -321,6 +322,50 @@ TEST_F(ShippedWordData, EveryPuzzleIsEightLettersAndQualifiesAtTheFirstPick) {
   for (const auto i : sample) {
     EXPECT_EQ(CountSpellable(index, puzzles()[i]), LiteralCount(words, puzzles()[i])) << puzzles()[i];
   }
+}
+
+TEST_F(ShippedWordData, NoPuzzleIsAWordAndTheDictionarysWordsAreHiddenInThem) {
+  const std::unordered_set<std::string> records(dict().begin(), dict().end());
+  std::unordered_set<std::string> eightLetterKeys;  // sorted letters of every eight-letter word
+  for (const auto& r : dict()) {
+    if (RecordWord(r).size() != kRecordSize || r.back() == '*') continue;
+    std::string key = r;
+    std::sort(key.begin(), key.end());
+    eightLetterKeys.insert(key);
+  }
+  int hidden = 0;
+  for (const auto& p : puzzles()) {
+    EXPECT_FALSE(records.contains(p)) << p << " is a dictionary word";
+    std::string key = p;
+    std::sort(key.begin(), key.end());
+    if (eightLetterKeys.contains(key)) ++hidden;
+  }
+  // Every puzzle made from a dictionary word still holds it (and a few more hold an anagram).
+  EXPECT_GE(hidden, 19848);
+}
+
+TEST(PuzzleShuffle, TheSameRecordAlwaysGivesTheSameShuffleOfItsLetters) {
+  const std::string record = "ESPA\xA4OLA";
+  const std::string shuffled = ShuffledLetters(record, 0);
+  EXPECT_EQ(shuffled, ShuffledLetters(record, 0));
+  EXPECT_NE(shuffled, ShuffledLetters(record, 1));
+  std::string a = record, b = shuffled;
+  std::sort(a.begin(), a.end());
+  std::sort(b.begin(), b.end());
+  EXPECT_EQ(a, b);
+}
+
+TEST(PuzzleShuffle, ShufflesAvoidKnownWordsAndEachOther) {
+  const std::string word = "CANDELIO";
+  std::vector<std::string> records = {word, word, "ROMANCES"};
+  const std::unordered_set<std::string> avoid = {ShuffledLetters(word, 0), "ROMANCES", "MASCOREN"};
+  ShufflePuzzles(records, avoid);
+  EXPECT_EQ(records[0], ShuffledLetters(word, 1)) << "the first shuffle is a known word";
+  EXPECT_EQ(records[1], ShuffledLetters(word, 2)) << "the second is the first record's";
+  EXPECT_NE(records[2], "ROMANCES");
+  EXPECT_FALSE(avoid.contains(records[2]));
+  std::vector<std::string> alike = {"AAAAAAAA"};
+  EXPECT_THROW(ShufflePuzzles(alike, {}), std::runtime_error);
 }
 
 // ---- the tool ----------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include "tools/word_data/letter_ranges.h"
 #include "tools/word_data/letters.h"
+#include "tools/word_data/puzzle_shuffle.h"
 
 namespace worddata {
 
@@ -44,6 +45,10 @@ PuzzleList PickPuzzles(const std::vector<RankedWord>& ranked, const Dictionary& 
   }
   std::stable_sort(list.records.begin(), list.records.end(),
                    [](const std::string& a, const std::string& b) { return SpanishBefore(a, b); });
+  // Stored in the words' order, each with its letters shuffled into no known word.
+  std::unordered_set<std::string> known(dict.records.begin(), dict.records.end());
+  known.insert(candidates.begin(), candidates.end());
+  ShufflePuzzles(list.records, known);
   return list;
 }
 

@@ -14,7 +14,9 @@ namespace worddata {
 inline constexpr int kMinimumSpellable = 40;
 
 struct PuzzleList {
-  std::vector<std::string> records;  // kPuzzleRecords eight-byte records, Spanish alphabetical order
+  // kPuzzleRecords eight-byte records in the Spanish alphabetical order of their words, each with
+  // its letters shuffled (puzzle_shuffle.h)
+  std::vector<std::string> records;
   int distinct = 0;
   int fromDictionary = 0;   // distinct puzzles that are dictionary words themselves
   int examined = 0;         // eight-letter candidates counted before the list was full
@@ -24,7 +26,8 @@ struct PuzzleList {
 
 // Candidates in this order: eight-letter dictionary words, then the other eight-letter words,
 // each group commonest first. The first kPuzzleRecords that qualify are taken; only if fewer
-// qualify are the qualifying ones repeated, commonest first, until the list is full.
+// qualify are the qualifying ones repeated, commonest first, until the list is full. Each record
+// is then shuffled into an arrangement that is no dictionary record and no candidate word.
 PuzzleList PickPuzzles(const std::vector<RankedWord>& ranked, const Dictionary& dict,
                        const SpellIndex& index);
 
