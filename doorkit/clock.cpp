@@ -7,6 +7,7 @@
 #include "doorkit/kit_text.h"
 #include "doorkit/output.h"
 #include "doorkit/status_rows.h"
+#include "doorkit/sysop_keys.h"
 
 namespace doorkit {
 
@@ -45,7 +46,8 @@ void UpdateClock(DoorKit& kit, int16_t flag) {
         kit.clockRunning ? " " + IntText(s / 60 + 1) + kit.texts.minutesSuffix : kit.texts.pausedStatus;
     StatusWrite(kit, minutes, kStatusRow, kMinutesColumn);
   }
-  if (kit.ending) return;  // the session is being wound up: no further endings from here
+  // The session is being wound up: no further endings from here.
+  if (kit.ending || kit.callEnding) return;
   if (s < -1) TimeExpired(kit);
   if (kit.options.warningSeconds > s && !kit.clock.warned && kit.options.warningSeconds > 0) {
     kit.clock.warned = true;
@@ -82,6 +84,7 @@ void TimeExpired(DoorKit& kit) {
   Beep(kit);
   SendTextDirect(kit, kit.texts.timeOutMessage);
   HangUp(kit);
+  RunCallEndHook(kit, CallEnd::TimeLimit);
   ExitDoor(kit);
 }
 

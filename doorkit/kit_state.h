@@ -56,6 +56,10 @@ struct KeyTraps {
   std::function<void(uint8_t scan)> handler;
 };
 
+// The endings that the caller, not the sysop, brings about: the line dropped (or the session
+// told to end by a signal, which is handled the same way) and the call's time used up.
+enum class CallEnd { CarrierLost, TimeLimit };
+
 struct DoorKit {
   KitTexts texts;
   KitOptions options;
@@ -74,6 +78,11 @@ struct DoorKit {
   bool shellActive = false;
   bool portFailed = false;  // the connection could not be opened: the call counts as lost
   bool ending = false;      // ExitDoor has begun
+  // Runs once, when the carrier is lost or the time limit ends the call, before the session is
+  // wound up: what the program must still write (a running game) is written here. The connection
+  // is of no more use then; the hook must not wait for keys or the carrier.
+  std::function<void(CallEnd)> beforeCallEnds;
+  bool callEnding = false;  // beforeCallEnds is running or has run
   // What the caller's terminal takes: chosen by DOORKIT_CHARSET or asked of the terminal when the
   // kit opened the connection (Cp437 for a connection handed in, and in local mode).
   platform::CallerCharset callerCharset = platform::CallerCharset::Cp437;

@@ -103,8 +103,15 @@ void CheckSysopKeys(DoorKit& kit) {
 
 void CarrierLost(DoorKit& kit) {
   StatusMessage(kit, kit.texts.carrierLostStatus);
+  RunCallEndHook(kit, CallEnd::CarrierLost);
   PauseTicks(kit, kit.options.carrierLostTicks);
   ExitDoor(kit);
+}
+
+void RunCallEndHook(DoorKit& kit, CallEnd end) {
+  if (kit.callEnding || kit.ending || !kit.beforeCallEnds) return;
+  kit.callEnding = true;
+  kit.beforeCallEnds(end);
 }
 
 }  // namespace doorkit

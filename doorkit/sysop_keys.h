@@ -10,5 +10,7 @@ namespace doorkit {
 void CheckSysopKeys(DoorKit& kit);
 // The lost-carrier ending: status message, a short wait, ExitDoor. Never returns.
 [[noreturn]] void CarrierLost(DoorKit& kit);
+// kit.beforeCallEnds, once, unless the session is already being wound up.
+void RunCallEndHook(DoorKit& kit, CallEnd end);
 
 }  // namespace doorkit

@@ -74,6 +74,9 @@ void EmptySlots(RoundState& round) {
 RoundEnd PlayRound(DoorKit& kit, RoundState& round, const RoundSetup& setup) {
   round.phase = RoundPhase::BeforeStart;
   round.promptLost = false;
+  round.scored = false;
+  round.bulletinsWritten = false;
+  round.recording = false;
   round.foundCount = 0;
   EmptySlots(round);  // a game left before C must not score the last game's words
   round.elapsedSeconds = 0;

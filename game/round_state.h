@@ -39,6 +39,11 @@ struct RoundState {
   // Set by RefreshBoard: the word prompt must be drawn again before typing goes on (the chat
   // redraws the board from inside a key check).
   bool promptLost = false;
+  // The ended game's score update and bulletins are written (a call cut short during the game
+  // writes what is still missing: game/unfinished_game.h).
+  bool scored = false;
+  bool bulletinsWritten = false;
+  bool recording = false;  // the game's own score update or bulletins are being written
 };
 
 // A puzzle is on (its board is up or its round just ended), whatever the phase.

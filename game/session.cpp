@@ -17,6 +17,7 @@
 #include "game/kit_config.h"
 #include "game/menu.h"
 #include "game/month_check.h"
+#include "game/unfinished_game.h"
 
 namespace game {
 
@@ -118,6 +119,7 @@ int RunDoor(GameSession& s, std::string_view commandTail) {
     kit.traps.handler = [&s](uint8_t scan) { OnTrappedKey(s, scan); };
     int16_t commMode = 0;  // 7
     int16_t irq = static_cast<int16_t>(s.info.irqNumber);
+    RecordGamesCutShort(s);
     InitDoor(kit, texts, options, commMode, 2, irq, s.info.connection);
     kit.chatBlocked = true;  // the game has a chat of its own
     // 8: no time slice to give up to anyone but the operating system, which takes it anyway.
