@@ -22,7 +22,7 @@ void UseCallerCharset(DoorKit& kit, platform::CallerCharset charset) {
   std::string typedAhead;
   if (charset == platform::CallerCharset::Auto) {
     charset = platform::CallerCharset::Cp437;
-    if (kit.emulation == 1) {
+    if (kit.emulation == Emulation::Ansi) {
       platform::CharsetProbeResult probe = platform::ProbeCallerCharset(*kit.connection, *kit.bios);
       charset = probe.charset;
       typedAhead = std::move(probe.typedAhead);
@@ -30,7 +30,7 @@ void UseCallerCharset(DoorKit& kit, platform::CallerCharset charset) {
   }
   kit.callerCharset = charset;
   kit.connection =
-      platform::WithCallerCharset(std::move(kit.connection), charset, kit.emulation > 1, std::move(typedAhead));
+      platform::WithCallerCharset(std::move(kit.connection), charset, kit.emulation == Emulation::Avatar, std::move(typedAhead));
 }
 
 // Opens the caller's connection and the console for a remote or local session. A connection that

@@ -32,7 +32,9 @@ qvtest::ExitStatus PressOnUntilTheEnd(DoorProcess& door) {
   for (int i = 0; i < 20 && door.Running(); ++i) {
     door.Pump();
     const bool atMenu = door.Console().Contains(e2e::kMenuTitle) || door.Caller().Contains(e2e::kMenuTitle);
-    const char* key = atMenu ? "6" : "\r";
+    // A name is asked until one is typed: an Enter alone would be asked again.
+    const bool atName = door.Console().Contains(kPrompt) || door.Caller().Contains(kPrompt);
+    const char* key = atMenu ? "6" : atName ? "Ana\r" : "\r";
     // One key a turn, from the side the door listens to: two would answer two questions.
     if (door.Console().RowText(25).find("Local Mode") != std::string::npos || door.CallerBytes().empty()) {
       door.SendConsole(key);

@@ -98,7 +98,7 @@ TEST(KeyInput, ASplitSequenceIsStillWholeAndALoneEscIsEscAfterATick) {
   doorkit::AttachPlatform(kit, platform::MakeSystemClock(), platform::OpenSocketConnection(sv[1], false, 1000, nullptr),
                           platform::MakeHeadlessConsole());
   int16_t commMode = 0, irq = 0;
-  doorkit::InitDoor(kit, kittest::TestCallerTexts(), game::GameKitOptions(), commMode, 2, irq);
+  doorkit::InitDoor(kit, kittest::TestCallerTexts(), kittest::TestKitOptions(), commMode, 2, irq);
   auto send = [&](std::string_view bytes) { ASSERT_EQ(::send(sv[0], bytes.data(), bytes.size(), 0), ssize_t(bytes.size())); };
 
   send("\x1b[2");
