@@ -33,6 +33,10 @@ namespace qvtest {
 enum class CallerTerminal {
   kAnsi,    // ANSI-BBS: ^V and ^Y are glyphs
   kAvatar,  // ANSI-BBS that also understands AVATAR
+  // A UTF-8 terminal of the xterm kind (a Linux or macOS terminal): the bytes go to libvterm as
+  // they are, with none of the BBS terminal's ways (ESC [ 2 J does not home, a form feed is a line
+  // feed, wrapping is deferred).
+  kUtf8,
 };
 
 // The terminal the filter writes into: UTF-8 bytes in, and where its cursor now stands (1-based).

@@ -86,7 +86,13 @@ void ScreenOracle::OnOutput(const char* s, std::size_t len, void* user) {
   static_cast<ScreenOracle*>(user)->replies_.append(s, len);
 }
 
-void ScreenOracle::FeedCaller(std::string_view cp437) { BbsAdapterFeed(adapter_, cp437, sink_); }
+void ScreenOracle::FeedCaller(std::string_view bytes) {
+  if (adapter_.terminal == CallerTerminal::kUtf8) {
+    FeedConsole(bytes);
+  } else {
+    BbsAdapterFeed(adapter_, bytes, sink_);
+  }
+}
 
 void ScreenOracle::FeedConsole(std::string_view utf8) {
   if (!utf8.empty()) vterm_input_write(vt_, utf8.data(), utf8.size());

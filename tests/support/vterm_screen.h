@@ -44,8 +44,9 @@ class ScreenOracle {
   ScreenOracle(const ScreenOracle&) = delete;
   ScreenOracle& operator=(const ScreenOracle&) = delete;
 
-  // What a caller's terminal receives: code page 437 bytes, split anywhere.
-  void FeedCaller(std::string_view cp437);
+  // What a caller's terminal receives, split anywhere: code page 437 bytes through the BBS
+  // adapter, or UTF-8 straight into libvterm for a kUtf8 terminal.
+  void FeedCaller(std::string_view bytes);
   // What the sysop's terminal receives: UTF-8, straight into libvterm.
   void FeedConsole(std::string_view utf8);
 
