@@ -3,6 +3,7 @@
 // game directory's puzzle list holds one puzzle only (a Normal one with an eight-letter anagram),
 // so that the game is the same on every run.
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -78,13 +79,34 @@ class Game : public ::testing::Test {
 
   // A caller at the board with the clock started; returns the letters read off row 11.
   std::string StartGame(DoorProcess& door, int minutes, const std::string& fakeTime) {
+    return StartGame(door, Line{}, chosen_->puzzle, minutes, fakeTime);
+  }
+
+  // The same on a line of a given kind: stdio (a socket pair or a pseudo-terminal, which a
+  // DOORKIT_CONNECTION of "serial:/proc/self/fd/0" turns into a serial line) or a DOOR32.SYS
+  // socket (kTcp), with the puzzle record given.
+  struct Line {
+    qvtest::CallerKind caller = qvtest::CallerKind::kSocketPair;
+    std::vector<std::pair<std::string, std::string>> env;
+    qvtest::CallerTerminal terminal = qvtest::CallerTerminal::kAvatar;
+  };
+  std::string StartGame(DoorProcess& door, const Line& line, const std::string& puzzle, int minutes,
+                        const std::string& fakeTime) {
     std::string puzzles;
-    for (int i = 0; i < game::kPuzzleRecords; ++i) puzzles += chosen_->puzzle;
+    for (int i = 0; i < game::kPuzzleRecords; ++i) puzzles += puzzle;
     door.Dir().WriteFile("puzzle.esp", puzzles);
     door.Dir().WriteFile("espqorv.cfg", Config(minutes));
     door.Dir().WriteFile("qqorv.lst", "\"12-01-2026\"\r\n");
-    door.Dir().WriteFile("DOOR.SYS", e2e::DoorSys("Eva Sanz", "Lugo", "60"));
-    door.Start({.args = {door.Dir().PathOf("DOOR.SYS")}, .fakeTime = fakeTime});
+    qvtest::DoorOptions options{.env = line.env, .caller = line.caller, .fakeTime = fakeTime, .terminal = line.terminal};
+    if (line.caller == qvtest::CallerKind::kTcp) {
+      door.Dir().WriteFile("DOOR32.SYS", e2e::Door32Sys("Eva Sanz", 5, "60"));
+      options.args = {door.Dir().PathOf("DOOR32.SYS")};
+      options.socketDescriptor = 5;
+    } else {
+      door.Dir().WriteFile("DOOR.SYS", e2e::DoorSys("Eva Sanz", "Lugo", "60"));
+      options.args = {door.Dir().PathOf("DOOR.SYS")};
+    }
+    door.Start(options);
     EXPECT_TRUE(door.WaitForCaller(e2e::kMenuTitle));
     door.SendCaller("1");
     EXPECT_TRUE(door.WaitForCaller(" Presione C para empezar partida ", 20s));
@@ -309,6 +331,206 @@ TEST_F(Game, AChatDuringThePuzzleTakesNoTimeFromIt) {
   door.SendCaller("x");
   EXPECT_TRUE(door.WaitForCaller(e2e::kMenuTitle, 20s));
   EXPECT_EQ(e2e::LeaveTheMenu(door).code, 0);
+}
+
+// ---- today's callers in the game ------------------------------------------------------------
+
+// The slot's text once a word is in it.
+bool InSlot(const qvtest::ScreenOracle& s, int slot, const std::string& word) {
+  const int row = 14 + (slot - 1) % 5, column = std::array{6, 21, 37, 53, 69}[static_cast<std::size_t>((slot - 1) / 5)];
+  return s.RowText(row).substr(static_cast<std::size_t>(column - 1), word.size()) == word;
+}
+
+// Dictionary words of 2 to 4 letters (no length bonus) that the letters spell.
+std::vector<std::string> ShortWords(const std::set<std::string>& dictionary, const std::string& letters, std::size_t n) {
+  std::vector<std::string> words;
+  for (const std::string& w : dictionary) {
+    if (w.size() >= 2 && w.size() <= 4 && !game::CanForm(w, letters) && words.size() < n) words.push_back(w);
+  }
+  return words;
+}
+
+// A caller at the menu on the game test's day.
+void StartAtTheMenu(DoorProcess& door) {
+  door.Dir().WriteFile("espqorv.cfg", Config(9));
+  door.Dir().WriteFile("qqorv.lst", "\"12-01-2026\"\r\n");
+  door.Dir().WriteFile("DOOR.SYS", e2e::DoorSys("Eva Sanz", "Lugo", "60"));
+  door.Start({.args = {door.Dir().PathOf("DOOR.SYS")}, .fakeTime = "@2026-12-10 12:00:00"});
+  EXPECT_TRUE(door.WaitForCaller(e2e::kMenuTitle));
+}
+
+// Enter as telnet clients send it (CR NUL, CR LF) on every kind of line: one Enter, so the quit
+// question waits for its own answer.
+TEST_F(Game, CrNulAndCrLfEndAWordOnceOnEveryLine) {
+  ASSERT_FALSE(chosen_->puzzle.empty());
+  struct Case {
+    const char* label;
+    Line line;
+  } cases[] = {
+      {"stdio", {}},
+      {"serial", {.caller = qvtest::CallerKind::kPty, .env = {{"DOORKIT_CONNECTION", "serial:/proc/self/fd/0"}}}},
+      {"socket without telnet", {.caller = qvtest::CallerKind::kTcp, .env = {{"DOORKIT_TELNET", "0"}}}},
+      {"telnet socket", {.caller = qvtest::CallerKind::kTcp}},
+  };
+  const std::string question = std::string(" ¿Salir?  (S)í o (N)o "_cp);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    DoorProcess door;
+    const std::string letters = StartGame(door, c.line, chosen_->puzzle, 9, "@2026-12-10 12:00:00");
+    ASSERT_EQ(letters, chosen_->puzzle);
+    // The BBS's driver (" (Fossil)") only where the caller is on standard input/output.
+    EXPECT_EQ(door.Console().RowText(25).find("(Fos") != std::string::npos,
+              c.line.caller == qvtest::CallerKind::kSocketPair)
+        << door.Console().RowText(25);
+    const std::string word = ShortWords(*dictionary_, letters, 1).at(0);
+    door.SendCaller(word + std::string("\r\0", 2));
+    EXPECT_TRUE(door.WaitForCaller([&](const auto& sc) { return InSlot(sc, 1, word); }, 10s, "slot 1"));
+    for (const std::string& enter : {std::string("\r\0", 2), std::string("\r\n")}) {
+      door.SendCaller("d" + enter);
+      ASSERT_TRUE(door.WaitForCaller(question));
+      EXPECT_FALSE(door.WaitForCaller([&](const auto& sc) { return !sc.Contains(question); }, 500ms,
+                                      "the question answered"))
+          << "the question waits for its answer";
+      door.SendCaller("n");
+      ASSERT_TRUE(door.WaitForCaller(kWordPrompt));
+    }
+    door.SendCaller("d\r\n");
+    ASSERT_TRUE(door.WaitForCaller(question));
+    door.SendCaller("s");
+    ASSERT_TRUE(door.WaitForCaller("SUS PUNTOS"));
+    EXPECT_EQ(CardValue(door.Caller(), 4, 68, 4), "1") << "the one word, taken once";
+    door.CloseCaller();
+    EXPECT_EQ(door.WaitExit().code, 0);
+  }
+}
+
+// The keys of today's terminals in the word field: nothing is typed, the game goes on.
+TEST_F(Game, SequencesInTheWordFieldTypeNothing) {
+  ASSERT_FALSE(chosen_->puzzle.empty());
+  DoorProcess door;
+  const std::string letters = StartGame(door, 9, "@2026-12-10 12:00:00");
+  door.SendCaller(
+      "\x1b[3~\x1b[D\x1b[15~\x1bOP\x1b[11~\x1b[M\x1b[21~\x1b[2~\x1b[5~\x1b[6~\x1b[A\x1bOB\x1b[H\x1b[4~\x1bj\x1b[1;5C");
+  (void)door.WaitUntil([] { return false; }, 500ms, "the keys to be taken");
+  EXPECT_EQ(door.Caller().RowText(21).substr(24, 15), std::string(15, ' ')) << door.Caller().Dump();
+  const std::string word = ShortWords(*dictionary_, letters, 1).at(0);
+  door.SendCaller(word + "\r");
+  EXPECT_TRUE(door.WaitForCaller([&](const auto& sc) { return InSlot(sc, 1, word); }, 10s, "slot 1"))
+      << "the word typed after them is the word";
+  door.CloseCaller();
+  EXPECT_EQ(door.WaitExit().code, 0);
+}
+
+// A UTF-8 caller types ñ with its own key: it reaches the game as the puzzle's letter.
+TEST_F(Game, AUtf8CallerTypesEnyeInAWord) {
+  // An eight-letter word with ñ whose puzzle qualifies, and a shorter word with ñ it spells.
+  std::string puzzle, word;
+  const std::string path = std::string(QV_DATA_DIR) + "/qqorv.esp";
+  for (const std::string& w : *dictionary_) {
+    if (w.size() != 8 || w.find('\xA4') == std::string::npos) continue;
+    platform::File file;
+    ASSERT_EQ(platform::OpenFile(path, platform::OpenMode::Read, platform::Share::Shared, file),
+              platform::OpenStatus::Ok);
+    int32_t count = 0;
+    (void)game::CountPossibleWords(file, path, w, count);
+    if (count < 40) continue;
+    for (const std::string& shorter : *dictionary_) {
+      if (shorter.size() >= 3 && shorter.size() < 8 && shorter.find('\xA4') != std::string::npos &&
+          !game::CanForm(shorter, w)) {
+        word = shorter;
+        break;
+      }
+    }
+    if (!word.empty()) {
+      puzzle = w;
+      break;
+    }
+  }
+  ASSERT_FALSE(word.empty());
+  DoorProcess door;
+  const Line utf8{.caller = qvtest::CallerKind::kTcp,
+                  .env = {{"DOORKIT_CHARSET", "utf-8"}},
+                  .terminal = qvtest::CallerTerminal::kUtf8};
+  const std::string letters = StartGame(door, utf8, puzzle, 9, "@2026-12-10 12:00:00");
+  EXPECT_EQ(letters, puzzle) << "the board's ñ as the caller's terminal shows it";
+  // Typed in lower case, ñ as UTF-8.
+  std::string typed;
+  for (char ch : word) {
+    if (ch == '\xA4') {
+      typed += "ñ";
+    } else {
+      typed += static_cast<char>(ch - 'A' + 'a');
+    }
+  }
+  door.SendCaller(typed + "\r");
+  EXPECT_TRUE(door.WaitForCaller([&](const auto& sc) { return InSlot(sc, 1, word); }, 10s, "slot 1")) << word;
+  door.CloseCaller();
+  EXPECT_EQ(door.WaitExit().code, 0);
+}
+
+// A shipped puzzle hides its word; typed, the word scores as the eight-letter word it is.
+TEST_F(Game, TheWordAShippedPuzzleHidesScoresWithTheEightLetterBonus) {
+  std::ifstream in(std::string(QV_DATA_DIR) + "/puzzle.esp", std::ios::binary);
+  const std::string shipped(std::istreambuf_iterator<char>(in), {});
+  std::string puzzle, hidden;
+  for (std::size_t at = 0; at + 8 <= shipped.size() && hidden.empty(); at += 8) {
+    const std::string record = shipped.substr(at, 8);
+    for (const std::string& w : *dictionary_) {
+      if (w.size() == 8 && !game::CanForm(w, record)) {
+        puzzle = record;
+        hidden = w;
+        break;
+      }
+    }
+  }
+  ASSERT_FALSE(hidden.empty());
+  ASSERT_EQ(dictionary_->count(puzzle), 0u) << "the board's letters are no word";
+  DoorProcess door;
+  const std::string letters = StartGame(door, Line{}, puzzle, 9, "@2026-12-10 12:00:00");
+  ASSERT_EQ(letters, puzzle);
+  door.SendCaller(hidden + "\r");
+  EXPECT_TRUE(door.WaitForCaller([&](const auto& sc) { return InSlot(sc, 1, hidden); }, 10s, "slot 1"));
+  door.SendCaller("d\r");
+  ASSERT_TRUE(door.WaitForCaller(" ¿Salir?  (S)í o (N)o "_cp));
+  door.SendCaller("s");
+  ASSERT_TRUE(door.WaitForCaller("SUS PUNTOS"));
+  EXPECT_EQ(CardValue(door.Caller(), 4, 68, 4), "1");
+  EXPECT_EQ(CardValue(door.Caller(), 10, 78, 9), "150") << door.Caller().Dump();
+  door.CloseCaller();
+  EXPECT_EQ(door.WaitExit().code, 0);
+}
+
+// The caller hangs up after three words: the game is recorded as a quit at that moment.
+TEST_F(Game, ACallerWhoHangsUpMidPuzzleStillUsesTheTurn) {
+  ASSERT_FALSE(chosen_->puzzle.empty());
+  DoorProcess door;
+  const std::string letters = StartGame(door, 9, "@2026-12-10 12:00:00");
+  const std::vector<std::string> words = ShortWords(*dictionary_, letters, 3);
+  ASSERT_EQ(words.size(), 3u);
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    door.SendCaller(words[i] + "\r");
+    ASSERT_TRUE(door.WaitForCaller([&](const auto& sc) { return InSlot(sc, static_cast<int>(i) + 1, words[i]); },
+                                   10s, "slot"));
+  }
+  door.CloseCaller();
+  EXPECT_EQ(door.WaitExit().code, 0);
+  // Three words of 100 on a Normal puzzle (x 1.25): 375; the day's and the month's first turn.
+  const std::string scores = door.Dir().ReadFile("qqorv.sco");
+  EXPECT_NE(scores.find("\"Eva Sanz\",375,1,1,\"12-10-2026\"\r\n"), std::string::npos) << scores;
+  const std::string ascii = door.Dir().ReadFile("ESPQQ1.ASC");
+  EXPECT_NE(ascii.find("Eva Sanz"), std::string::npos) << ascii;
+  EXPECT_NE(ascii.find("375"), std::string::npos) << ascii;
+  EXPECT_NE(door.Dir().ReadFile("ESPQQ1.ANS").find("Eva Sanz"), std::string::npos);
+  // Nothing half-written: every file was replaced whole, no temporary file is left.
+  for (const auto& entry : std::filesystem::directory_iterator(door.Dir().Path())) {
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+  }
+  // The menu of the next call counts the turn.
+  DoorProcess again;
+  again.Dir().WriteFile("qqorv.sco", scores);
+  StartAtTheMenu(again);
+  EXPECT_TRUE(again.WaitForCaller("Tiene 2 turnos m\xa0s hoy"));
+  EXPECT_EQ(e2e::LeaveTheMenu(again).code, 0);
 }
 
 }  // namespace
