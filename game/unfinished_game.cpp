@@ -3,6 +3,7 @@
 #include "common/wait_unlocked.h"
 #include "game/bulletins.h"
 #include "game/round.h"
+#include "game/round_clock.h"
 #include "game/score_update.h"
 #include "game/scoring.h"
 #include "game/session.h"

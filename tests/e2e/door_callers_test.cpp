@@ -165,6 +165,10 @@ TEST(CallerKeys, SequencesAtTheMenuChooseNothingAndTheCursorKeysMoveTheBar) {
 
 // ---- the code page 437 caller's bytes --------------------------------------------------------
 
+// data/cp437_menu_session.bin is what the door sent a code page 437 caller in MenuSession before
+// the caller's character set, the key sequences and the homes after each clear came in. A change
+// to these screens that is meant records it anew: MenuSession's bytes with DOORKIT_CHARSET=cp437,
+// each "\x1b[H" right after "\x1b[0m\x1b[2J" taken out.
 std::string ReadGolden() {
   std::ifstream in(std::string(QV_E2E_DATA_DIR) + "/cp437_menu_session.bin", std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
