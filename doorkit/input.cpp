@@ -5,8 +5,8 @@
 
 #include "common/waits.h"
 #include "doorkit/clock.h"
-#include "doorkit/kit_setup.h"
 #include "doorkit/key_sequence.h"
+#include "doorkit/kit_setup.h"
 #include "doorkit/kit_text.h"
 #include "doorkit/output.h"
 #include "doorkit/platform/wait.h"

@@ -28,7 +28,7 @@ Next Classify(std::string_view s) {
   }
   if (s[1] == 'O') return (b >= 0x20 && b <= 0x7E) ? Next::Whole : Next::Broken;
   // CSI.
-  if (s.size() == 3 && b == '[') return Next::More;            // ESC [ [: the Linux console's F1-F5
+  if (s.size() == 3 && b == '[') return Next::More;  // ESC [ [: the Linux console's F1-F5
   if (s.size() == 4 && s[2] == '[') return b >= 0x20 && b <= 0x7E ? Next::Whole : Next::Broken;
   if (s.size() > kLongestSequence) return Next::Broken;
   bool intermediates = false;  // parameters come before intermediates

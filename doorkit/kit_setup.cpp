@@ -29,8 +29,8 @@ void UseCallerCharset(DoorKit& kit, platform::CallerCharset charset) {
     }
   }
   kit.callerCharset = charset;
-  kit.connection =
-      platform::WithCallerCharset(std::move(kit.connection), charset, kit.emulation == Emulation::Avatar, std::move(typedAhead));
+  kit.connection = platform::WithCallerCharset(std::move(kit.connection), charset,
+                                               kit.emulation == Emulation::Avatar, std::move(typedAhead));
 }
 
 // Opens the caller's connection and the console for a remote or local session. A connection that

@@ -36,8 +36,10 @@ int AvatarArgs(uint8_t command) {
 }  // namespace
 
 std::optional<CallerCharset> ParseCallerCharset(std::string_view setting) {
-  while (!setting.empty() && std::isspace(static_cast<unsigned char>(setting.front()))) setting.remove_prefix(1);
-  while (!setting.empty() && std::isspace(static_cast<unsigned char>(setting.back()))) setting.remove_suffix(1);
+  while (!setting.empty() && std::isspace(static_cast<unsigned char>(setting.front())))
+    setting.remove_prefix(1);
+  while (!setting.empty() && std::isspace(static_cast<unsigned char>(setting.back())))
+    setting.remove_suffix(1);
   std::string word(setting);
   for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (word == "cp437") return CallerCharset::Cp437;

@@ -33,8 +33,8 @@ std::optional<CallerCharset> ParseCallerCharset(std::string_view setting);
 // Code page 437 to UTF-8 for the caller, AVATAR-aware when avatar is set.
 struct Utf8Encoder {
   bool avatar = false;
-  int argsLeft = 0;      // argument bytes of the current AVATAR command still to pass unchanged
-  bool afterCtrlV = false;  // byte 22 seen: the next byte names the command
+  int argsLeft = 0;            // argument bytes of the current AVATAR command still to pass unchanged
+  bool afterCtrlV = false;     // byte 22 seen: the next byte names the command
   bool patternLength = false;  // the next argument is the length of a repeat pattern (22 25 L ...)
 };
 void EncodeForCaller(Utf8Encoder& encoder, std::string_view cp437, std::string& out);
@@ -42,7 +42,7 @@ void EncodeForCaller(Utf8Encoder& encoder, std::string_view cp437, std::string& 
 // UTF-8 from the caller to code page 437.
 struct Utf8Decoder {
   char32_t code = 0;
-  int need = 0;   // continuation bytes still expected
+  int need = 0;    // continuation bytes still expected
   int length = 0;  // the whole sequence's length in bytes
 };
 // Appends what byte completes (nothing, or one code page 437 byte) to out.
@@ -57,9 +57,9 @@ bool EnterFoldDrops(EnterFold& fold, uint8_t byte);
 // The cursor-position reports (ESC [ row ; column R) among the caller's bytes, taken out; every
 // other byte is kept in order, a sequence that turns out to be no report included.
 struct PositionReports {
-  std::string partial;     // an ESC [ ... that may still become a report
-  std::string kept;        // the caller's other bytes
-  int count = 0;           // reports seen
+  std::string partial;  // an ESC [ ... that may still become a report
+  std::string kept;     // the caller's other bytes
+  int count = 0;        // reports seen
   int firstRow = 0, firstColumn = 0;
   int secondRow = 0, secondColumn = 0;
 };

@@ -13,7 +13,8 @@ namespace {
 
 class CharsetConnection final : public Connection {
  public:
-  CharsetConnection(std::unique_ptr<Connection> raw, CallerCharset charset, bool avatar, std::string typedAhead)
+  CharsetConnection(std::unique_ptr<Connection> raw, CallerCharset charset, bool avatar,
+                    std::string typedAhead)
       : raw_(std::move(raw)), utf8_(charset == CallerCharset::Utf8), typedAhead_(std::move(typedAhead)) {
     encoder_.avatar = avatar;
   }

@@ -26,7 +26,9 @@ std::string Config() { return "\"Test BBS\"\r\n\"\"\r\n0\r\n\"\"\r\n\"\"\r\n3\r\
 void StartCaller(DoorProcess& door, CallerTerminal terminal, bool answers, const std::string& charset) {
   door.Dir().WriteFile("espqorv.cfg", Config());
   door.Dir().WriteFile("qqorv.lst", "\"12-01-2026\"\r\n");
-  door.Dir().WriteFile("DOOR32.SYS", e2e::Door32Sys("Ana Garc\xc3\xad" "a", 5));
+  door.Dir().WriteFile("DOOR32.SYS", e2e::Door32Sys("Ana Garc\xc3\xad"
+                                                    "a",
+                                                    5));
   DoorOptions options{.args = {door.Dir().PathOf("DOOR32.SYS")},
                       .caller = CallerKind::kTcp,
                       .socketDescriptor = 5,
@@ -79,7 +81,9 @@ TEST(Utf8Caller, SeesTheMenusBoxesAndLettersAsTheCp437CallerDoes) {
   ASSERT_GE(corner, 0xB0);
   EXPECT_NE(door.CallerBytes().find(cp437::GlyphUtf8(corner)), std::string::npos);
   // The drop file's UTF-8 name is the game's code page 437 on the sysop's status row.
-  EXPECT_TRUE(door.WaitForConsole("Ana Garc\xa1" "a"));
+  EXPECT_TRUE(
+      door.WaitForConsole("Ana Garc\xa1"
+                          "a"));
   EXPECT_EQ(e2e::LeaveTheMenu(door).code, 0);
 }
 
@@ -128,7 +132,10 @@ const std::vector<Sequence>& TodaysKeys() {
       {"F1-F12 SCO", "\x1b[M\x1b[N\x1b[O\x1b[P\x1b[Q\x1b[R\x1b[S\x1b[T\x1b[U\x1b[V\x1b[W\x1b[X"},
       {"F1-F5 Linux console", "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E"},
       {"Ctrl+F1 and Shift+F5", "\x1b[1;5P\x1b[15;2~"},
-      {"Alt keys", "\x1b" "1\x1b" "5\x1bj\x1bs"},
+      {"Alt keys",
+       "\x1b"
+       "1\x1b"
+       "5\x1bj\x1bs"},
       {"Insert, Delete, Page Up, Page Down", "\x1b[2~\x1b[3~\x1b[5~\x1b[6~"},
       {"Home and End", "\x1b[1~\x1b[4~\x1b[H\x1b[F\x1bOH\x1bOF"},
   };
@@ -191,7 +198,8 @@ std::string MenuSession(const std::vector<std::pair<std::string, std::string>>& 
   door.SendCaller("5");
   EXPECT_TRUE(door.WaitForCaller("D\x82le a cualquier tecla para sequir"));
   door.SendCaller("x");
-  EXPECT_TRUE(door.WaitForCaller([](const auto& s) { return s.Cell(12, 27).ch == '>'; }, 5s, "the menu again"));
+  EXPECT_TRUE(
+      door.WaitForCaller([](const auto& s) { return s.Cell(12, 27).ch == '>'; }, 5s, "the menu again"));
   door.SendCaller("6");
   EXPECT_EQ(door.WaitExit().code, 0);
   return door.CallerBytes();

@@ -89,6 +89,7 @@ class Game : public ::testing::Test {
     qvtest::CallerKind caller = qvtest::CallerKind::kSocketPair;
     std::vector<std::pair<std::string, std::string>> env;
     qvtest::CallerTerminal terminal = qvtest::CallerTerminal::kAvatar;
+    std::string minutesLeft = "60";  // the call's time, from the drop file
   };
   std::string StartGame(DoorProcess& door, const Line& line, const std::string& puzzle, int minutes,
                         const std::string& fakeTime) {
@@ -97,13 +98,14 @@ class Game : public ::testing::Test {
     door.Dir().WriteFile("puzzle.esp", puzzles);
     door.Dir().WriteFile("espqorv.cfg", Config(minutes));
     door.Dir().WriteFile("qqorv.lst", "\"12-01-2026\"\r\n");
-    qvtest::DoorOptions options{.env = line.env, .caller = line.caller, .fakeTime = fakeTime, .terminal = line.terminal};
+    qvtest::DoorOptions options{
+        .env = line.env, .caller = line.caller, .fakeTime = fakeTime, .terminal = line.terminal};
     if (line.caller == qvtest::CallerKind::kTcp) {
-      door.Dir().WriteFile("DOOR32.SYS", e2e::Door32Sys("Eva Sanz", 5, "60"));
+      door.Dir().WriteFile("DOOR32.SYS", e2e::Door32Sys("Eva Sanz", 5, line.minutesLeft));
       options.args = {door.Dir().PathOf("DOOR32.SYS")};
       options.socketDescriptor = 5;
     } else {
-      door.Dir().WriteFile("DOOR.SYS", e2e::DoorSys("Eva Sanz", "Lugo", "60"));
+      door.Dir().WriteFile("DOOR.SYS", e2e::DoorSys("Eva Sanz", "Lugo", line.minutesLeft));
       options.args = {door.Dir().PathOf("DOOR.SYS")};
     }
     door.Start(options);
@@ -337,12 +339,14 @@ TEST_F(Game, AChatDuringThePuzzleTakesNoTimeFromIt) {
 
 // The slot's text once a word is in it.
 bool InSlot(const qvtest::ScreenOracle& s, int slot, const std::string& word) {
-  const int row = 14 + (slot - 1) % 5, column = std::array{6, 21, 37, 53, 69}[static_cast<std::size_t>((slot - 1) / 5)];
+  const int row = 14 + (slot - 1) % 5,
+            column = std::array{6, 21, 37, 53, 69}[static_cast<std::size_t>((slot - 1) / 5)];
   return s.RowText(row).substr(static_cast<std::size_t>(column - 1), word.size()) == word;
 }
 
 // Dictionary words of 2 to 4 letters (no length bonus) that the letters spell.
-std::vector<std::string> ShortWords(const std::set<std::string>& dictionary, const std::string& letters, std::size_t n) {
+std::vector<std::string> ShortWords(const std::set<std::string>& dictionary, const std::string& letters,
+                                    std::size_t n) {
   std::vector<std::string> words;
   for (const std::string& w : dictionary) {
     if (w.size() >= 2 && w.size() <= 4 && !game::CanForm(w, letters) && words.size() < n) words.push_back(w);
@@ -368,7 +372,8 @@ TEST_F(Game, CrNulAndCrLfEndAWordOnceOnEveryLine) {
     Line line;
   } cases[] = {
       {"stdio", {}},
-      {"serial", {.caller = qvtest::CallerKind::kPty, .env = {{"DOORKIT_CONNECTION", "serial:/proc/self/fd/0"}}}},
+      {"serial",
+       {.caller = qvtest::CallerKind::kPty, .env = {{"DOORKIT_CONNECTION", "serial:/proc/self/fd/0"}}}},
       {"socket without telnet", {.caller = qvtest::CallerKind::kTcp, .env = {{"DOORKIT_TELNET", "0"}}}},
       {"telnet socket", {.caller = qvtest::CallerKind::kTcp}},
   };
@@ -410,7 +415,8 @@ TEST_F(Game, SequencesInTheWordFieldTypeNothing) {
   DoorProcess door;
   const std::string letters = StartGame(door, 9, "@2026-12-10 12:00:00");
   door.SendCaller(
-      "\x1b[3~\x1b[D\x1b[15~\x1bOP\x1b[11~\x1b[M\x1b[21~\x1b[2~\x1b[5~\x1b[6~\x1b[A\x1bOB\x1b[H\x1b[4~\x1bj\x1b[1;5C");
+      "\x1b[3~\x1b[D\x1b[15~\x1bOP\x1b[11~\x1b[M\x1b[21~\x1b[2~\x1b[5~\x1b[6~\x1b[A\x1bOB\x1b[H\x1b[4~"
+      "\x1bj\x1b[1;5C");
   (void)door.WaitUntil([] { return false; }, 500ms, "the keys to be taken");
   EXPECT_EQ(door.Caller().RowText(21).substr(24, 15), std::string(15, ' ')) << door.Caller().Dump();
   const std::string word = ShortWords(*dictionary_, letters, 1).at(0);
@@ -509,8 +515,8 @@ TEST_F(Game, ACallerWhoHangsUpMidPuzzleStillUsesTheTurn) {
   ASSERT_EQ(words.size(), 3u);
   for (std::size_t i = 0; i < words.size(); ++i) {
     door.SendCaller(words[i] + "\r");
-    ASSERT_TRUE(door.WaitForCaller([&](const auto& sc) { return InSlot(sc, static_cast<int>(i) + 1, words[i]); },
-                                   10s, "slot"));
+    ASSERT_TRUE(door.WaitForCaller(
+        [&](const auto& sc) { return InSlot(sc, static_cast<int>(i) + 1, words[i]); }, 10s, "slot"));
   }
   door.CloseCaller();
   EXPECT_EQ(door.WaitExit().code, 0);
@@ -531,6 +537,27 @@ TEST_F(Game, ACallerWhoHangsUpMidPuzzleStillUsesTheTurn) {
   StartAtTheMenu(again);
   EXPECT_TRUE(again.WaitForCaller("Tiene 2 turnos m\xa0s hoy"));
   EXPECT_EQ(e2e::LeaveTheMenu(again).code, 0);
+}
+
+// The call's time runs out in the middle of a puzzle (three minutes on a clock twenty times as
+// fast): the game is recorded before the session ends.
+TEST_F(Game, TheCallsTimeLimitMidPuzzleStillUsesTheTurn) {
+  ASSERT_FALSE(chosen_->puzzle.empty());
+  DoorProcess door;
+  const Line shortCall{.minutesLeft = "3"};
+  const std::string letters = StartGame(door, shortCall, chosen_->puzzle, 9, "@2026-12-10 12:00:00 x20");
+  const std::vector<std::string> words = ShortWords(*dictionary_, letters, 2);
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    door.SendCaller(words[i] + "\r");
+    ASSERT_TRUE(door.WaitForCaller(
+        [&](const auto& sc) { return InSlot(sc, static_cast<int>(i) + 1, words[i]); }, 10s, "slot"));
+  }
+  EXPECT_TRUE(door.WaitForCaller("**** Time Limit Exceeded. Call Back Tomorrow ****", 30s));
+  EXPECT_EQ(door.WaitExit(30s).code, 0);
+  // Two words of 100 on a Normal puzzle: 250.
+  const std::string scores = door.Dir().ReadFile("qqorv.sco");
+  EXPECT_NE(scores.find("\"Eva Sanz\",250,1,1,\"12-10-2026\"\r\n"), std::string::npos) << scores;
+  EXPECT_NE(door.Dir().ReadFile("ESPQQ1.ASC").find("Eva Sanz"), std::string::npos);
 }
 
 }  // namespace

@@ -78,13 +78,28 @@ TEST(CallerCharset, TheCallersUtf8BecomesCodePage437AndWhatItLacksIsDropped) {
     std::string utf8, cp437;
   } cases[] = {
       {"Spanish letters", "ñÑáéíóúü¿¡", "\xa4\xa5\xa0\x82\xa1\xa2\xa3\x81\xa8\xad"},
-      {"a word", "MAÑANA\r", "MA\xa5" "ANA\r"},
+      {"a word", "MAÑANA\r",
+       "MA\xa5"
+       "ANA\r"},
       {"a box glyph", "═", "\xcd"},
       {"a character code page 437 lacks", "a€b😀c", "abc"},
-      {"C1 control", "a\xc2\x9b" "b", "ab"},
-      {"lone high byte (Meta)", "a\xea" "b", "ab"},
-      {"lone continuation", "a\x80\xbf" "b", "ab"},
-      {"unfinished sequence", "a\xc3" "b\xe2\x95" "c", "abc"},
+      {"C1 control",
+       "a\xc2\x9b"
+       "b",
+       "ab"},
+      {"lone high byte (Meta)",
+       "a\xea"
+       "b",
+       "ab"},
+      {"lone continuation",
+       "a\x80\xbf"
+       "b",
+       "ab"},
+      {"unfinished sequence",
+       "a\xc3"
+       "b\xe2\x95"
+       "c",
+       "abc"},
       {"overlong", "\xc0\xa4\xc1\xa4\xe0\x82\xa4", ""},
       {"surrogate", "\xed\xa0\x80", ""},
       {"beyond U+10FFFF", "\xf4\x90\x80\x80", ""},
@@ -194,10 +209,16 @@ TEST_F(CharsetLine, Utf8TranslatesBothWaysAcrossReads) {
   c->Send("\xc9\xcd Men\xa3 \x1b[0m\xa4");
   c->Flush();
   EXPECT_EQ(CallerReceives(), "╔═ Menú \x1b[0mñ");
-  CallerSends("\xb1" "ma\xc3");  // the ñ typed ahead finishes here; the next one is cut by a read
+  CallerSends(
+      "\xb1"
+      "ma\xc3");  // the ñ typed ahead finishes here; the next one is cut by a read
   EXPECT_EQ(ReadAll(*c), "\xa4ma");
-  CallerSends("\xb1" "ana\r\n");
-  EXPECT_EQ(ReadAll(*c), "\xa4" "ana\r");
+  CallerSends(
+      "\xb1"
+      "ana\r\n");
+  EXPECT_EQ(ReadAll(*c),
+            "\xa4"
+            "ana\r");
   ::shutdown(sv_[0], SHUT_WR);
   EXPECT_TRUE(c->CarrierLost());
 }

@@ -620,11 +620,26 @@ TEST(ReadDropFile, Utf8TextsBecomeCodePage437) {
     std::string name, location;
     std::string expectedName, expectedLocation;
   } cases[] = {
-      {"Spanish letters", "Ana García", "Logroño", "Ana Garc\xa1" "a", "Logro\xa4o"},
+      {"Spanish letters", "Ana García", "Logroño",
+       "Ana Garc\xa1"
+       "a",
+       "Logro\xa4o"},
       {"capitals and diaeresis", "ÁNGEL MÜLLER", "Zoë", "?NGEL M\x9aLLER", "Zo\x89"},
       {"a character code page 437 lacks", "Ana 😀 Sanz", "Ålesund €", "Ana ? Sanz", "\x8flesund ?"},
-      {"code page 437 already", "Ana Garc\xa1" "a", "Logro\xa4o", "Ana Garc\xa1" "a", "Logro\xa4o"},
-      {"not quite UTF-8", "Garc\xc3\xad" "a \xa4", "Mu\xc3", "Garc\xc3\xad" "a \xa4", "Mu\xc3"},
+      {"code page 437 already",
+       "Ana Garc\xa1"
+       "a",
+       "Logro\xa4o",
+       "Ana Garc\xa1"
+       "a",
+       "Logro\xa4o"},
+      {"not quite UTF-8",
+       "Garc\xc3\xad"
+       "a \xa4",
+       "Mu\xc3",
+       "Garc\xc3\xad"
+       "a \xa4",
+       "Mu\xc3"},
       {"overlong form", "A\xc1\x81", "B\xe0\x81\x81", "A\xc1\x81", "B\xe0\x81\x81"},
       {"ASCII", "Eva Sanz", "Lugo", "Eva Sanz", "Lugo"},
   };
@@ -639,5 +654,8 @@ TEST(ReadDropFile, Utf8TextsBecomeCodePage437) {
   game::SessionInfo info;
   info.dropPath = dir.Write("DORINFO1.DEF", Crlf(With(With(DorInfo(), 7, "José"), 8, "Núñez")));
   ASSERT_TRUE(game::ReadDropFile(info));
-  EXPECT_EQ(info.userName, "Jos\x82 N\xa3\xa4" "ez") << "each line on its own, the name made of both";
+  EXPECT_EQ(info.userName,
+            "Jos\x82 N\xa3\xa4"
+            "ez")
+      << "each line on its own, the name made of both";
 }

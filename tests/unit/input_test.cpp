@@ -40,15 +40,24 @@ TEST(KeyInput, CallersSequencesAreReadWholeAsCursorKeysOrNothing) {
     std::string typed;
     std::string expected;
   } cases[] = {
-      {"\x1b[A", std::string("\0H", 2)},  {"\x1bOB", std::string("\0P", 2)},
-      {"\x1b[C", std::string("\0M", 2)},  {"\x1bOD", std::string("\0K", 2)},
-      {"\x1b[H", std::string("\0G", 2)},  {"\x1b[1~", std::string("\0G", 2)},
-      {"\x1b[K", std::string("\0O", 2)},  {"\x1b[4~", std::string("\0O", 2)},
-      {"\x1b[F", std::string("\0O", 2)},  {"\x1b[3~", std::string("\0S", 2)},
-      {"\x1b[21~", ""},                   {"\x1b[15~", ""},
-      {"\x1b[Z", ""},                     {"\x1b[1;5A", ""},
-      {"\x1bOP", ""},                     {"\x1bj", ""},
-      {"\x1bq", ""},                      {"q", "q"},
+      {"\x1b[A", std::string("\0H", 2)},
+      {"\x1bOB", std::string("\0P", 2)},
+      {"\x1b[C", std::string("\0M", 2)},
+      {"\x1bOD", std::string("\0K", 2)},
+      {"\x1b[H", std::string("\0G", 2)},
+      {"\x1b[1~", std::string("\0G", 2)},
+      {"\x1b[K", std::string("\0O", 2)},
+      {"\x1b[4~", std::string("\0O", 2)},
+      {"\x1b[F", std::string("\0O", 2)},
+      {"\x1b[3~", std::string("\0S", 2)},
+      {"\x1b[21~", ""},
+      {"\x1b[15~", ""},
+      {"\x1b[Z", ""},
+      {"\x1b[1;5A", ""},
+      {"\x1bOP", ""},
+      {"\x1bj", ""},
+      {"\x1bq", ""},
+      {"q", "q"},
   };
   for (const auto& c : cases) {
     KitFixture f;
@@ -95,11 +104,14 @@ TEST(KeyInput, ASplitSequenceIsStillWholeAndALoneEscIsEscAfterATick) {
   int sv[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
   doorkit::DoorKit kit;
-  doorkit::AttachPlatform(kit, platform::MakeSystemClock(), platform::OpenSocketConnection(sv[1], false, 1000, nullptr),
+  doorkit::AttachPlatform(kit, platform::MakeSystemClock(),
+                          platform::OpenSocketConnection(sv[1], false, 1000, nullptr),
                           platform::MakeHeadlessConsole());
   int16_t commMode = 0, irq = 0;
   doorkit::InitDoor(kit, kittest::TestCallerTexts(), kittest::TestKitOptions(), commMode, 2, irq);
-  auto send = [&](std::string_view bytes) { ASSERT_EQ(::send(sv[0], bytes.data(), bytes.size(), 0), ssize_t(bytes.size())); };
+  auto send = [&](std::string_view bytes) {
+    ASSERT_EQ(::send(sv[0], bytes.data(), bytes.size(), 0), ssize_t(bytes.size()));
+  };
 
   send("\x1b[2");
   std::thread rest([&] {

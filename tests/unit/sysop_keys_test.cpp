@@ -464,3 +464,56 @@ TEST(CarrierWatch, ALostCarrierEndsTheSessionWithoutAHangUpFromAnyWait) {
 }
 
 }  // namespace
+
+namespace {
+
+// The hook before a call's end runs for the caller's endings only, and once.
+TEST(CallEndHook, RunsOnceForALostCarrierOrTheTimeLimitAndNotForTheSysopsEndings) {
+  struct Case {
+    const char* label;
+    std::function<void(KitFixture&)> end;
+    int runs;
+    doorkit::CallEnd kind;
+  };
+  const Case cases[] = {
+      {"carrier lost",
+       [](KitFixture& f) {
+         f.conn->lost = true;
+         doorkit::WaitKey(f.kit);
+       },
+       1, doorkit::CallEnd::CarrierLost},
+      {"time limit",
+       [](KitFixture& f) {
+         f.clock->AdvanceMs(31 * 60 * 1000);
+         doorkit::UpdateClock(f.kit, 0);
+       },
+       1, doorkit::CallEnd::TimeLimit},
+      {"the sysop's Alt+H",
+       [](KitFixture& f) {
+         f.console->keys.push_back(LocalKey{std::string("\0#", 2), true});
+         doorkit::WaitKey(f.kit);
+       },
+       0, doorkit::CallEnd::CarrierLost},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    KitFixture f;
+    f.Start();
+    int runs = 0;
+    doorkit::CallEnd seen{};
+    f.kit.beforeCallEnds = [&](doorkit::CallEnd end) {
+      ++runs;
+      seen = end;
+      // A hook that trips over the lost carrier again ends nothing twice.
+      f.conn->lost = true;
+      doorkit::UpdateClock(f.kit, 0);
+    };
+    EXPECT_TRUE(kittest::EndsSession([&] { c.end(f); }));
+    EXPECT_EQ(runs, c.runs);
+    if (runs > 0) {
+      EXPECT_EQ(seen, c.kind);
+    }
+  }
+}
+
+}  // namespace
