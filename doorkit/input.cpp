@@ -130,7 +130,17 @@ std::string PollKey(DoorKit& kit) {
 
 int16_t KeyPending(DoorKit& kit) {
   CheckSysopKeys(kit);
-  const bool remote = !kit.remoteKeys.empty() || (kit.connection && kit.connection->InputWaiting());
+  // The caller's waiting bytes count once they make a key: a sequence that is dropped whole is
+  // none, so a wait for a key goes on waiting and a display does not stop for it.
+  bool remote = !kit.remoteKeys.empty();
+  // A flood of dropped sequences is taken a bounded piece at a time; the next look goes on.
+  for (int dropped = 0; !remote && dropped < 64 && kit.connection && kit.connection->InputWaiting();
+       ++dropped) {
+    std::string key = ReadRemoteKey(kit);
+    if (key.empty()) continue;
+    kit.remoteKeys.push_front(std::move(key));
+    remote = true;
+  }
   PumpLocalKeys(kit);
   if (!kit.localKeys.empty()) return 1;
   return remote ? 1 : 0;

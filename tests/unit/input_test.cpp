@@ -68,6 +68,19 @@ TEST(KeyInput, CallersSequencesAreReadWholeAsCursorKeysOrNothing) {
   }
 }
 
+// A dropped sequence is no key waiting: a display's check for keys and a wait both pass it by.
+TEST(KeyInput, ADroppedSequenceIsNoKeyPending) {
+  KitFixture f;
+  f.Start();
+  f.conn->Type("\x1b[21~\x1bOP");
+  EXPECT_EQ(doorkit::KeyPending(f.kit), 0);
+  EXPECT_TRUE(f.conn->incoming.empty());
+  f.conn->Type("\x1b[15~\x1b[Bz");
+  EXPECT_EQ(doorkit::KeyPending(f.kit), 1);
+  EXPECT_EQ(doorkit::WaitKey(f.kit), std::string("\0P", 2));
+  EXPECT_EQ(doorkit::WaitKey(f.kit), "z");
+}
+
 // The assembler byte by byte: what each stream of caller bytes gives as keys ("" marks none).
 TEST(KeyAssembly, BrokenSequencesLeaveTheBytesThatBrokeThem) {
   struct Case {
