@@ -84,8 +84,9 @@ int64_t MsSince(DoorKit& kit, int64_t since) {
   return (MsOfDay(kit) - since + kMsPerDay) % kMsPerDay;
 }
 
-// The caller's next key: one byte, or one whole escape sequence as its key (or as nothing).
-std::string ReadRemoteKey(DoorKit& kit) {
+}  // namespace
+
+std::string ReadCallerKey(DoorKit& kit) {
   if (!kit.remoteKeys.empty()) {
     std::string key = std::move(kit.remoteKeys.front());
     kit.remoteKeys.pop_front();
@@ -118,14 +119,12 @@ std::string ReadRemoteKey(DoorKit& kit) {
   return std::move(keys.front());
 }
 
-}  // namespace
-
 std::string PollKey(DoorKit& kit) {
   UpdateClock(kit, 0);
   // A key typed with Alt held is the sysop's, for the next check of the sysop keys.
   std::string key = AltHeld(kit) ? "" : ReadLocalKey(kit);
   if (!key.empty()) return key;
-  return ReadRemoteKey(kit);
+  return ReadCallerKey(kit);
 }
 
 int16_t KeyPending(DoorKit& kit) {
@@ -136,7 +135,7 @@ int16_t KeyPending(DoorKit& kit) {
   // A flood of dropped sequences is taken a bounded piece at a time; the next look goes on.
   for (int dropped = 0; !remote && dropped < 64 && kit.connection && kit.connection->InputWaiting();
        ++dropped) {
-    std::string key = ReadRemoteKey(kit);
+    std::string key = ReadCallerKey(kit);
     if (key.empty()) continue;
     kit.remoteKeys.push_front(std::move(key));
     remote = true;
@@ -193,6 +192,7 @@ std::string PollKeyMapped(DoorKit& kit) {
 }
 
 void FlushInput(DoorKit& kit) {
+  kit.remoteKeys.clear();
   if (kit.connection) kit.connection->FlushInput();
   PumpLocalKeys(kit);
   kit.localKeys.clear();

@@ -25,6 +25,9 @@ inline constexpr std::string_view kKeyDelete{"\0S", 2};
 // (key_sequence.h): a cursor key as the local extended key, any other sequence as "" (dropped);
 // only when a sequence has begun does it wait, at most a tick, for its rest.
 std::string PollKey(DoorKit& kit);
+// The caller's next key only, as PollKey takes it: one byte, a cursor key of a whole sequence,
+// or "" (nothing waiting, or a sequence dropped whole).
+std::string ReadCallerKey(DoorKit& kit);
 // Non-zero when a key is waiting on either side (the sysop keys and carrier are checked first).
 int16_t KeyPending(DoorKit& kit);
 // Returns when a key is waiting; warns the caller of inactivity and ends the call at the limit.

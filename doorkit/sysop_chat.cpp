@@ -33,10 +33,8 @@ ChatKey NextKey(DoorKit& kit) {
   if (!AltHeld(kit)) {
     if (std::string key = ReadLocalKey(kit); !key.empty()) return {std::move(key), Side::Sysop};
   }
-  if (kit.connection && kit.connection->InputWaiting()) {
-    const int b = kit.connection->ReadByte();
-    if (b >= 0) return {std::string(1, static_cast<char>(b)), Side::Caller};
-  }
+  // The caller's escape sequences come whole and type nothing here, a cursor key included.
+  if (std::string key = ReadCallerKey(kit); key.size() == 1) return {std::move(key), Side::Caller};
   return {};
 }
 

@@ -293,9 +293,10 @@ TEST(SysopChat, BothSidesTypeIntoOneStreamAndOnlyTheSysopsEscEndsIt) {
   k.kit.chatBlocked = false;
   ASSERT_FALSE(k.Chat({Sysop("h"), Sysop("i"), Caller("y\x1bo"), Sysop("\r"), Caller("ok"),
                        Sysop(std::string("\0H", 2)), Sysop("\x1b")}));
-  // The side's text comes only when the side changes; the caller's ESC is dropped; the sysop's
-  // cursor key is ignored but still counts as the sysop's turn.
-  EXPECT_EQ(k.ChatPart(), "<S>hi<C>yo<S>\r\n<C>ok<S>");
+  // The side's text comes only when the side changes; the caller's ESC and the key it makes an
+  // Alt key of (ESC o) are dropped whole; the sysop's cursor key is ignored but still counts as
+  // the sysop's turn.
+  EXPECT_EQ(k.ChatPart(), "<S>hi<C>y<S>\r\n<C>ok<S>");
   EXPECT_EQ(k.t.sent.find("ESC to End Chat Mode"), std::string::npos) << "the hint is the sysop's alone";
   bool hintShown = false;
   for (int row = 1; row <= 23; ++row)
