@@ -409,20 +409,31 @@ TEST_F(Game, CrNulAndCrLfEndAWordOnceOnEveryLine) {
   }
 }
 
-// The keys of today's terminals in the word field: nothing is typed, the game goes on.
+// The keys of today's terminals in the middle of a word: they type nothing and take nothing
+// away, and the word is the word.
 TEST_F(Game, SequencesInTheWordFieldTypeNothing) {
   ASSERT_FALSE(chosen_->puzzle.empty());
   DoorProcess door;
   const std::string letters = StartGame(door, 9, "@2026-12-10 12:00:00");
-  door.SendCaller(
-      "\x1b[3~\x1b[D\x1b[15~\x1bOP\x1b[11~\x1b[M\x1b[21~\x1b[2~\x1b[5~\x1b[6~\x1b[A\x1bOB\x1b[H\x1b[4~"
-      "\x1bj\x1b[1;5C");
-  (void)door.WaitUntil([] { return false; }, 500ms, "the keys to be taken");
-  EXPECT_EQ(door.Caller().RowText(21).substr(24, 15), std::string(15, ' ')) << door.Caller().Dump();
   const std::string word = ShortWords(*dictionary_, letters, 1).at(0);
-  door.SendCaller(word + "\r");
+  const std::string keys =
+      "\x1bOP\x1bOQ\x1bOR\x1bOS\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~"  // xterm
+                                                                                                  // F1-F12
+      "\x1b[11~\x1b[12~\x1b[13~\x1b[14~"                                          // VT220 F1-F4
+      "\x1b[M\x1b[N\x1b[O\x1b[P\x1b[Q\x1b[R\x1b[S\x1b[T\x1b[U\x1b[V\x1b[W\x1b[X"  // SCO F1-F12
+      "\x1b[[A\x1b[[E"                                                            // Linux F1, F5
+      "\x1bj\x1b"
+      "1\x1b[1;5C"                                        // Alt, Ctrl+Right
+      "\x1b[2~\x1b[3~\x1b[5~\x1b[6~"                      // Insert, Delete, Page Up/Down
+      "\x1b[A\x1b[B\x1b[C\x1b[D\x1bOA\x1bOB\x1bOC\x1bOD"  // the cursor keys in both forms
+      "\x1b[H\x1b[F\x1b[1~\x1b[4~";                       // Home, End
+  door.SendCaller(word.substr(0, 1) + keys);
+  (void)door.WaitUntil([] { return false; }, 500ms, "the keys to be taken");
+  EXPECT_EQ(door.Caller().RowText(21).substr(24, 15), word.substr(0, 1) + std::string(14, ' '))
+      << door.Caller().Dump();
+  door.SendCaller(word.substr(1) + "\r");
   EXPECT_TRUE(door.WaitForCaller([&](const auto& sc) { return InSlot(sc, 1, word); }, 10s, "slot 1"))
-      << "the word typed after them is the word";
+      << "the word typed around them is the word";
   door.CloseCaller();
   EXPECT_EQ(door.WaitExit().code, 0);
 }
