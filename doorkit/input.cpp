@@ -78,7 +78,7 @@ int64_t MsOfDay(DoorKit& kit) {
   return ((int64_t{t.hour} * 60 + t.minute) * 60 + t.second) * 1000 + t.millisecond;
 }
 
-// Milliseconds since since (across midnight).
+// Milliseconds from the time of day since (in ms) until now, across midnight.
 int64_t MsSince(DoorKit& kit, int64_t since) {
   constexpr int64_t kMsPerDay = 86400000;
   return (MsOfDay(kit) - since + kMsPerDay) % kMsPerDay;
