@@ -15,12 +15,12 @@ namespace {
 
 constexpr int kMinutesColumn = 72;
 
+}  // namespace
+
 int32_t SecondsLeft(DoorKit& kit) {
   const int32_t e = ElapsedTicks(kit);
   return static_cast<int32_t>(std::lround(static_cast<double>(kit.clock.limitTicks - e) * 10.0 / 182.0));
 }
-
-}  // namespace
 
 int32_t ElapsedTicks(DoorKit& kit) {
   const int32_t now = platform::Ticks(*kit.bios);

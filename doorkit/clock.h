@@ -25,6 +25,8 @@ void StartClock(DoorKit& kit);
 void UpdateClock(DoorKit& kit, int16_t flag);
 // Elapsed ticks since the start, corrected for each midnight passed.
 int32_t ElapsedTicks(DoorKit& kit);
+// Seconds left of the call's limit, as the status row counts them (it shows s div 60 + 1).
+int32_t SecondsLeft(DoorKit& kit);
 // Whole minutes left, counted from the BBS's limit.
 int16_t MinutesLeft(DoorKit& kit);
 void StopClock(DoorKit& kit);

@@ -11,6 +11,7 @@
 #include "doorkit/output.h"
 #include "doorkit/platform/wait.h"
 #include "doorkit/sysop_keys.h"
+#include "doorkit/watch_node.h"
 
 namespace doorkit {
 
@@ -21,18 +22,21 @@ constexpr int32_t kIdleUnitsPerDay = kKitTicksPerDay / 18;
 
 }  // namespace
 
+void FeedLocalKey(DoorKit& kit, platform::LocalKey key) {
+  const bool extended = key.key.size() == 2 && key.key[0] == '\0';
+  if (extended && !key.alt && kit.traps.trapped[static_cast<uint8_t>(key.key[1])]) {
+    kit.traps.pending.push_back(static_cast<uint8_t>(key.key[1]));
+  } else if (!key.key.empty()) {
+    kit.localKeys.push_back(std::move(key));
+  }
+}
+
 void PumpLocalKeys(DoorKit& kit) {
+  PumpWatchers(kit);
   if (!kit.console) return;
   std::vector<platform::LocalKey> keys;
   kit.console->ReadKeys(keys);
-  for (auto& key : keys) {
-    const bool extended = key.key.size() == 2 && key.key[0] == '\0';
-    if (extended && !key.alt && kit.traps.trapped[static_cast<uint8_t>(key.key[1])]) {
-      kit.traps.pending.push_back(static_cast<uint8_t>(key.key[1]));
-    } else if (!key.key.empty()) {
-      kit.localKeys.push_back(std::move(key));
-    }
-  }
+  for (auto& key : keys) FeedLocalKey(kit, std::move(key));
 }
 
 bool AltHeld(DoorKit& kit) {
@@ -240,8 +244,9 @@ void InputField(DoorKit& kit, std::string_view prompt, std::string& result, int1
 
 void WaitForActivity(DoorKit& kit, int maxMs) {
   FlushOutput(kit);
-  const std::array<int, 2> fds = {kit.connection ? kit.connection->InputDescriptor() : -1,
-                                  kit.console ? kit.console->InputDescriptor() : -1};
+  std::vector<int> fds = {kit.connection ? kit.connection->InputDescriptor() : -1,
+                          kit.console ? kit.console->InputDescriptor() : -1};
+  AppendWatchDescriptors(kit, fds);  // the watchers' keys wake the node as the console's do
   platform::WaitReady(*kit.bios, fds, maxMs);
 }
 

@@ -44,8 +44,11 @@ void FlushInput(DoorKit& kit);
 void InputField(DoorKit& kit, std::string_view prompt, std::string& result, int16_t fg, int16_t bg,
                 int16_t& maxLen);
 
-// The keyboard: keys decoded by the console, with the trapped function keys taken out as events.
+// The keyboard: keys decoded by the console and the keys of the watcher that holds the keyboard,
+// with the trapped function keys taken out as events.
 void PumpLocalKeys(DoorKit& kit);
+// One key of the local keyboard, wherever it was typed.
+void FeedLocalKey(DoorKit& kit, platform::LocalKey key);
 // True when the key at the head of the keyboard buffer was typed with Alt held.
 bool AltHeld(DoorKit& kit);
 // The next key of the keyboard buffer ("" when none).

@@ -10,10 +10,13 @@
 #include "doorkit/platform/files.h"
 #include "doorkit/status_rows.h"
 #include "doorkit/sysop_keys.h"
+#include "doorkit/watch_node.h"
 
 namespace doorkit {
 
 namespace {
+
+constexpr std::string_view kNodeEnded = "The node's session has ended.";
 
 // The caller's character set over the connection the kit opened. Only an ANSI caller is asked:
 // the probe is made of ANSI requests, which a plain-text terminal would show and an AVATAR
@@ -221,6 +224,7 @@ void ExitDoor(DoorKit& kit) {
       StatusMessage(kit, kit.texts.returningStatus);
     }
     FlushOutput(kit);
+    EndWatch(kit, kNodeEnded);
     if (kit.connection) kit.connection->Close();
     if (kit.console) kit.console->Restore();
   }

@@ -1,5 +1,7 @@
 #include "doorkit/kit_state.h"
 
+#include "doorkit/watch_node.h"
+
 namespace doorkit {
 
 DoorKit::DoorKit() {
@@ -7,6 +9,8 @@ DoorKit::DoorKit() {
   platform::VideoClear(video, 7);
   ResetLocalScreen(ansi, 25);
 }
+
+DoorKit::~DoorKit() = default;
 
 void AttachPlatform(DoorKit& kit, std::unique_ptr<platform::BiosClock> bios,
                     std::unique_ptr<platform::Connection> connection,

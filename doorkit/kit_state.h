@@ -27,6 +27,8 @@ enum class Emulation : int16_t { Plain = 0, Ansi = 1, Avatar = 2 };
 // Whether file displays look at the keys (pause, stop, hot keys) or run straight through.
 enum class PauseMode : int16_t { RunThrough = 0, Keys = 1 };
 
+struct WatchNode;  // doorkit/watch_node.h
+
 enum class PortState { None = -1, Direct = 0, Driver = 1 };
 
 // Thrown by ExitDoor once the session is wound up; the program's main catches it and ends with
@@ -99,8 +101,10 @@ struct DoorKit {
   std::unique_ptr<platform::Console> console;        // never null once the kit is set up
   std::deque<platform::LocalKey> localKeys;          // the keyboard buffer
   std::deque<std::string> remoteKeys;                // the caller's keys assembled and not yet read
+  std::unique_ptr<WatchNode> watch;                  // the local screen offered to watchers; null: not offered
 
   DoorKit();
+  ~DoorKit();
   DoorKit(const DoorKit&) = delete;
   DoorKit& operator=(const DoorKit&) = delete;
 };

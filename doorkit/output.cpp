@@ -3,6 +3,7 @@
 #include "doorkit/clock.h"
 #include "doorkit/kit_text.h"
 #include "doorkit/platform/pc_colours.h"
+#include "doorkit/watch_node.h"
 
 namespace doorkit {
 
@@ -139,6 +140,7 @@ Emulation GetEmulation(const DoorKit& kit) { return kit.emulation; }
 void FlushOutput(DoorKit& kit) {
   if (kit.connection) kit.connection->Flush();
   if (kit.console) kit.console->Render(kit.video);
+  PublishToWatchers(kit);
 }
 
 }  // namespace doorkit

@@ -4,6 +4,7 @@
 
 #include "doorkit/input.h"
 #include "doorkit/output.h"
+#include "doorkit/watch_node.h"
 #include "game/board.h"
 #include "game/round_clock.h"
 
@@ -37,6 +38,7 @@ void ChatStream(DoorKit& kit) {
 void RunChat(DoorKit& kit, RoundState& round, bool backToLookUp) {
   const bool clockRunning = ClockStarted(round);
   const int32_t chatStart = RoundTimeOfDay(kit);
+  SetWatchActivity(kit, "sysop chat");
   ClearScreen(kit);
   SetColor(kit, 14, 1);
   SendText(kit, CenterText(kit, kBanner));
@@ -44,6 +46,7 @@ void RunChat(DoorKit& kit, RoundState& round, bool backToLookUp) {
   ChatStream(kit);
 
   if (InGame(round)) {
+    SetWatchActivity(kit, "puzzle");
     if (clockRunning) {
       const int32_t seconds = PlayingTime(chatStart, RoundTimeOfDay(kit));
       round.startTime = TimeOfDayAfter(round.startTime, seconds);

@@ -70,6 +70,13 @@ Lines ReadLines(platform::File& file, std::size_t count) {
 // last name, 9 town, 10 graphics digit, 11 security, 12 minutes left.
 void ReadDorInfo(platform::File& file, SessionInfo& info) {
   const Lines l = ReadLines(file, 12);
+  // The node is the number in the file's name: DORINFO3.DEF for node 3.
+  const std::string upper = doorkit::UpperAscii(info.dropPath);
+  if (const std::size_t at = upper.rfind("DORINFO"); at != std::string::npos) {
+    const std::size_t from = at + 7;
+    const std::size_t to = upper.find_first_not_of("0123456789", from);
+    info.nodeNumber = upper.substr(from, (to == std::string::npos ? upper.size() : to) - from);
+  }
   info.comPort = LastCharacterOf(l, 4);
   TakeLine(l, 5, info.baudText);
   if (Has(l, 8)) info.userName = At(l, 7) + " " + At(l, 8);
@@ -77,12 +84,13 @@ void ReadDorInfo(platform::File& file, SessionInfo& info) {
   TakeLine(l, 12, info.minutesLeft);
 }
 
-// DOOR.SYS: 1 port "COM1:", 2 speed, 10 caller's name, 11 calling from, 15 security, 19 minutes
+// DOOR.SYS: 1 port "COM1:", 2 speed, 4 node, 10 caller's name, 11 calling from, 15 security, 19 minutes
 // left, 20 graphics "GR", "RIP", "NG" ...
 void ReadDoorSys(platform::File& file, SessionInfo& info) {
   const Lines l = ReadLines(file, 20);
   info.comPort = CharacterOf(l, 1, 4);
   TakeBaud(l, 2, info.baudText);
+  TakeLine(l, 4, info.nodeNumber);
   TakeLine(l, 10, info.userName);
   TakeLine(l, 11, info.location);
   TakeLine(l, 19, info.minutesLeft);
@@ -190,6 +198,7 @@ void ReadDoor32Sys(platform::File& file, SessionInfo& info) {
   TakeBaud(l, 3, info.baudText);
   TakeLine(l, 6, info.userName);
   TakeLine(l, 9, info.minutesLeft);
+  TakeLine(l, 11, info.nodeNumber);
   if (Has(l, 10)) {
     // RIP and what comes after it are ANSI terminals as far as this game is concerned.
     if (const std::optional<int32_t> emulation = WholeNumber(At(l, 10))) {
@@ -208,6 +217,7 @@ void ClearCallerFields(SessionInfo& info) {
   info.comPort.clear();
   info.graphics.clear();
   info.minutesLeft.clear();
+  info.nodeNumber.clear();
   info.connection = platform::ConnectionHint{};
 }
 

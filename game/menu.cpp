@@ -13,6 +13,7 @@
 #include "doorkit/output.h"
 #include "doorkit/platform/cp437.h"
 #include "doorkit/screen_files.h"
+#include "doorkit/watch_node.h"
 #include "game/chat.h"
 #include "game/file_failure.h"
 #include "game/game_turn.h"
@@ -26,6 +27,10 @@ using namespace doorkit;
 
 constexpr std::string_view kPlayTodayFirst =
     "Debe jugar los turnos de hoy antes de poder adelantar o compensar turnos."_cp;
+// Where the caller is, for the sysop's listing of the nodes; by menu choice.
+constexpr std::string_view kAtMenu = "main menu";
+constexpr std::array<std::string_view, 7> kActivities = {"leaving",      "puzzle",  "puzzle", "puzzle",
+                                                         "instructions", "top ten", "leaving"};
 constexpr std::string_view kNothingToMakeUp = "No tiene turnos para comensar."_cp;
 
 // The title: block letters in two pieces a row; the second piece of each row starts at its column.
@@ -253,7 +258,10 @@ void Scores(GameSession& s) {
 // One pass of the loop: the look-up, the menu and the chosen action.
 void MenuRound(GameSession& s) {
   const TurnCounts t = LookUpCaller(s);
-  switch (ShowMenu(s, t)) {
+  SetWatchActivity(s.kit, kAtMenu);
+  const int16_t choice = ShowMenu(s, t);
+  SetWatchActivity(s.kit, kActivities[std::clamp<int16_t>(choice, 0, 6)]);
+  switch (choice) {
     case 1:
       return TodaysTurn(s, t);
     case 2:

@@ -9,6 +9,7 @@
 #include "doorkit/output.h"
 #include "doorkit/platform/console_notice.h"
 #include "doorkit/platform/cp437.h"
+#include "doorkit/watch_node.h"
 #include "game/command_line.h"
 #include "game/drop_file.h"
 #include "game/file_failure.h"
@@ -93,11 +94,13 @@ void IdentifyCaller(GameSession& s) {
     ProperName(typed);
     s.playerKey = dataline::StorableText(typed);
     s.info.userName = typed;
+    SetWatchCaller(kit, typed);
     kit.texts.statusName = s.info.userName + std::string(kFromHere);
   } else {
     std::string key = s.info.userName;
     while (!key.empty() && key.back() == ' ') key.pop_back();
     s.playerKey = dataline::StorableText(key);
+    SetWatchCaller(kit, key);
     kit.texts.statusName = s.playerKey + " de " + s.info.location;
   }
 }
@@ -121,7 +124,8 @@ int RunDoor(GameSession& s, std::string_view commandTail) {
     int16_t irq = static_cast<int16_t>(s.info.irqNumber);
     RecordGamesCutShort(s);
     InitDoor(kit, texts, options, commMode, 2, irq, s.info.connection);
-    kit.chatBlocked = true;  // the game has a chat of its own
+    kit.chatBlocked = true;                    // the game has a chat of its own
+    OfferLocalScreen(kit, s.info.nodeNumber);  // the sysop may watch from any terminal
     // 8: no time slice to give up to anyone but the operating system, which takes it anyway.
     if (kit.emulation == Emulation::Plain) RefusePlainText(kit);          // 9
     IdentifyCaller(s);                                                    // 10

@@ -29,6 +29,7 @@ struct SessionInfo {
   std::string comPort;   // numeric value 0 means a local session
   std::string graphics;  // numeric value 0 plain text, 1 ANSI, 2 or more AVATAR
   std::string minutesLeft;
+  std::string nodeNumber;  // the BBS's node, as the drop file gives it; "" when it says none
   int irqNumber = 0;
   DropKind dropKind = DropKind::Unset;
   platform::ConnectionHint connection;  // what a DOOR32.SYS said of the connection

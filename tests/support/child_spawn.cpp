@@ -1,8 +1,12 @@
 #include "tests/support/child_spawn.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <linux/capability.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -20,6 +24,19 @@ std::vector<char*> Pointers(const std::vector<std::string>& strings) {
   for (const std::string& s : strings) out.push_back(const_cast<char*>(s.c_str()));
   out.push_back(nullptr);
   return out;
+}
+
+// Becomes uid with CAP_DAC_OVERRIDE kept as an ambient capability; false when any step fails.
+bool BecomeUserPassingPermissions(int uid) {
+  if (prctl(PR_SET_KEEPCAPS, 1, 0, 0, 0) != 0) return false;
+  const auto id = static_cast<uid_t>(uid);
+  if (setgroups(0, nullptr) != 0 || setresgid(id, id, id) != 0 || setresuid(id, id, id) != 0) return false;
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2] = {};
+  const unsigned bit = 1U << CAP_DAC_OVERRIDE;
+  data[0].effective = data[0].permitted = data[0].inheritable = bit;
+  if (syscall(SYS_capset, &header, data) != 0) return false;
+  return prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_RAISE, CAP_DAC_OVERRIDE, 0, 0) == 0;
 }
 
 // Between fork and exec only async-signal-safe calls.
@@ -44,6 +61,7 @@ std::vector<char*> Pointers(const std::vector<std::string>& strings) {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (plan.uid >= 0 && !BecomeUserPassingPermissions(plan.uid)) _exit(125);
   execve(plan.program.c_str(), argv, envp);
   const char* msg = "exec failed: ";
   (void)!write(2, msg, std::strlen(msg));

@@ -16,6 +16,10 @@ struct SpawnPlan {
   std::vector<std::pair<int, int>> fds;  // {descriptor in the child, descriptor here}; < 64
   bool controllingTerminal = false;      // make descriptor 0 (a terminal) the controlling one
   std::string workingDirectory;          // empty: unchanged
+  // Run as this user and group (the parent must be root), with the right to pass file permissions
+  // kept across the exec, so that only a program's own checks of its peers can tell it apart from
+  // the parent's user. -1: as the parent.
+  int uid = -1;
 };
 
 // Forks and executes plan: the child calls setsid(), has exactly the descriptors of plan.fds

@@ -190,7 +190,7 @@ DoorProcess::~DoorProcess() {
 
 void DoorProcess::Start(const DoorOptions& o) {
   if (pid_ > 0) throw std::runtime_error("DoorProcess started twice");
-  if (o.program.empty()) throw std::runtime_error("no program to run");
+  if (o.program.empty() && o.installed.empty()) throw std::runtime_error("no program to run");
   if (o.socketDescriptor < 3 || o.socketDescriptor > 63) {
     throw std::runtime_error("socket descriptor must be 3-63");
   }
@@ -199,8 +199,10 @@ void DoorProcess::Start(const DoorOptions& o) {
   console_ = std::make_unique<ScreenOracle>();
 
   SpawnPlan plan;
-  plan.program = dir_.Install(o.program);
-  if (!o.gameFiles.empty()) {
+  plan.program = o.installed.empty() ? dir_.Install(o.program) : o.installed;
+  programPath_ = plan.program;
+  plan.uid = o.asUser;
+  if (o.installed.empty() && !o.gameFiles.empty()) {
     for (const char* name : {"espqorv.cfg", "qqorv.esp", "puzzle.esp", "qqorvesp.ins"}) {
       if (dir_.Exists(name)) continue;
       std::ifstream in(o.gameFiles + "/" + name, std::ios::binary);

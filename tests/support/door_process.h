@@ -66,6 +66,13 @@ struct DoorOptions {
   std::string program;
 #endif
   std::vector<std::string> args;  // after argv[0]
+  // A program already installed in another game directory (GameDir::Install, or a DoorProcess's
+  // copy), run from there as it is and with no game files copied: a second program on the same
+  // game directory, such as a watcher of a running node. Empty: program is installed here.
+  std::string installed;
+  // Run as this user (the test must be root), keeping the right to pass file permissions, so that
+  // only the program's own checks of its peers can refuse it. -1: as the test.
+  int asUser = -1;
   // The shipped game files (espqorv.cfg, the word files, the instructions) copied from gameFiles
   // into the game directory, each unless the test has already written a file of that name there.
   // Empty: none.
@@ -150,6 +157,8 @@ class DoorProcess {
 
   void Kill(int sig);
   pid_t Pid() const { return pid_; }
+  // The installed program's path.
+  const std::string& ProgramPath() const { return programPath_; }
   // The path of the console pty's slave ("" without a console).
   const std::string& ConsolePath() const { return consolePath_; }
 
@@ -174,6 +183,7 @@ class DoorProcess {
   std::unique_ptr<ScreenOracle> console_;
   TelnetClient telnet_;
   std::string consolePath_;
+  std::string programPath_;
 };
 
 }  // namespace qvtest
