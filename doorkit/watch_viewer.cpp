@@ -139,7 +139,7 @@ int ListWatchedNodes(const std::string& runDir) {
     int fd = -1;
     const platform::WatchConnect result = platform::ConnectWatchSocket(platform::WatchSocketPath(runDir, name), fd);
     if (result == platform::WatchConnect::Stale) {
-      platform::ReclaimStaleSocket(runDir, name, name.starts_with("pid"));
+      if (name.starts_with("pid")) platform::ReclaimStaleSocket(runDir, name);
       continue;
     }
     if (result != platform::WatchConnect::Connected) continue;
@@ -171,7 +171,7 @@ int AttachToNode(const std::string& runDir, std::string_view nodeArg) {
   std::string error;
   const platform::WatchConnect result = platform::ConnectWatchSocket(platform::WatchSocketPath(runDir, name), fd, &error);
   if (result == platform::WatchConnect::Stale || result == platform::WatchConnect::Missing) {
-    if (result == platform::WatchConnect::Stale) platform::ReclaimStaleSocket(runDir, name, name.starts_with("pid"));
+    if (result == platform::WatchConnect::Stale && name.starts_with("pid")) platform::ReclaimStaleSocket(runDir, name);
     Fail("node " + std::string(nodeArg) + " is not running");
     return 1;
   }

@@ -236,14 +236,14 @@ std::vector<std::string> ListWatchSockets(const std::string& dir) {
   return names;
 }
 
-void ReclaimStaleSocket(const std::string& dir, std::string_view name, bool removeLock) {
+void ReclaimStaleSocket(const std::string& dir, std::string_view name) {
   const std::string lockPath = WatchLockPath(dir, name);
   const int lockFd = TakeLock(lockPath);
   if (lockFd < 0) return;  // a node holds it (or is starting): its socket is its business
   const std::string path = WatchSocketPath(dir, name);
   struct stat st{};
   if (::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) ::unlink(path.c_str());
-  if (removeLock) ::unlink(lockPath.c_str());
+  ::unlink(lockPath.c_str());
   ::close(lockFd);
 }
 

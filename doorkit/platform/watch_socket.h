@@ -73,9 +73,10 @@ WatchConnect ConnectWatchSocket(const std::string& path, int& fd, std::string* e
 // The names of the nodes that have a socket file in dir, sorted; empty when dir is missing.
 std::vector<std::string> ListWatchSockets(const std::string& dir);
 
-// Removes the socket file of name when no node holds its lock (a node that was killed). The lock
-// file goes too when removeLock is set (names that no later node reuses).
-void ReclaimStaleSocket(const std::string& dir, std::string_view name, bool removeLock);
+// Removes the socket file and the lock file of name when no node holds its lock (a node that was
+// killed), for names that no later node reuses; a numbered node's socket is left for the next
+// node of that number to replace.
+void ReclaimStaleSocket(const std::string& dir, std::string_view name);
 
 // Writes what the socket takes now, never waiting: the bytes written, 0 when it takes none now,
 // -1 when the peer is gone.

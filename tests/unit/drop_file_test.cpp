@@ -337,6 +337,29 @@ TEST(ReadDropFile, Door32SysEmulationAndConnection) {
   }
 }
 
+TEST(ReadDropFile, TheNodeNumberWhereTheFormatHasOne) {
+  const struct {
+    std::string name;
+    std::vector<std::string> lines;
+    std::string node;
+  } cases[] = {
+      {"DOOR.SYS", With(DoorSys(), 4, "3"), "3"},
+      {"DOOR32.SYS", With(Door32Sys(), 11, "12"), "12"},
+      {"DORINFO4.DEF", DorInfo(), "4"},
+      {"DORINFO.DEF", DorInfo(), ""},
+      {"INFO.BBS", InfoBbs(), ""},
+  };
+  DropDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    game::SessionInfo info;
+    info.nodeNumber = "stale";
+    info.dropPath = dir.Write(c.name, Crlf(c.lines));
+    ASSERT_TRUE(game::ReadDropFile(info));
+    EXPECT_EQ(info.nodeNumber, c.node);
+  }
+}
+
 TEST(ReadDropFile, OtherFormatsLeaveTheConnectionHintUnset) {
   DropDir dir;
   game::SessionInfo info;

@@ -1,0 +1,229 @@
+// The watch line between a node and its watchers: messages split anywhere, screens sent as rows
+// that changed, keys that are only keys, node names that stay in the run directory, and a node
+// whose watcher stops reading (its frames are dropped, no write waits, and it gets a whole picture
+// when it reads again).
+#include <stdlib.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "doorkit/input.h"
+#include "doorkit/output.h"
+#include "doorkit/platform/watch_socket.h"
+#include "doorkit/watch_node.h"
+#include "doorkit/watch_protocol.h"
+#include "kit_fixture.h"
+
+namespace {
+
+using namespace doorkit;
+
+platform::VideoMemory Screen(char fill) {
+  platform::VideoMemory v;
+  for (auto& cell : v.cells) cell = {static_cast<uint8_t>(fill), 0x1E};
+  return v;
+}
+
+TEST(WatchProtocol, MessagesComeOutWholeHoweverTheBytesArrive) {
+  std::string wire;
+  AppendWatchMessage(wire, WatchType::Notice, "uno");
+  AppendWatchMessage(wire, WatchType::Key, std::string("\0a", 2));
+  AppendWatchMessage(wire, WatchType::End, "");
+  for (std::size_t step : {1u, 2u, 7u, 100u}) {
+    std::string buffer;
+    std::vector<std::pair<WatchType, std::string>> got;
+    for (std::size_t at = 0; at < wire.size(); at += step) {
+      buffer += wire.substr(at, step);
+      WatchType type{};
+      std::string payload;
+      while (TakeWatchMessage(buffer, type, payload) == WatchTake::Message) got.emplace_back(type, payload);
+    }
+    ASSERT_EQ(got.size(), 3u) << "step " << step;
+    EXPECT_EQ(got[0], std::make_pair(WatchType::Notice, std::string("uno")));
+    EXPECT_EQ(got[1].second, std::string("\0a", 2));
+    EXPECT_EQ(got[2].first, WatchType::End);
+    EXPECT_TRUE(buffer.empty());
+  }
+  // A length no message has marks a broken peer instead of a buffer that grows without end.
+  std::string huge = "S\xff\xff\xff\x7f";
+  WatchType type{};
+  std::string payload;
+  EXPECT_EQ(TakeWatchMessage(huge, type, payload), WatchTake::Broken);
+}
+
+TEST(WatchProtocol, ScreensCarryTheRowsThatChangedAndTheCursor) {
+  platform::VideoMemory node = Screen('a');
+  platform::VideoMemory watcher = Screen('z');
+  ASSERT_TRUE(ApplyWatchScreen(watcher, EncodeWatchScreen(node, nullptr)));
+  EXPECT_EQ(watcher.cells, node.cells);
+
+  platform::VideoMemory shown = node;
+  EXPECT_EQ(EncodeWatchScreen(node, &shown), "") << "nothing changed, nothing sent";
+  node.At(7, 80) = {'Q', 0x4F};
+  node.cursorRow = 7;
+  node.cursorColumn = 80;
+  const std::string diff = EncodeWatchScreen(node, &shown);
+  EXPECT_EQ(diff.size(), 3u + 1u + 160u) << "one row";
+  bool full = true;
+  ASSERT_TRUE(ApplyWatchScreen(watcher, diff, &full));
+  EXPECT_FALSE(full);
+  EXPECT_EQ(watcher.cells, node.cells);
+  EXPECT_EQ(watcher.cursorRow, 7);
+  EXPECT_EQ(watcher.cursorColumn, 80);
+
+  // Rows and cursors off the screen, and rows cut short, are refused.
+  for (const std::string& bad : {std::string("\0\x1a\x01", 3), std::string("\0\x01\x51", 3),
+                                std::string("\0\x01\x01\x1a", 4) + std::string(160, 'x'),
+                                std::string("\0\x01\x01\x01", 4) + std::string(159, 'x')}) {
+    platform::VideoMemory v;
+    EXPECT_FALSE(ApplyWatchScreen(v, bad));
+  }
+}
+
+TEST(WatchProtocol, KeysAreOneByteOrAnExtendedKeyAndNothingElse) {
+  platform::LocalKey key;
+  ASSERT_TRUE(DecodeWatchKey(EncodeWatchKey({std::string("\0#", 2), true}), key));
+  EXPECT_EQ(key, (platform::LocalKey{std::string("\0#", 2), true}));
+  ASSERT_TRUE(DecodeWatchKey(EncodeWatchKey({"x", false}), key));
+  EXPECT_EQ(key.key, "x");
+  for (const std::string& bad : {std::string("\0", 1), std::string("\0\x1b[A", 4), std::string("\0ab", 3)}) {
+    EXPECT_FALSE(DecodeWatchKey(bad, key)) << bad.size();
+  }
+}
+
+TEST(WatchProtocol, InfoRoundTrips) {
+  const WatchInfo info{"1", "Mar\xa4" "a", "puzzle", 12, 2};
+  WatchInfo back;
+  ASSERT_TRUE(DecodeWatchInfo(EncodeWatchInfo(info), back));
+  EXPECT_EQ(back.node, "1");
+  EXPECT_EQ(back.caller, "Mar\xa4" "a");
+  EXPECT_EQ(back.screen, "puzzle");
+  EXPECT_EQ(back.minutesLeft, 12);
+  EXPECT_EQ(back.watchers, 2);
+  EXPECT_FALSE(DecodeWatchInfo(EncodeWatchInfo(info).substr(0, 5), back));
+}
+
+TEST(WatchNodeName, OnlyAPlainNodeNumberNamesTheSocket) {
+  const std::string pid = "pid" + std::to_string(platform::ProcessId());
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"1", "node1"}, {" 12 ", "node12"}, {"007", "node7"}, {"9999", "node9999"}, {"", pid},
+      {"0", pid},     {"10000", pid},     {"-1", pid},      {"../1", pid},     {"1/..", pid},
+      {"2a", pid}};
+  for (const auto& [given, name] : cases) EXPECT_EQ(WatchNodeName(given), name) << "\"" << given << "\"";
+}
+
+class WatchNodeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qv-watch-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+    f.Start();
+    OfferLocalScreenIn(f.kit, dir + "/nodes", "3");
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+
+  int Attach() {
+    int fd = -1;
+    EXPECT_EQ(platform::ConnectWatchSocket(dir + "/nodes/node3.sock", fd), platform::WatchConnect::Connected);
+    std::string hello;
+    AppendWatchMessage(hello, WatchType::Hello, std::string(1, kHelloAttach));
+    EXPECT_EQ(platform::SendSome(fd, hello), static_cast<long>(hello.size()));
+    PumpLocalKeys(f.kit);
+    return fd;
+  }
+
+  // Everything the watcher has been sent, applied to its picture; the screens it got and whether
+  // the last one was whole.
+  int ReadAll(int fd, platform::VideoMemory& picture, bool& lastFull) {
+    std::string in;
+    platform::ReceiveSome(fd, in);
+    int screens = 0;
+    WatchType type{};
+    std::string payload;
+    while (TakeWatchMessage(in, type, payload) == WatchTake::Message) {
+      if (type != WatchType::Screen) continue;
+      EXPECT_TRUE(ApplyWatchScreen(picture, payload, &lastFull));
+      ++screens;
+    }
+    return screens;
+  }
+
+  kittest::KitFixture f;
+  std::string dir;
+};
+
+TEST_F(WatchNodeTest, AWatcherThatStopsReadingHasFramesDroppedAndThenGetsAWholePicture) {
+  const int fd = Attach();
+  platform::VideoMemory picture;
+  bool full = false;
+  FlushOutput(f.kit);
+  ASSERT_GE(ReadAll(fd, picture, full), 1);
+  EXPECT_TRUE(full) << "the first picture is whole";
+  EXPECT_EQ(picture.cells, f.kit.video.cells);
+
+  // Whole-screen changes by the hundred while the watcher reads nothing: no flush waits.
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 400; ++i) {
+    SendText(f.kit, "\x1b[2J" + std::string(1900, static_cast<char>('A' + i % 26)));
+    FlushOutput(f.kit);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  ASSERT_EQ(f.kit.watch->watchers.size(), 1u) << "a slow watcher is not dropped";
+  EXPECT_TRUE(f.kit.watch->watchers[0].needFull) << "frames were dropped";
+
+  // It reads again: what is in flight, then a whole picture of the screen as it is now.
+  ReadAll(fd, picture, full);
+  FlushOutput(f.kit);
+  ASSERT_GE(ReadAll(fd, picture, full), 1);
+  EXPECT_TRUE(full);
+  EXPECT_EQ(picture.cells, f.kit.video.cells);
+  platform::CloseWatchDescriptor(fd);
+}
+
+TEST_F(WatchNodeTest, OnlyTheKeyboardHoldersKeysReachTheLocalKeyboardAndAltJIsRefused) {
+  const int first = Attach();
+  const int second = Attach();
+  auto send = [&](int fd, platform::LocalKey key) {
+    std::string out;
+    AppendWatchMessage(out, WatchType::Key, EncodeWatchKey(key));
+    platform::SendSome(fd, out);
+    PumpLocalKeys(f.kit);
+  };
+  send(second, {"s", false});
+  EXPECT_TRUE(f.kit.localKeys.empty());
+  send(first, {std::string("\0$", 2), true});  // Alt+J
+  EXPECT_TRUE(f.kit.localKeys.empty());
+  send(first, {"f", false});
+  ASSERT_EQ(f.kit.localKeys.size(), 1u);
+  EXPECT_EQ(f.kit.localKeys.front().key, "f");
+  f.kit.localKeys.clear();
+  // The holder leaves: the keyboard passes to the one still there.
+  platform::CloseWatchDescriptor(first);
+  PumpLocalKeys(f.kit);
+  send(second, {"s", false});
+  ASSERT_EQ(f.kit.localKeys.size(), 1u);
+  EXPECT_EQ(f.kit.localKeys.front().key, "s");
+  platform::CloseWatchDescriptor(second);
+}
+
+TEST_F(WatchNodeTest, ASecondNodeOfTheSameNumberIsNotOfferedAndTheSocketGoesAtTheEnd) {
+  kittest::KitFixture other;
+  other.Start();
+  OfferLocalScreenIn(other.kit, dir + "/nodes", "3");
+  EXPECT_FALSE(other.kit.watch->listener.IsOpen());
+  EXPECT_TRUE(std::filesystem::exists(dir + "/nodes/node3.sock"));
+  std::ifstream log(dir + "/nodes/watch.log");
+  std::string line;
+  std::getline(log, line);
+  EXPECT_NE(line.find("node 3: not offered to watchers: another running node is called node3"), std::string::npos)
+      << line;
+  EndWatch(f.kit, "");
+  EXPECT_FALSE(std::filesystem::exists(dir + "/nodes/node3.sock"));
+}
+
+}  // namespace
