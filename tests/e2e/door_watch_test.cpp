@@ -100,6 +100,9 @@ TEST(Watch, ListsAttachesChatsGivesTimeAndHangsUpWithASecondWatcherLooking) {
   second.SendConsole(kAltEquals);
   EXPECT_TRUE(second.WaitForConsole(kWatchingOnly));
 
+  // The shell needs the node's own terminal: refused, and the caller is told nothing.
+  first.SendConsole("\x1bj");
+  EXPECT_TRUE(first.WaitForConsole("Alt+J: the shell opens only on the node's own terminal."));
   first.SendConsole(kAltEquals);
   for (DoorProcess* w : {&first, &second}) {
     EXPECT_TRUE(w->WaitForConsole([](const ScreenOracle& s) { return MinutesShown(s, " 46 Min. "); },
@@ -123,6 +126,7 @@ TEST(Watch, ListsAttachesChatsGivesTimeAndHangsUpWithASecondWatcherLooking) {
   // the terminal's bytes.
   EXPECT_EQ(node.CallerBytes().find("\x1b[21~"), std::string::npos);
   EXPECT_EQ(node.CallerBytes().find("\x1b="), std::string::npos);
+  EXPECT_EQ(node.CallerBytes().find("shelled"), std::string::npos);
 
   // F2 from the watcher: the caller's line is dropped and the node ends; its watchers are told.
   first.SendConsole(kF2);
