@@ -1,5 +1,6 @@
 #include "doorkit/input.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -246,7 +247,8 @@ void WaitForActivity(DoorKit& kit, int maxMs) {
   FlushOutput(kit);
   std::vector<int> fds = {kit.connection ? kit.connection->InputDescriptor() : -1,
                           kit.console ? kit.console->InputDescriptor() : -1};
-  AppendWatchDescriptors(kit, fds);  // the watchers' keys wake the node as the console's do
+  // The watchers' keys wake the node as the console's do, and so does a frame that is due.
+  if (const int frameDue = AppendWatchDescriptors(kit, fds); frameDue >= 0) maxMs = std::min(maxMs, frameDue);
   platform::WaitReady(*kit.bios, fds, maxMs);
 }
 

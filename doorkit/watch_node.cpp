@@ -1,6 +1,7 @@
 #include "doorkit/watch_node.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "doorkit/clock.h"
 #include "doorkit/input.h"
@@ -194,6 +195,11 @@ void SetWatchCaller(DoorKit& kit, std::string_view name) {
 void PumpWatchers(DoorKit& kit) {
   if (!kit.watch) return;
   WatchNode& w = *kit.watch;
+  // A few system calls a watcher are nothing once, but the feed runs between every two steps of
+  // the caller's echo.
+  if (!w.due && ++w.feedsSinceLook < kPumpEvery) return;
+  w.due = false;
+  w.feedsSinceLook = 0;
   Accept(kit);
   bool anyGone = false;
   // By index: a key handed on may not grow the list, but keep to what was there when we began.
@@ -220,9 +226,25 @@ void PumpWatchers(DoorKit& kit) {
   if (anyGone) DropGone(w);
 }
 
-void PublishToWatchers(DoorKit& kit) {
+namespace {
+
+int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void Publish(DoorKit& kit, bool now) {
   if (!kit.watch) return;
   WatchNode& w = *kit.watch;
+  if (w.watchers.empty()) return;
+  const int64_t ms = SteadyMs();
+  if (!now && ms - w.lastFrameMs < w.frameMs) {
+    w.framePending = true;
+    return;
+  }
+  w.lastFrameMs = ms;
+  w.framePending = false;
   bool anyGone = false;
   for (Watcher& x : w.watchers) {
     if (!x.gone && x.attached) {
@@ -243,14 +265,24 @@ void PublishToWatchers(DoorKit& kit) {
   if (anyGone) DropGone(w);
 }
 
-void AppendWatchDescriptors(const DoorKit& kit, std::vector<int>& fds) {
-  if (!kit.watch) return;
-  fds.push_back(kit.watch->listener.Descriptor());
-  for (const Watcher& x : kit.watch->watchers) fds.push_back(x.fd);
+}  // namespace
+
+void PublishToWatchers(DoorKit& kit) { Publish(kit, false); }
+
+int AppendWatchDescriptors(DoorKit& kit, std::vector<int>& fds) {
+  if (!kit.watch) return -1;
+  WatchNode& w = *kit.watch;
+  w.due = true;
+  fds.push_back(w.listener.Descriptor());
+  for (const Watcher& x : w.watchers) fds.push_back(x.fd);
+  if (!w.framePending) return -1;
+  const int64_t left = w.lastFrameMs + w.frameMs - SteadyMs();
+  return left < 1 ? 1 : static_cast<int>(left);
 }
 
 void EndWatch(DoorKit& kit, std::string_view reason) {
   if (!kit.watch) return;
+  Publish(kit, true);  // the last picture, whatever the frame rate
   WatchNode& w = *kit.watch;
   for (Watcher& x : w.watchers) {
     if (!x.gone) {

@@ -20,6 +20,9 @@
 
 namespace doorkit {
 
+inline constexpr unsigned kPumpEvery = 32;
+inline constexpr int kFrameMs = 15;
+
 struct Watcher {
   int fd = -1;
   uint64_t id = 0;
@@ -49,6 +52,15 @@ struct WatchNode {
   std::vector<Watcher> watchers;
   uint64_t nextId = 1;
   uint64_t holder = 0;  // the watcher that holds the keyboard; 0 none
+  // The keyboard feed runs many times between two waits; the sockets are looked at on the first
+  // feed after a wait (which wakes for them) and on every kPumpEvery-th feed otherwise.
+  bool due = true;
+  unsigned feedsSinceLook = 0;
+  // Frames go out at most every frameMs: a caller typing fast costs one frame a few keys, not one
+  // a key. A change held back is sent when the time comes, the wait waking for it.
+  int frameMs = kFrameMs;
+  int64_t lastFrameMs = 0;  // steady clock
+  bool framePending = false;
 };
 
 // The run directory of the game directory dir (ending in "/").
@@ -73,8 +85,10 @@ void SetWatchCaller(DoorKit& kit, std::string_view name);
 void PumpWatchers(DoorKit& kit);
 // Sends each watcher what changed on the local screen since its last frame. Part of the flush.
 void PublishToWatchers(DoorKit& kit);
-// The descriptors the kit's wait sleeps on for the watchers (the listener and each watcher).
-void AppendWatchDescriptors(const DoorKit& kit, std::vector<int>& fds);
+// What the kit's wait needs for the watchers: the descriptors to sleep on (the listener and each
+// watcher; the first keyboard feed after the wait looks at them), and the longest it may sleep
+// before a held-back frame is due, in milliseconds (-1: no limit).
+int AppendWatchDescriptors(DoorKit& kit, std::vector<int>& fds);
 // Tells every watcher the node ends, then closes everything and removes the socket.
 void EndWatch(DoorKit& kit, std::string_view reason);
 

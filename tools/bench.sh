@@ -11,3 +11,4 @@ seconds=${1:-10}
 "$top/build/bench/bench_menu_wait" "$seconds"
 "$top/build/bench/bench_puzzle_lookup"
 "$top/build/bench/bench_score_update"
+"$top/build/bench/bench_watch_echo"

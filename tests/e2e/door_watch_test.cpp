@@ -205,6 +205,7 @@ TEST(Watch, AStalledWatcherCostsTheNodeNothingAndGetsAFullPictureAfter) {
   // Far more screens than the watcher's socket holds, each answered at once.
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < 30; ++i) {
+    std::this_thread::sleep_for(20ms);  // longer than a frame takes: each screen is sent
     node.SendCaller("5");
     ASSERT_TRUE(node.WaitForCaller("cualquier tecla", 5s));
     node.SendCaller("x");

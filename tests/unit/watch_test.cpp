@@ -124,8 +124,15 @@ class WatchNodeTest : public ::testing::Test {
     dir = pattern;
     f.Start();
     OfferLocalScreenIn(f.kit, dir + "/nodes", "3");
+    f.kit.watch->frameMs = 0;  // every flush a frame: what a slow node would do
   }
   void TearDown() override { std::filesystem::remove_all(dir); }
+
+  // A wait (the driven clock does not sleep) and the keyboard feed after it, as the kit's loops do.
+  void Feed() {
+    WaitForActivity(f.kit, 0);
+    PumpLocalKeys(f.kit);
+  }
 
   int Attach() {
     int fd = -1;
@@ -133,7 +140,7 @@ class WatchNodeTest : public ::testing::Test {
     std::string hello;
     AppendWatchMessage(hello, WatchType::Hello, std::string(1, kHelloAttach));
     EXPECT_EQ(platform::SendSome(fd, hello), static_cast<long>(hello.size()));
-    PumpLocalKeys(f.kit);
+    Feed();
     return fd;
   }
 
@@ -192,7 +199,7 @@ TEST_F(WatchNodeTest, OnlyTheKeyboardHoldersKeysReachTheLocalKeyboardAndAltJIsRe
     std::string out;
     AppendWatchMessage(out, WatchType::Key, EncodeWatchKey(key));
     platform::SendSome(fd, out);
-    PumpLocalKeys(f.kit);
+    Feed();
   };
   send(second, {"s", false});
   EXPECT_TRUE(f.kit.localKeys.empty());
@@ -204,7 +211,7 @@ TEST_F(WatchNodeTest, OnlyTheKeyboardHoldersKeysReachTheLocalKeyboardAndAltJIsRe
   f.kit.localKeys.clear();
   // The holder leaves: the keyboard passes to the one still there.
   platform::CloseWatchDescriptor(first);
-  PumpLocalKeys(f.kit);
+  Feed();
   send(second, {"s", false});
   ASSERT_EQ(f.kit.localKeys.size(), 1u);
   EXPECT_EQ(f.kit.localKeys.front().key, "s");

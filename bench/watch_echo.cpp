@@ -1,0 +1,173 @@
+// What watching a node costs its caller: espqorv runs for a caller on a socket pair, headless, in
+// a game directory with the shipped files; the caller starts a puzzle and types a letter and a
+// backspace over and over at the word prompt, and the time from each letter sent to its echo is
+// measured. Four rounds on the same node: nobody watching, a watcher reading everything the node
+// sends, a watcher that has attached and stopped reading (stalled), and nobody again.
+//
+//   bench_watch_echo [ROUNDS [PROGRAM]]   (2000 letters a round; PROGRAM instead of this build's door)
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "doorkit/platform/watch_socket.h"
+#include "doorkit/watch_protocol.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+void WriteDoorSys(const fs::path& path) {
+  std::ofstream out(path, std::ios::binary);
+  const char* lines[20] = {"COM1:",  "38400", "8", "1", "N",   "Y", "Y", "Y", "Y",  "Bench Caller",
+                           "Madrid", "",      "",  "",  "100", "",  "",  "",  "60", "GR"};
+  for (const char* line : lines) out << line << "\r\n";
+}
+
+// Reads what the door sends until text has arrived or the time is up.
+bool WaitFor(int fd, std::string& seen, const std::string& text, int ms) {
+  const auto until = Clock::now() + std::chrono::milliseconds(ms);
+  char buf[4096];
+  while (Clock::now() < until) {
+    if (seen.find(text) != std::string::npos) return true;
+    pollfd pfd{fd, POLLIN, 0};
+    if (poll(&pfd, 1, 20) <= 0) continue;
+    const ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) return false;
+    seen.append(buf, static_cast<std::size_t>(n));
+  }
+  return seen.find(text) != std::string::npos;
+}
+
+// Sends key and waits for the byte end in what comes back; the microseconds it took.
+double RoundTrip(int fd, char key, char end) {
+  const auto start = Clock::now();
+  (void)!send(fd, &key, 1, 0);
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) return -1;
+    if (std::find(buf, buf + n, end) != buf + n) break;
+  }
+  return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+}
+
+struct Figures {
+  double median = 0, p90 = 0, p99 = 0;
+};
+
+Figures Measure(int fd, int count) {
+  std::vector<double> times;
+  times.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    times.push_back(RoundTrip(fd, 'a', 'a'));
+    RoundTrip(fd, '\b', 'H');  // the backspace, so the word stays short; its cursor move ends in H
+  }
+  std::sort(times.begin(), times.end());
+  auto at = [&](double q) { return times[static_cast<std::size_t>(q * static_cast<double>(times.size() - 1))]; };
+  return {at(0.5), at(0.9), at(0.99)};
+}
+
+int Attach(const std::string& socketPath) {
+  int fd = -1;
+  if (platform::ConnectWatchSocket(socketPath, fd) != platform::WatchConnect::Connected) return -1;
+  std::string hello;
+  doorkit::AppendWatchMessage(hello, doorkit::WatchType::Hello, std::string(1, doorkit::kHelloAttach));
+  (void)!send(fd, hello.data(), hello.size(), 0);
+  return fd;
+}
+
+void Report(const char* what, const Figures& f, const Figures& base) {
+  std::printf("echo while the caller plays, %-22s median %7.1f us, p90 %7.1f us, p99 %7.1f us (median %.3fx)\n",
+              what, f.median, f.p90, f.p99, f.median / base.median);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int count = argc > 1 ? std::atoi(argv[1]) : 2000;
+  // Another build of the door may be given, to compare with a door that offers no watch socket.
+  const fs::path program = argc > 2 ? fs::path(argv[2]) : fs::path(QV_ESPQORV_PATH);
+  char pattern[] = "/tmp/qv-bench-XXXXXX";
+  const fs::path dir = mkdtemp(pattern);
+  fs::copy_file(program, dir / "espqorv");
+  for (const char* name : {"espqorv.cfg", "qqorv.esp", "puzzle.esp", "qqorvesp.ins"}) {
+    fs::copy_file(fs::path(QV_DATA_DIR) / name, dir / name);
+  }
+  WriteDoorSys(dir / "door.sys");
+  int sv[2];
+  socketpair(AF_UNIX, SOCK_STREAM, 0, sv);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(sv[1], 0);
+    dup2(sv[1], 1);
+    close(sv[0]);
+    close(sv[1]);
+    setenv("DOORKIT_CONSOLE", "none", 1);
+    const std::string program = (dir / "espqorv").string();
+    const std::string drop = (dir / "door.sys").string();
+    execl(program.c_str(), program.c_str(), drop.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(sv[1]);
+  const int caller = sv[0];
+  std::string seen;
+  bool ok = WaitFor(caller, seen, "principal", 5000);
+  (void)!send(caller, "1", 1, 0);
+  ok = ok && WaitFor(caller, seen, "Presione C", 5000);
+  (void)!send(caller, "c", 1, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  WaitFor(caller, seen, "\x01\x02never", 200);  // what the start sends, read and forgotten
+  if (!ok) {
+    std::printf("the node did not reach its puzzle\n");
+    kill(pid, SIGKILL);
+    return 1;
+  }
+
+  const std::string socketPath = platform::WatchSocketPath((dir / "nodes").string(), "node1");
+  Measure(caller, count / 10);  // warm up
+  const Figures alone = Measure(caller, count);
+
+  const int reader = Attach(socketPath);
+  std::atomic<bool> reading{true};
+  std::thread drain([&] {
+    char buf[65536];
+    while (reading && recv(reader, buf, sizeof buf, 0) > 0) {
+    }
+  });
+  const Figures watched = Measure(caller, count);
+  reading = false;
+  shutdown(reader, SHUT_RDWR);
+  drain.join();
+  close(reader);
+
+  const int stalled = Attach(socketPath);
+  const Figures stall = Measure(caller, count);
+  close(stalled);
+  const Figures again = Measure(caller, count);
+
+  Report("nobody watching:", alone, alone);
+  Report("a watcher reading:", watched, alone);
+  Report("a stalled watcher:", stall, alone);
+  Report("nobody watching again:", again, alone);
+
+  close(caller);  // the caller hangs up
+  int status = 0;
+  waitpid(pid, &status, 0);
+  fs::remove_all(dir);
+  return 0;
+}
