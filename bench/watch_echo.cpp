@@ -118,9 +118,9 @@ int main(int argc, char** argv) {
     close(sv[0]);
     close(sv[1]);
     setenv("DOORKIT_CONSOLE", "none", 1);
-    const std::string program = (dir / "espqorv").string();
+    const std::string installed = (dir / "espqorv").string();
     const std::string drop = (dir / "door.sys").string();
-    execl(program.c_str(), program.c_str(), drop.c_str(), static_cast<char*>(nullptr));
+    execl(installed.c_str(), installed.c_str(), drop.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   close(sv[1]);

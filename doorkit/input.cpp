@@ -254,6 +254,7 @@ void WaitForActivity(DoorKit& kit, int maxMs) {
 
 void PauseTicks(DoorKit& kit, int n) {
   FlushOutput(kit);
+  PublishToWatchers(kit, true);  // the pause sleeps through any frame that falls due
   WaitTicks(*kit.bios, n);
 }
 

@@ -267,7 +267,7 @@ void Publish(DoorKit& kit, bool now) {
 
 }  // namespace
 
-void PublishToWatchers(DoorKit& kit) { Publish(kit, false); }
+void PublishToWatchers(DoorKit& kit, bool now) { Publish(kit, now); }
 
 int AppendWatchDescriptors(DoorKit& kit, std::vector<int>& fds) {
   if (!kit.watch) return -1;

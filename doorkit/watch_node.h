@@ -83,8 +83,10 @@ void SetWatchCaller(DoorKit& kit, std::string_view name);
 // Accepts new watchers, reads what the watchers sent and hands the keyboard holder's keys to the
 // local keyboard. Part of the kit's keyboard feed.
 void PumpWatchers(DoorKit& kit);
-// Sends each watcher what changed on the local screen since its last frame. Part of the flush.
-void PublishToWatchers(DoorKit& kit);
+// Sends each watcher what changed on the local screen since its last frame. Part of the flush;
+// now sends it even when the last frame went out less than a frame's time ago (before a pause,
+// which does not wake for a frame that is due).
+void PublishToWatchers(DoorKit& kit, bool now = false);
 // What the kit's wait needs for the watchers: the descriptors to sleep on (the listener and each
 // watcher; the first keyboard feed after the wait looks at them), and the longest it may sleep
 // before a held-back frame is due, in milliseconds (-1: no limit).
