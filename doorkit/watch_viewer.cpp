@@ -188,7 +188,10 @@ int AttachToNode(const std::string& runDir, std::string_view nodeArg) {
   std::unique_ptr<platform::BiosClock> clock = platform::MakeSystemClock();
   Viewer v;
   platform::VideoClear(v.node, 7);
-  bool broken = !SendMessage(fd, WatchType::Hello, std::string_view(&kHelloAttach, 1));
+  // A node that refuses the watcher has closed its end by the time the hello goes out: what it
+  // said before closing is read all the same.
+  bool peerGone = !SendMessage(fd, WatchType::Hello, std::string_view(&kHelloAttach, 1));
+  bool broken = false;
   bool detached = false;
   std::string in;
   std::vector<platform::LocalKey> keys;
@@ -204,7 +207,7 @@ int AttachToNode(const std::string& runDir, std::string_view nodeArg) {
         break;
       }
     }
-    if (n < 0 && !v.ended) broken = true;
+    if ((n < 0 || peerGone) && !v.ended) broken = true;
     keys.clear();
     console->ReadKeys(keys);
     for (const platform::LocalKey& key : keys) {
@@ -216,7 +219,7 @@ int AttachToNode(const std::string& runDir, std::string_view nodeArg) {
         Notice(v, "Watching only: another watcher holds the keyboard.");
         continue;
       }
-      if (!SendMessage(fd, WatchType::Key, EncodeWatchKey(key))) broken = true;
+      if (!SendMessage(fd, WatchType::Key, EncodeWatchKey(key))) peerGone = true;
     }
     console->Render(Shown(v));
   }
