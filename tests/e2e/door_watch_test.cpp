@@ -214,9 +214,13 @@ TEST(Watch, AStalledWatcherCostsTheNodeNothingAndGetsAFullPictureAfter) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
   watcher.Kill(SIGCONT);
   EXPECT_TRUE(ShowsTheNodesScreen(watcher, node));
-  watcher.SendConsole(kDetach);
+  // F1 from the watcher: back to the BBS, the line kept; the watcher saw the last status message.
+  watcher.SendConsole("\x1bOP");
+  const auto status = node.WaitExit();
+  EXPECT_TRUE(status.exited && status.code == 0) << status.Describe();
+  EXPECT_TRUE(node.SendCaller(" ")) << "the line is the BBS's again";
   EXPECT_TRUE(watcher.WaitExit().exited);
-  EXPECT_TRUE(e2e::LeaveTheMenu(node).exited);
+  EXPECT_NE(watcher.ConsoleBytes().find("Returning"), std::string::npos) << "drawn before the end";
 }
 
 TEST(Watch, ADoorKilledLeavesASocketThatTheNextDoorOfTheNodeReplaces) {

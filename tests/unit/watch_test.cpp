@@ -116,6 +116,26 @@ TEST(WatchNodeName, OnlyAPlainNodeNumberNamesTheSocket) {
   for (const auto& [given, name] : cases) EXPECT_EQ(WatchNodeName(given), name) << "\"" << given << "\"";
 }
 
+TEST(WatchSocket, AGameDirectoryLongerThanASocketAddressStillListensAndConnects) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "qv-watch-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const std::string dir = pattern + "/" + std::string(120, 'd') + "/nodes";
+  std::filesystem::create_directories(std::filesystem::path(dir).parent_path());
+  platform::WatchListener listener;
+  std::string error;
+  ASSERT_TRUE(platform::OpenWatchListener(dir, "node1", listener, &error)) << error;
+  int fd = -1;
+  EXPECT_EQ(platform::ConnectWatchSocket(platform::WatchSocketPath(dir, "node1"), fd), platform::WatchConnect::Connected);
+  const int accepted = platform::AcceptWatcher(listener.Descriptor());
+  EXPECT_GE(accepted, 0);
+  EXPECT_TRUE(platform::PeerTrusted(platform::PeerOf(accepted)));
+  platform::CloseWatchDescriptor(accepted);
+  platform::CloseWatchDescriptor(fd);
+  listener.Close();
+  EXPECT_FALSE(std::filesystem::exists(platform::WatchSocketPath(dir, "node1")));
+  std::filesystem::remove_all(pattern);
+}
+
 class WatchNodeTest : public ::testing::Test {
  protected:
   void SetUp() override {
