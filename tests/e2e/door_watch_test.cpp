@@ -151,6 +151,7 @@ TEST(Watch, AWatcherOfAnotherUserIsRefusedAndLogged) {
   DoorProcess stranger;
   StartWatch(stranger, node, {"1"}, kNobody);
   const auto status = stranger.WaitExit();
+  if (status.exited && status.code == 125) GTEST_SKIP() << "this machine lets no process become another user";
   EXPECT_TRUE(status.exited && status.code == 1) << status.Describe() << "\n" << stranger.Stderr();
   EXPECT_TRUE(stranger.Console().Contains("Refused: this node takes watchers of its own user or root only."))
       << stranger.Console().Dump() << stranger.Stderr();

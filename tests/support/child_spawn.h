@@ -18,7 +18,7 @@ struct SpawnPlan {
   std::string workingDirectory;          // empty: unchanged
   // Run as this user and group (the parent must be root), with the right to pass file permissions
   // kept across the exec, so that only a program's own checks of its peers can tell it apart from
-  // the parent's user. -1: as the parent.
+  // the parent's user; a child that cannot become it ends with status 125. -1: as the parent.
   int uid = -1;
 };
 

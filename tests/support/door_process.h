@@ -71,7 +71,8 @@ struct DoorOptions {
   // game directory, such as a watcher of a running node. Empty: program is installed here.
   std::string installed;
   // Run as this user (the test must be root), keeping the right to pass file permissions, so that
-  // only the program's own checks of its peers can refuse it. -1: as the test.
+  // only the program's own checks of its peers can refuse it; it ends with status 125 where no
+  // process may change its user. -1: as the test.
   int asUser = -1;
   // The shipped game files (espqorv.cfg, the word files, the instructions) copied from gameFiles
   // into the game directory, each unless the test has already written a file of that name there.
