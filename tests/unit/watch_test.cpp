@@ -2,12 +2,8 @@
 // that changed, keys that are only keys, node names that stay in the run directory, and a node
 // whose watcher stops reading (its frames are dropped, no write waits, and it gets a whole picture
 // when it reads again).
-#include <stdlib.h>
-#include <sys/socket.h>
-
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +13,7 @@
 #include "doorkit/watch_node.h"
 #include "doorkit/watch_protocol.h"
 #include "kit_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -117,9 +114,8 @@ TEST(WatchNodeName, OnlyAPlainNodeNumberNamesTheSocket) {
 }
 
 TEST(WatchSocket, AGameDirectoryLongerThanASocketAddressStillListensAndConnects) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "qv-watch-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  const std::string dir = pattern + "/" + std::string(120, 'd') + "/nodes";
+  qvtest::TempDir temp;
+  const std::string dir = temp.PathOf(std::string(120, 'd') + "/nodes");
   std::filesystem::create_directories(std::filesystem::path(dir).parent_path());
   platform::WatchListener listener;
   std::string error;
@@ -133,20 +129,15 @@ TEST(WatchSocket, AGameDirectoryLongerThanASocketAddressStillListensAndConnects)
   platform::CloseWatchDescriptor(fd);
   listener.Close();
   EXPECT_FALSE(std::filesystem::exists(platform::WatchSocketPath(dir, "node1")));
-  std::filesystem::remove_all(pattern);
 }
 
 class WatchNodeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qv-watch-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
     f.Start();
     OfferLocalScreenIn(f.kit, dir + "/nodes", "3");
     f.kit.watch->frameMs = 0;  // every flush a frame: what a slow node would do
   }
-  void TearDown() override { std::filesystem::remove_all(dir); }
 
   // A wait (the driven clock does not sleep) and the keyboard feed after it, as the kit's loops do.
   void Feed() {
@@ -181,7 +172,8 @@ class WatchNodeTest : public ::testing::Test {
   }
 
   kittest::KitFixture f;
-  std::string dir;
+  qvtest::TempDir temp;
+  const std::string dir = temp.Path();
 };
 
 TEST_F(WatchNodeTest, AWatcherThatStopsReadingHasFramesDroppedAndThenGetsAWholePicture) {
@@ -244,9 +236,7 @@ TEST_F(WatchNodeTest, ASecondNodeOfTheSameNumberIsNotOfferedAndTheSocketGoesAtTh
   OfferLocalScreenIn(other.kit, dir + "/nodes", "3");
   EXPECT_FALSE(other.kit.watch->listener.IsOpen());
   EXPECT_TRUE(std::filesystem::exists(dir + "/nodes/node3.sock"));
-  std::ifstream log(dir + "/nodes/watch.log");
-  std::string line;
-  std::getline(log, line);
+  const std::string line = temp.ReadFile("nodes/watch.log");
   EXPECT_NE(line.find("node 3: not offered to watchers: another running node is called node3"), std::string::npos)
       << line;
   EndWatch(f.kit, "");
