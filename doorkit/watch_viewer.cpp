@@ -135,7 +135,13 @@ bool OnMessage(Viewer& v, WatchType type, const std::string& payload) {
 
 int ListWatchedNodes(const std::string& runDir) {
   std::vector<WatchInfo> live;
-  for (const std::string& name : platform::ListWatchSockets(runDir)) {
+  std::string error;
+  const std::vector<std::string> names = platform::ListWatchSockets(runDir, &error);
+  if (!error.empty()) {
+    Fail(error);
+    return 1;
+  }
+  for (const std::string& name : names) {
     int fd = -1;
     const platform::WatchConnect result = platform::ConnectWatchSocket(platform::WatchSocketPath(runDir, name), fd);
     if (result == platform::WatchConnect::Stale) {

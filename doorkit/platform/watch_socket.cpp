@@ -221,10 +221,13 @@ WatchConnect ConnectWatchSocket(const std::string& path, int& fd, std::string* e
   return WatchConnect::Connected;
 }
 
-std::vector<std::string> ListWatchSockets(const std::string& dir) {
+std::vector<std::string> ListWatchSockets(const std::string& dir, std::string* error) {
   std::vector<std::string> names;
   DIR* d = ::opendir(dir.c_str());
-  if (!d) return names;
+  if (!d) {
+    if (errno != ENOENT) SetError(error, SystemError("cannot read", dir));
+    return names;
+  }
   while (const dirent* e = ::readdir(d)) {
     const std::string_view file = e->d_name;
     if (file.size() > kSocketSuffix.size() && file.ends_with(kSocketSuffix)) {

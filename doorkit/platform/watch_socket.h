@@ -70,8 +70,9 @@ enum class WatchConnect {
 // Connects to a node's socket (blocking descriptor); fd is set on Connected.
 WatchConnect ConnectWatchSocket(const std::string& path, int& fd, std::string* error = nullptr);
 
-// The names of the nodes that have a socket file in dir, sorted; empty when dir is missing.
-std::vector<std::string> ListWatchSockets(const std::string& dir);
+// The names of the nodes that have a socket file in dir, sorted; empty when dir is missing, and
+// then also when it cannot be read, with *error saying why.
+std::vector<std::string> ListWatchSockets(const std::string& dir, std::string* error = nullptr);
 
 // Removes the socket file and the lock file of name when no node holds its lock (a node that was
 // killed), for names that no later node reuses; a numbered node's socket is left for the next
