@@ -78,7 +78,9 @@ Figures Measure(int fd, int count) {
     RoundTrip(fd, '\b', 'H');  // the backspace, so the word stays short; its cursor move ends in H
   }
   std::sort(times.begin(), times.end());
-  auto at = [&](double q) { return times[static_cast<std::size_t>(q * static_cast<double>(times.size() - 1))]; };
+  auto at = [&](double q) {
+    return times[static_cast<std::size_t>(q * static_cast<double>(times.size() - 1))];
+  };
   return {at(0.5), at(0.9), at(0.99)};
 }
 
@@ -92,8 +94,9 @@ int Attach(const std::string& socketPath) {
 }
 
 void Report(const char* what, const Figures& f, const Figures& base) {
-  std::printf("echo while the caller plays, %-22s median %7.1f us, p90 %7.1f us, p99 %7.1f us (median %.3fx)\n",
-              what, f.median, f.p90, f.p99, f.median / base.median);
+  std::printf(
+      "echo while the caller plays, %-22s median %7.1f us, p90 %7.1f us, p99 %7.1f us (median %.3fx)\n", what,
+      f.median, f.p90, f.p99, f.median / base.median);
 }
 
 }  // namespace

@@ -101,7 +101,7 @@ struct DoorKit {
   std::unique_ptr<platform::Console> console;        // never null once the kit is set up
   std::deque<platform::LocalKey> localKeys;          // the keyboard buffer
   std::deque<std::string> remoteKeys;                // the caller's keys assembled and not yet read
-  std::unique_ptr<WatchNode> watch;                  // the local screen offered to watchers; null: not offered
+  std::unique_ptr<WatchNode> watch;  // the local screen offered to watchers; null: not offered
 
   DoorKit();
   ~DoorKit();

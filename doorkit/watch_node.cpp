@@ -27,8 +27,8 @@ constexpr std::string_view kNoShellHere = "Alt+J: the shell opens only on the no
 void Log(DoorKit& kit, std::string_view line) {
   WatchNode& w = *kit.watch;
   platform::File file;
-  if (platform::OpenFile(w.dir + "/" + std::string(kLogName), platform::OpenMode::Append, platform::Share::Shared,
-                         file) != platform::OpenStatus::Ok) {
+  if (platform::OpenFile(w.dir + "/" + std::string(kLogName), platform::OpenMode::Append,
+                         platform::Share::Shared, file) != platform::OpenStatus::Ok) {
     return;
   }
   file.Write(platform::DateText(*kit.bios) + " " + platform::TimeText(*kit.bios) + " node " + w.label + ": " +
@@ -157,9 +157,11 @@ std::string WatchRunDirectory(const std::string& gameDir) {
 
 std::string WatchNodeName(std::string_view nodeNumber) {
   while (!nodeNumber.empty() && nodeNumber.front() == ' ') nodeNumber.remove_prefix(1);
-  while (!nodeNumber.empty() && (nodeNumber.back() == ' ' || nodeNumber.back() == '\r')) nodeNumber.remove_suffix(1);
-  const bool digits = !nodeNumber.empty() && nodeNumber.size() <= 4 &&
-                      std::all_of(nodeNumber.begin(), nodeNumber.end(), [](char c) { return c >= '0' && c <= '9'; });
+  while (!nodeNumber.empty() && (nodeNumber.back() == ' ' || nodeNumber.back() == '\r'))
+    nodeNumber.remove_suffix(1);
+  const bool digits =
+      !nodeNumber.empty() && nodeNumber.size() <= 4 &&
+      std::all_of(nodeNumber.begin(), nodeNumber.end(), [](char c) { return c >= '0' && c <= '9'; });
   if (digits) {
     const int n = std::stoi(std::string(nodeNumber));
     if (n >= 1) return "node" + std::to_string(n);
@@ -181,7 +183,8 @@ void OfferLocalScreenIn(DoorKit& kit, const std::string& runDir, std::string_vie
   w.name = WatchNodeName(nodeNumber);
   w.label = w.name.starts_with("node") ? w.name.substr(4) : w.name;
   std::string error;
-  if (!platform::OpenWatchListener(w.dir, w.name, w.listener, &error)) Log(kit, "not offered to watchers: " + error);
+  if (!platform::OpenWatchListener(w.dir, w.name, w.listener, &error))
+    Log(kit, "not offered to watchers: " + error);
 }
 
 void SetWatchActivity(DoorKit& kit, std::string_view activity) {

@@ -31,7 +31,7 @@ struct Watcher {
   bool attached = false;
   bool leaving = false;  // closed once out is sent (a listing, a refusal)
   bool gone = false;
-  bool needFull = true;       // the next frame is a full picture
+  bool needFull = true;         // the next frame is a full picture
   platform::VideoMemory shown;  // what the last queued frame shows
 };
 
@@ -44,9 +44,9 @@ struct WatchNode {
   }
 
   platform::WatchListener listener;
-  std::string dir;   // the run directory
-  std::string name;  // the socket's name in it ("node1", "pid4242")
-  std::string label; // the node as the listing shows it ("1", "pid4242")
+  std::string dir;    // the run directory
+  std::string name;   // the socket's name in it ("node1", "pid4242")
+  std::string label;  // the node as the listing shows it ("1", "pid4242")
   std::string activity = "start-up";
   std::string caller;  // the caller's name; empty: the status row's text
   std::vector<Watcher> watchers;

@@ -133,8 +133,8 @@ std::string EncodeWatchInfo(const WatchInfo& info) {
 
 bool DecodeWatchInfo(std::string_view payload, WatchInfo& info) {
   std::string minutes, watchers;
-  if (!TakeField(payload, info.node) || !TakeField(payload, info.caller) || !TakeField(payload, info.screen) ||
-      !TakeField(payload, minutes) || !TakeField(payload, watchers)) {
+  if (!TakeField(payload, info.node) || !TakeField(payload, info.caller) ||
+      !TakeField(payload, info.screen) || !TakeField(payload, minutes) || !TakeField(payload, watchers)) {
     return false;
   }
   info.minutesLeft = std::atoi(minutes.c_str());

@@ -33,7 +33,8 @@ int64_t NowMs() {
 
 std::string SocketNameOf(std::string_view node) {
   if (node.empty()) return "";
-  if (!std::all_of(node.begin(), node.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); })) {
+  if (!std::all_of(node.begin(), node.end(),
+                   [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); })) {
     return "";
   }
   if (std::all_of(node.begin(), node.end(), [](char c) { return c >= '0' && c <= '9'; })) {
@@ -85,7 +86,9 @@ std::string Padded(std::string s, std::size_t width) {
   return s;
 }
 
-void Fail(std::string_view text) { std::fprintf(stderr, "espqorv WATCH: %.*s\n", static_cast<int>(text.size()), text.data()); }
+void Fail(std::string_view text) {
+  std::fprintf(stderr, "espqorv WATCH: %.*s\n", static_cast<int>(text.size()), text.data());
+}
 
 struct Viewer {
   platform::VideoMemory node;  // the node's screen as it was last sent
@@ -143,7 +146,8 @@ int ListWatchedNodes(const std::string& runDir) {
   }
   for (const std::string& name : names) {
     int fd = -1;
-    const platform::WatchConnect result = platform::ConnectWatchSocket(platform::WatchSocketPath(runDir, name), fd);
+    const platform::WatchConnect result =
+        platform::ConnectWatchSocket(platform::WatchSocketPath(runDir, name), fd);
     if (result == platform::WatchConnect::Stale) {
       if (name.starts_with("pid")) platform::ReclaimStaleSocket(runDir, name);
       continue;
@@ -157,7 +161,8 @@ int ListWatchedNodes(const std::string& runDir) {
     std::printf("No node is running.\n");
     return 0;
   }
-  std::printf("%s\n", (Padded("Node", 9) + Padded("Caller", 32) + Padded("Screen", 16) + "Time left").c_str());
+  std::printf("%s\n",
+              (Padded("Node", 9) + Padded("Caller", 32) + Padded("Screen", 16) + "Time left").c_str());
   for (const WatchInfo& info : live) {
     std::string line = Padded(info.node, 9) + Padded(Utf8(info.caller), 32) + Padded(info.screen, 16) +
                        std::to_string(info.minutesLeft) + " min.";
@@ -175,9 +180,11 @@ int AttachToNode(const std::string& runDir, std::string_view nodeArg) {
   }
   int fd = -1;
   std::string error;
-  const platform::WatchConnect result = platform::ConnectWatchSocket(platform::WatchSocketPath(runDir, name), fd, &error);
+  const platform::WatchConnect result =
+      platform::ConnectWatchSocket(platform::WatchSocketPath(runDir, name), fd, &error);
   if (result == platform::WatchConnect::Stale || result == platform::WatchConnect::Missing) {
-    if (result == platform::WatchConnect::Stale && name.starts_with("pid")) platform::ReclaimStaleSocket(runDir, name);
+    if (result == platform::WatchConnect::Stale && name.starts_with("pid"))
+      platform::ReclaimStaleSocket(runDir, name);
     Fail("node " + std::string(nodeArg) + " is not running");
     return 1;
   }

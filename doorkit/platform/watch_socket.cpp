@@ -72,7 +72,7 @@ bool MakeOwnerOnlyDirectory(const std::string& dir, std::string* error) {
     SetError(error, SystemError("cannot make", dir));
     return false;
   }
-  struct stat st{};
+  struct stat st {};
   if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     SetError(error, dir + " is not a directory");
     return false;
@@ -107,7 +107,8 @@ void WatchListener::Close() {
   CloseIfOpen(lockFd_);
 }
 
-bool OpenWatchListener(const std::string& dir, std::string_view name, WatchListener& out, std::string* error) {
+bool OpenWatchListener(const std::string& dir, std::string_view name, WatchListener& out,
+                       std::string* error) {
   out.Close();
   if (!MakeOwnerOnlyDirectory(dir, error)) return false;
   const std::string lockPath = WatchLockPath(dir, name);
@@ -118,7 +119,7 @@ bool OpenWatchListener(const std::string& dir, std::string_view name, WatchListe
     return false;
   }
   const std::string path = WatchSocketPath(dir, name);
-  struct stat st{};
+  struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) {
     // The lock is ours, so whatever node made this socket is gone.
     if (!S_ISSOCK(st.st_mode)) {
@@ -183,11 +184,13 @@ PeerCredentials PeerOf(int fd) {
   return peer;
 }
 
-bool PeerTrusted(const PeerCredentials& peer) { return peer.known && (peer.uid == ::geteuid() || peer.uid == 0); }
+bool PeerTrusted(const PeerCredentials& peer) {
+  return peer.known && (peer.uid == ::geteuid() || peer.uid == 0);
+}
 
 WatchConnect ConnectWatchSocket(const std::string& path, int& fd, std::string* error) {
   fd = -1;
-  struct stat st{};
+  struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) {
     SetError(error, SystemError("no node at", path));
     return errno == ENOENT ? WatchConnect::Missing : WatchConnect::Failed;
@@ -244,7 +247,7 @@ void ReclaimStaleSocket(const std::string& dir, std::string_view name) {
   const int lockFd = TakeLock(lockPath);
   if (lockFd < 0) return;  // a node holds it (or is starting): its socket is its business
   const std::string path = WatchSocketPath(dir, name);
-  struct stat st{};
+  struct stat st {};
   if (::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) ::unlink(path.c_str());
   ::unlink(lockPath.c_str());
   ::close(lockFd);

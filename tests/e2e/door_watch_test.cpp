@@ -43,12 +43,17 @@ void StartNode(DoorProcess& node, const std::string& installed = "", const std::
 void StartWatch(DoorProcess& watcher, const DoorProcess& node, std::vector<std::string> args = {"1"},
                 int asUser = -1) {
   args.insert(args.begin(), "WATCH");
-  watcher.Start({.args = std::move(args), .installed = node.ProgramPath(), .asUser = asUser, .caller = CallerKind::kNone});
+  watcher.Start({.args = std::move(args),
+                 .installed = node.ProgramPath(),
+                 .asUser = asUser,
+                 .caller = CallerKind::kNone});
 }
 
 std::string NodeDirOf(const DoorProcess& node) { return node.Dir().PathOf("nodes"); }
 
-bool MinutesShown(const ScreenOracle& s, std::string_view text) { return s.RowText(25).substr(71, text.size()) == text; }
+bool MinutesShown(const ScreenOracle& s, std::string_view text) {
+  return s.RowText(25).substr(71, text.size()) == text;
+}
 
 // The text window as the caller sees it, and the status row as the node keeps it.
 ::testing::AssertionResult ShowsTheNodesScreen(DoorProcess& watcher, DoorProcess& node) {
@@ -74,7 +79,7 @@ TEST(Watch, ListsAttachesChatsGivesTimeAndHangsUpWithASecondWatcherLooking) {
   DoorProcess node;
   StartNode(node);
   ASSERT_TRUE(node.WaitForCaller(e2e::kMenuTitle));
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat(node.Dir().PathOf("nodes/node1.sock").c_str(), &st), 0);
   EXPECT_TRUE(S_ISSOCK(st.st_mode));
   EXPECT_EQ(st.st_mode & 0077, 0u) << "owner-only socket";
@@ -156,7 +161,8 @@ TEST(Watch, AWatcherOfAnotherUserIsRefusedAndLogged) {
   EXPECT_TRUE(stranger.Console().Contains("Refused: this node takes watchers of its own user or root only."))
       << stranger.Console().Dump() << stranger.Stderr();
   EXPECT_FALSE(stranger.Console().Contains("Men")) << "nothing of the node's screen";
-  EXPECT_NE(node.Dir().ReadFile("nodes/watch.log").find("node 1: refused a watcher of user 65534"), std::string::npos)
+  EXPECT_NE(node.Dir().ReadFile("nodes/watch.log").find("node 1: refused a watcher of user 65534"),
+            std::string::npos)
       << node.Dir().ReadFile("nodes/watch.log");
   // The node goes on, and its own user still watches it.
   DoorProcess sysop;

@@ -74,8 +74,8 @@ TEST(WatchProtocol, ScreensCarryTheRowsThatChangedAndTheCursor) {
 
   // Rows and cursors off the screen, and rows cut short, are refused.
   for (const std::string& bad : {std::string("\0\x1a\x01", 3), std::string("\0\x01\x51", 3),
-                                std::string("\0\x01\x01\x1a", 4) + std::string(160, 'x'),
-                                std::string("\0\x01\x01\x01", 4) + std::string(159, 'x')}) {
+                                 std::string("\0\x01\x01\x1a", 4) + std::string(160, 'x'),
+                                 std::string("\0\x01\x01\x01", 4) + std::string(159, 'x')}) {
     platform::VideoMemory v;
     EXPECT_FALSE(ApplyWatchScreen(v, bad));
   }
@@ -93,11 +93,16 @@ TEST(WatchProtocol, KeysAreOneByteOrAnExtendedKeyAndNothingElse) {
 }
 
 TEST(WatchProtocol, InfoRoundTrips) {
-  const WatchInfo info{"1", "Mar\xa4" "a", "puzzle", 12, 2};
+  const WatchInfo info{"1",
+                       "Mar\xa4"
+                       "a",
+                       "puzzle", 12, 2};
   WatchInfo back;
   ASSERT_TRUE(DecodeWatchInfo(EncodeWatchInfo(info), back));
   EXPECT_EQ(back.node, "1");
-  EXPECT_EQ(back.caller, "Mar\xa4" "a");
+  EXPECT_EQ(back.caller,
+            "Mar\xa4"
+            "a");
   EXPECT_EQ(back.screen, "puzzle");
   EXPECT_EQ(back.minutesLeft, 12);
   EXPECT_EQ(back.watchers, 2);
@@ -107,9 +112,8 @@ TEST(WatchProtocol, InfoRoundTrips) {
 TEST(WatchNodeName, OnlyAPlainNodeNumberNamesTheSocket) {
   const std::string pid = "pid" + std::to_string(platform::ProcessId());
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"1", "node1"}, {" 12 ", "node12"}, {"007", "node7"}, {"9999", "node9999"}, {"", pid},
-      {"0", pid},     {"10000", pid},     {"-1", pid},      {"../1", pid},     {"1/..", pid},
-      {"2a", pid}};
+      {"1", "node1"}, {" 12 ", "node12"}, {"007", "node7"}, {"9999", "node9999"}, {"", pid},  {"0", pid},
+      {"10000", pid}, {"-1", pid},        {"../1", pid},    {"1/..", pid},        {"2a", pid}};
   for (const auto& [given, name] : cases) EXPECT_EQ(WatchNodeName(given), name) << "\"" << given << "\"";
 }
 
@@ -121,7 +125,8 @@ TEST(WatchSocket, AGameDirectoryLongerThanASocketAddressStillListensAndConnects)
   std::string error;
   ASSERT_TRUE(platform::OpenWatchListener(dir, "node1", listener, &error)) << error;
   int fd = -1;
-  EXPECT_EQ(platform::ConnectWatchSocket(platform::WatchSocketPath(dir, "node1"), fd), platform::WatchConnect::Connected);
+  EXPECT_EQ(platform::ConnectWatchSocket(platform::WatchSocketPath(dir, "node1"), fd),
+            platform::WatchConnect::Connected);
   const int accepted = platform::AcceptWatcher(listener.Descriptor());
   EXPECT_GE(accepted, 0);
   EXPECT_TRUE(platform::PeerTrusted(platform::PeerOf(accepted)));
@@ -237,7 +242,8 @@ TEST_F(WatchNodeTest, ASecondNodeOfTheSameNumberIsNotOfferedAndTheSocketGoesAtTh
   EXPECT_FALSE(other.kit.watch->listener.IsOpen());
   EXPECT_TRUE(std::filesystem::exists(dir + "/nodes/node3.sock"));
   const std::string line = temp.ReadFile("nodes/watch.log");
-  EXPECT_NE(line.find("node 3: not offered to watchers: another running node is called node3"), std::string::npos)
+  EXPECT_NE(line.find("node 3: not offered to watchers: another running node is called node3"),
+            std::string::npos)
       << line;
   EndWatch(f.kit, "");
   EXPECT_FALSE(std::filesystem::exists(dir + "/nodes/node3.sock"));
