@@ -1,10 +1,10 @@
 // What watching a node costs its caller: espqorv runs for a caller on a socket pair, headless, in
 // a game directory with the shipped files; the caller starts a puzzle and types a letter and a
 // backspace over and over at the word prompt, and the time from each letter sent to its echo is
-// measured. Four rounds on the same node: nobody watching, a watcher reading everything the node
-// sends, a watcher that has attached and stopped reading (stalled), and nobody again.
+// measured on the same node, in turns: nobody watching, a watcher reading everything the node
+// sends, and a watcher that has attached and stopped reading (stalled).
 //
-//   bench_watch_echo [ROUNDS [PROGRAM]]   (2000 letters a round; PROGRAM instead of this build's door)
+//   bench_watch_echo [LETTERS [PROGRAM]]   (2000 letters of each; PROGRAM instead of this build's door)
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -70,13 +70,15 @@ struct Figures {
   double median = 0, p90 = 0, p99 = 0;
 };
 
-Figures Measure(int fd, int count) {
-  std::vector<double> times;
-  times.reserve(static_cast<std::size_t>(count));
+// Appends the microseconds of count letters' echoes to times.
+void Measure(int fd, int count, std::vector<double>& times) {
   for (int i = 0; i < count; ++i) {
     times.push_back(RoundTrip(fd, 'a', 'a'));
     RoundTrip(fd, '\b', 'H');  // the backspace, so the word stays short; its cursor move ends in H
   }
+}
+
+Figures FiguresOf(std::vector<double> times) {
   std::sort(times.begin(), times.end());
   auto at = [&](double q) {
     return times[static_cast<std::size_t>(q * static_cast<double>(times.size() - 1))];
@@ -142,31 +144,34 @@ int main(int argc, char** argv) {
   }
 
   const std::string socketPath = platform::WatchSocketPath((dir / "nodes").string(), "node1");
-  Measure(caller, count / 10);  // warm up
-  const Figures alone = Measure(caller, count);
+  std::vector<double> warmUp, alone, watched, stall;
+  Measure(caller, count / 10, warmUp);
+  // The three in turns of a tenth each, so that what the machine does meanwhile falls on all alike.
+  for (int block = 0; block < 10; ++block) {
+    Measure(caller, count / 10, alone);
 
-  const int reader = Attach(socketPath);
-  std::atomic<bool> reading{true};
-  std::thread drain([&] {
-    char buf[65536];
-    while (reading && recv(reader, buf, sizeof buf, 0) > 0) {
-    }
-  });
-  const Figures watched = Measure(caller, count);
-  reading = false;
-  shutdown(reader, SHUT_RDWR);
-  drain.join();
-  close(reader);
+    const int reader = Attach(socketPath);
+    std::atomic<bool> reading{true};
+    std::thread drain([&] {
+      char buf[65536];
+      while (reading && recv(reader, buf, sizeof buf, 0) > 0) {
+      }
+    });
+    Measure(caller, count / 10, watched);
+    reading = false;
+    shutdown(reader, SHUT_RDWR);
+    drain.join();
+    close(reader);
 
-  const int stalled = Attach(socketPath);
-  const Figures stall = Measure(caller, count);
-  close(stalled);
-  const Figures again = Measure(caller, count);
+    const int stalled = Attach(socketPath);
+    Measure(caller, count / 10, stall);
+    close(stalled);
+  }
 
-  Report("nobody watching:", alone, alone);
-  Report("a watcher reading:", watched, alone);
-  Report("a stalled watcher:", stall, alone);
-  Report("nobody watching again:", again, alone);
+  const Figures base = FiguresOf(alone);
+  Report("nobody watching:", base, base);
+  Report("a watcher reading:", FiguresOf(watched), base);
+  Report("a stalled watcher:", FiguresOf(stall), base);
 
   close(caller);  // the caller hangs up
   int status = 0;
