@@ -10,6 +10,9 @@ bool LockGameData(const GameFiles& files, const WaitStep& step, DataLock& lock, 
                    error) != platform::OpenStatus::Ok) {
     return false;
   }
+  // Temporaries of replacements cut short by a crash (a node killed mid-write) would pile up
+  // unseen: the holder of the lock clears them, a live writer's own being kept by its lock.
+  platform::SweepDeadTemporaries(files.dir);
   if (!FinishPendingRollOver(files, step, error)) {
     UnlockGameData(lock);
     return false;

@@ -23,8 +23,9 @@ struct DataLock {
   bool IsHeld() const { return held.IsOpen(); }
 };
 
-// Takes the lock, waiting with step while another program holds it, then finishes a roll-over
-// that a crash left half done (so every holder starts from a whole state). False, with *error,
+// Takes the lock, waiting with step while another program holds it, then removes the temporary
+// files that dead processes left in the game directory and finishes a roll-over that a crash left
+// half done (so every holder starts from a whole state). False, with *error,
 // when the lock file cannot be made or the unfinished roll-over cannot be completed.
 bool LockGameData(const GameFiles& files, const WaitStep& step, DataLock& lock, std::string* error = nullptr);
 

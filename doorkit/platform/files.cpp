@@ -3,10 +3,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <ctime>
 #include <cerrno>
 #include <system_error>
 #include <utility>
@@ -88,6 +91,83 @@ std::pair<std::string, std::string> SplitDirectory(std::string_view path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string_view::npos) return {std::string(), std::string(path)};
   return {std::string(path.substr(0, slash + 1)), std::string(path.substr(slash + 1))};
+}
+
+constexpr std::string_view kTempMark = ".tmp.";
+constexpr std::size_t kTempRandomDigits = 16;
+// A temporary this old whose lock nobody holds is a dead process's: a live writer takes the lock
+// right after creating its file, so only the moment between those two steps is left to guard.
+constexpr int64_t kTempSweepAgeSeconds = 10;
+
+// Hexadecimal digits from the kernel's randomness. Should it fail (it does not once the system has
+// booted), the clock stands in: O_EXCL keeps even a guessed name from being aimed.
+std::string RandomHex(std::size_t digits) {
+  std::string bytes((digits + 1) / 2, '\0');
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::getrandom(bytes.data() + got, bytes.size() - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (got < bytes.size()) {
+    timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    uint64_t x = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(now.tv_sec) << 30);
+    for (std::size_t i = got; i < bytes.size(); ++i, x = x * 6364136223846793005u + 1442695040888963407u) {
+      bytes[i] = static_cast<char>(x >> 56);
+    }
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    out += kHex[b >> 4];
+    out += kHex[b & 0xF];
+  }
+  out.resize(digits);
+  return out;
+}
+
+// Creates ".NAME.tmp.PID.RANDOM" in dir for writing: a new name each time (O_EXCL), so that
+// nothing planted under a name can be written through, and never by way of a symbolic link
+// (O_NOFOLLOW). The file is locked at once: the lock is how a sweep tells a live writer's
+// temporary from a dead one's. The process id in the name is for the sysop's eyes.
+int CreateTemporary(const std::string& dir, const std::string& name, std::string& temp, std::string* error) {
+  int err = EEXIST;
+  for (int attempt = 0; attempt < 16 && err == EEXIST; ++attempt) {
+    temp = dir + "." + name + std::string(kTempMark) + std::to_string(::getpid()) + "." +
+           RandomHex(kTempRandomDigits);
+    const int fd = RetryOpen(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd >= 0) {
+      RetryFlock(fd, LOCK_EX | LOCK_NB);
+      return fd;
+    }
+    err = errno;
+  }
+  SetError(error, temp, ErrnoText(err));
+  return -1;
+}
+
+// ".NAME.tmp.PID" (the form older versions wrote) or ".NAME.tmp.PID.RANDOM".
+bool IsTemporaryName(std::string_view entry) {
+  if (entry.size() < 2 || entry.front() != '.') return false;
+  const std::size_t mark = entry.rfind(kTempMark);
+  if (mark == std::string_view::npos || mark < 2) return false;
+  std::string_view rest = entry.substr(mark + kTempMark.size());
+  const std::size_t dot = rest.find('.');
+  const std::string_view pid = rest.substr(0, dot);
+  if (pid.empty()) return false;
+  for (char c : pid) {
+    if (c < '0' || c > '9') return false;
+  }
+  if (dot == std::string_view::npos) return true;
+  const std::string_view random = rest.substr(dot + 1);
+  if (random.empty()) return false;
+  for (char c : random) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -367,15 +447,9 @@ bool BeginReplacement(std::string_view path, Replacement& out, std::string* erro
     SetError(error, target, "no file name");
     return false;
   }
-  // Unique to this process, hidden from the sysop's listings, and in the target's own directory
-  // so that the rename cannot cross file systems.
-  const std::string temp = dir + "." + name + ".tmp." + std::to_string(::getpid());
-
-  const int fd = RetryOpen(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) {
-    SetError(error, temp, ErrnoText(errno));
-    return false;
-  }
+  std::string temp;
+  const int fd = CreateTemporary(dir, name, temp, error);
+  if (fd < 0) return false;
   // The new file keeps the permissions the sysop gave the old one.
   struct stat old {};
   if (found && ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
@@ -389,7 +463,7 @@ bool BeginReplacement(std::string_view path, Replacement& out, std::string* erro
   }
   out.fd_ = fd;
   out.writeError_ = 0;
-  out.temp_ = temp;
+  out.temp_ = std::move(temp);
   out.target_ = target;
   out.dir_ = dir;
   return true;
@@ -410,6 +484,38 @@ bool RemoveFile(std::string_view path, std::string* error) {
     return false;
   }
   return true;
+}
+
+int SweepDeadTemporaries(std::string_view directory) {
+  const std::string dir(directory.empty() ? "." : directory);
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return 0;
+  std::vector<std::string> candidates;
+  while (const dirent* e = ::readdir(d)) {
+    if (IsTemporaryName(e->d_name)) candidates.emplace_back(e->d_name);
+  }
+  ::closedir(d);
+  timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  int removed = 0;
+  for (const std::string& name : candidates) {
+    const std::string path = dir + "/" + name;
+    // Only regular files are ours; anything else by such a name is left for the sysop.
+    const int fd = RetryOpen(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
+    if (fd < 0) continue;
+    struct stat st {};
+    const bool stale = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                       now.tv_sec - st.st_mtim.tv_sec >= kTempSweepAgeSeconds &&
+                       RetryFlock(fd, LOCK_EX | LOCK_NB) == 0;
+    struct stat named {};
+    // Still the same file under the name (nobody renamed it in the meantime).
+    if (stale && ::lstat(path.c_str(), &named) == 0 && named.st_ino == st.st_ino && named.st_dev == st.st_dev &&
+        ::unlink(path.c_str()) == 0) {
+      ++removed;
+    }
+    ::close(fd);
+  }
+  return removed;
 }
 
 std::string ProgramDir() {

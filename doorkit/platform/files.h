@@ -82,8 +82,10 @@ bool ReplaceFile(std::string_view path, std::string_view contents, std::string* 
 // ReplaceFile written in pieces, for a file too large to hold whole (a score file with a damaged
 // line of a megabyte is copied through in bounded pieces). Nothing is visible under the name until
 // Commit; a replacement dropped without Commit (an exception, a failed write) removes its
-// temporary file and leaves the old file as it was. One replacement of a path at a time per
-// process: the temporary file's name is made from the path and the process id.
+// temporary file and leaves the old file as it was. The temporary file ".NAME.tmp.PID.RANDOM" is
+// created new in the target's directory with an unpredictable name, never through an existing
+// entry or a symbolic link, and locked while it is written; one left by a process that died is
+// removed by SweepDeadTemporaries.
 class Replacement {
  public:
   Replacement() = default;
@@ -117,6 +119,12 @@ bool BeginReplacement(std::string_view path, Replacement& out, std::string* erro
 
 // Deletes path (found case-insensitively). True when it is gone, also when it was not there.
 bool RemoveFile(std::string_view path, std::string* error = nullptr);
+
+// Removes the temporary files of replacements whose process has died (killed mid-write) from
+// directory: entries named as Replacement names them (or ".NAME.tmp.PID", the older form) that are
+// regular files, unlocked, and unchanged for ten seconds. A live writer holds its lock, so its file
+// is never taken. Returns how many were removed.
+int SweepDeadTemporaries(std::string_view directory);
 
 // The directory of the running program (from /proc/self/exe), ending in "/"; "" when unknown.
 std::string ProgramDir();
