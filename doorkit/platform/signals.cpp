@@ -27,6 +27,9 @@ void Handle(int sig, void (*handler)(int)) {
 
 void InstallSessionSignals() {
   Handle(SIGPIPE, SIG_IGN);
+  // A file-size limit (ulimit -f) must fail the write with EFBIG, which the door reports and
+  // survives, instead of killing it mid-rewrite without a word to the caller.
+  Handle(SIGXFSZ, SIG_IGN);
   for (const int sig : {SIGHUP, SIGTERM, SIGINT, SIGQUIT}) Handle(sig, OnTermination);
   Handle(SIGWINCH, OnWindowChange);
 }
