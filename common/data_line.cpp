@@ -90,10 +90,14 @@ std::optional<int32_t> Int32Item(std::string_view item) {
 }
 
 std::string StorableText(std::string_view text) {
-  std::string out(text);
-  for (char& ch : out) {
-    if (ch == '"') ch = '\'';
-    if (IsLineEnd(ch) || ch == kEndOfFile) ch = ' ';
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    const auto b = static_cast<unsigned char>(ch);
+    // Control bytes are no text: stored, they would reach every screen and bulletin that shows
+    // the item (an escape sequence in a name answered by each viewer's terminal).
+    if (b < 32 || b == 127) continue;
+    out += ch == '"' ? '\'' : ch;
   }
   return out;
 }

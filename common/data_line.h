@@ -42,7 +42,8 @@ std::vector<std::string> SplitItems(std::string_view line);
 std::optional<int32_t> Int32Item(std::string_view item);
 
 // The text as a quoted item. A text cannot hold a double quote or a line end in this form, so a
-// double quote is written as an apostrophe, and CR, LF or byte 26 as a blank (StorableText).
+// double quote is written as an apostrophe, and control bytes (below 32, and 127) are left out
+// (StorableText).
 std::string TextItem(std::string_view text);
 // The text as it will read back after TextItem.
 std::string StorableText(std::string_view text);

@@ -39,6 +39,16 @@ std::string IntText(int32_t n) { return std::to_string(n); }
 
 std::string ShownNumber(int64_t n) { return n < 0 ? std::to_string(n) : " " + std::to_string(n); }
 
+std::string WithoutControlBytes(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 32 && b != 127) out += c;
+  }
+  return out;
+}
+
 int32_t IntegerValue(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size() && s[i] == ' ') ++i;

@@ -29,6 +29,10 @@ std::string ShownNumber(int64_t n);
 // "&H" for hexadecimal, the digits up to the first other character; "" or no digits give 0.
 int32_t IntegerValue(std::string_view s);
 
+// s without its control bytes (below 32, and 127): what is left is text, which no terminal takes
+// as a command.
+std::string WithoutControlBytes(std::string_view s);
+
 // Upper case of "a"-"z" only.
 std::string UpperAscii(std::string_view s);
 

@@ -68,9 +68,11 @@ TopTen FinishRanking(const Ranker& r) {
   TopTen top;
   const PlayerRecord prev = r.header[0].value_or(FreshHeader(1));
   const PlayerRecord best = r.header[1].value_or(FreshHeader(2));
-  top.prevName = prev.lastDate;
+  // The bulletins go to every caller who views them: a name that a hand-edited or older score
+  // file holds with control bytes is shown without them.
+  top.prevName = doorkit::WithoutControlBytes(prev.lastDate);
   top.prevPoints = prev.todayTurns;
-  top.bestName = best.lastDate;
+  top.bestName = doorkit::WithoutControlBytes(best.lastDate);
   top.bestPoints = best.todayTurns;
 
   struct Entry {
@@ -87,7 +89,7 @@ TopTen FinishRanking(const Ranker& r) {
   std::partial_sort(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(placed), entries.end(),
                     before);
   for (std::size_t k = 0; k < placed; ++k) {
-    top.placeName[k] = *entries[k].name;
+    top.placeName[k] = doorkit::WithoutControlBytes(*entries[k].name);
     top.placeScore[k] = entries[k].best.score;
   }
   return top;

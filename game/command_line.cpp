@@ -30,11 +30,13 @@ CommandLine ParseCommandLine(std::string_view tail) {
   const std::size_t slash = IrqSlash(line.upper);
   if (slash == std::string::npos) {
     line.path = line.upper;
+    line.givenPath = std::string(tail);
     return line;
   }
   // Everything after the slash is the IRQ text, further slashes included: its value simply ends
   // at the first character that is not part of a number.
   line.path = line.upper.substr(0, slash);
+  line.givenPath = std::string(tail.substr(0, slash));  // upper-casing keeps every byte in its place
   line.irqNumber = RoundedValue(std::string_view(line.upper).substr(slash + 1));
   return line;
 }

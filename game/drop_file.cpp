@@ -221,6 +221,16 @@ void ClearCallerFields(SessionInfo& info) {
   info.connection = platform::ConnectionHint{};
 }
 
+// A drop file is written by the BBS from what the caller typed: a name may hold an escape sequence
+// or an AVATAR code, which would be stored, written into the bulletins and sent to every caller who
+// views them. Every text of the file is kept to its printable bytes.
+void KeepPrintable(SessionInfo& info) {
+  for (std::string* field :
+       {&info.userName, &info.location, &info.baudText, &info.comPort, &info.graphics, &info.minutesLeft}) {
+    *field = doorkit::WithoutControlBytes(*field);
+  }
+}
+
 bool Contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
 
 // A Linux BBS may write the caller's texts in UTF-8 ("Ana García"); the game shows and stores
@@ -232,8 +242,11 @@ void TextsFromUtf8(SessionInfo& info) {
 
 }  // namespace
 
-DropKind RecognizeDropFile(std::string_view upperPath) {
-  const std::string_view p = upperPath;
+DropKind RecognizeDropFile(std::string_view path) {
+  // A DOS path separates with backslashes, a Linux one with slashes.
+  const std::size_t slash = path.find_last_of("/\\");
+  const std::string name = doorkit::UpperAscii(slash == std::string_view::npos ? path : path.substr(slash + 1));
+  const std::string_view p = name;
   DropKind kind = DropKind::Unset;
   if (Contains(p, "DORINFO")) kind = DropKind::DorInfo;
   if (Contains(p, "DOOR.SYS")) kind = DropKind::DoorSys;
@@ -243,14 +256,14 @@ DropKind RecognizeDropFile(std::string_view upperPath) {
   if (Contains(p, "CHAIN.TXT")) kind = DropKind::ChainTxt;
   if (Contains(p, "PCBOARD")) kind = DropKind::PcBoardSys;
   if (Contains(p, "DOBBS.BAT")) kind = DropKind::DoBbsBat;
-  // The modern format comes last and only where none of the older names matched, so that a path
-  // the older rules already claimed ("C:\PCBOARD\DOOR32.SYS") is read as before.
+  // The modern format comes last and only where none of the older names matched, so that a name
+  // the older rules already claim is read as before.
   if (kind == DropKind::Unset && Contains(p, "DOOR32.SYS")) kind = DropKind::Door32Sys;
   return kind;
 }
 
 bool ReadDropFile(SessionInfo& info) {
-  const DropKind kind = RecognizeDropFile(doorkit::UpperAscii(info.dropPath));
+  const DropKind kind = RecognizeDropFile(info.dropPath);
   if (kind == DropKind::Unset) return false;
   platform::File file;
   // Shared: the BBS may still hold its drop file open. A file that cannot be opened is reported
@@ -295,6 +308,8 @@ bool ReadDropFile(SessionInfo& info) {
   }
   file.Close();
   TextsFromUtf8(info);
+  // After the conversion: code page 437 has glyphs at bytes 1 to 31 that a UTF-8 text can turn into.
+  KeepPrintable(info);
   return true;
 }
 

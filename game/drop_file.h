@@ -25,8 +25,9 @@ inline platform::LineOptions DropLineOptions(std::size_t chunk = kDropChunk) {
           .chunk = chunk};
 }
 
-// The format that the upper-cased path names (the last matching rule decides), or Unset.
-DropKind RecognizeDropFile(std::string_view upperPath);
+// The format that the path's file name names, in any letter case (the last matching rule
+// decides), or Unset. Only the name counts: a DOOR.SYS in a directory called pcboard is a DOOR.SYS.
+DropKind RecognizeDropFile(std::string_view path);
 
 // Reads info.dropPath (which FEXIST has found) into info; false when its name matches no format.
 bool ReadDropFile(SessionInfo& info);

@@ -42,6 +42,7 @@ void FillLocalSession(SessionInfo& info, std::string_view dropPath, std::string_
   info.comPort = "0";
   info.graphics = "1";
   info.minutesLeft = "60";
+  info.connection.byHand = true;  // no drop file: the sysop is at the door's terminal
 }
 
 // Steps 1 to 3: the command line and the drop file. False when the drop file is missing or of no
@@ -58,9 +59,9 @@ bool ReadCaller(SessionInfo& info, std::string_view commandTail) {
     info.dropKind = DropKind::NoCommandLine;
     return true;
   }
-  info.dropPath = line.path;
+  info.dropPath = line.givenPath;
   if (FEXIST(info.dropPath) && ReadDropFile(info)) return true;
-  platform::ShowConsoleNotice("\r\nERROR: " + info.dropPath + " not found or BBS type not recognized.\r\n");
+  platform::ShowConsoleNotice("\r\nERROR: " + line.path + " not found or BBS type not recognized.\r\n");
   return false;
 }
 
@@ -84,12 +85,14 @@ void IdentifyCaller(GameSession& s) {
   if (s.info.userName == "Unknown") {
     // A name of nothing but blanks would be a blank player in the scores: it is asked again.
     std::string typed;
+    // Control bytes are no part of a name: one made of nothing else is asked again as well.
     while (typed.find_first_not_of(' ') == std::string::npos) {
       ClearScreen(kit);
       SetColor(kit, 14, 0);
       MoveCursor(kit, 12, 1);
       int16_t length = 17;
       InputField(kit, kNamePrompt, typed, 14, 4, length);
+      typed = WithoutControlBytes(typed);
     }
     ProperName(typed);
     s.playerKey = dataline::StorableText(typed);

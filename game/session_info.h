@@ -22,7 +22,9 @@ enum class DropKind {
 };
 
 struct SessionInfo {
-  std::string dropPath;  // upper-cased, without the IRQ suffix
+  // As given on the command line (letter case kept), without the IRQ suffix: the file read. The
+  // upper-cased form is the one shown when it cannot be read.
+  std::string dropPath;
   std::string userName;
   std::string location;  // DOOR.SYS only
   std::string baudText;  // shown on the status row only

@@ -101,10 +101,12 @@ TEST(DataLineWriter, WritesTheStrictFormThatReadsBack) {
 }
 
 TEST(DataLineWriter, ATextNeverBreaksItsLine) {
-  // A double quote would end the item early and a line end would split the record.
-  const std::string item = dataline::TextItem("Ana \"la\"\r\nGomez, hija\x1a");
-  EXPECT_EQ(item, "\"Ana 'la'  Gomez, hija \"");
-  EXPECT_EQ(dataline::SplitItems(item), Items{dataline::StorableText("Ana \"la\"\r\nGomez, hija\x1a")});
+  // A double quote would end the item early and a line end would split the record; the other
+  // control bytes (an escape sequence, an AVATAR code, DEL) are no text either.
+  const std::string text = "Ana \"la\"\r\nGomez,\x1b[6n hija\x16\x01\x1a\x7f";
+  const std::string item = dataline::TextItem(text);
+  EXPECT_EQ(item, "\"Ana 'la'Gomez,[6n hija\"");
+  EXPECT_EQ(dataline::SplitItems(item), Items{dataline::StorableText(text)});
 }
 
 // ---- Reading a file line by line in bounded pieces ---------------------------------------------
@@ -150,6 +152,37 @@ TEST_F(LineReaderTest, CutsALongLineAndGoesOnWithTheNext) {
   EXPECT_EQ(lines[1].first, std::string(4096, 'x'));
   EXPECT_TRUE(lines[1].second);
   EXPECT_EQ(lines[2], (std::pair<std::string, bool>{"last", false}));
+}
+
+TEST_F(LineReaderTest, ALineOfExactlyTheLimitIsOneWholePieceAsForTheLineReader) {
+  // The piece reader (a rewrite) and the line reader (a look-up) must agree on which lines are
+  // whole: one limit for both.
+  const std::string path = dir + "/h";
+  std::ofstream(path, std::ios::binary) << "abcd\r\nabcde\r\nabc";
+  platform::File file;
+  ASSERT_EQ(platform::OpenFile(path, platform::OpenMode::Read, platform::Share::Shared, file),
+            platform::OpenStatus::Ok);
+  datafile::LineReader reader = datafile::ReaderOf(file);
+  datafile::LinePiece piece;
+  std::vector<std::pair<std::string, bool>> pieces;
+  while (datafile::NextPiece(reader, 4, piece)) pieces.emplace_back(std::string(piece.bytes), piece.complete);
+  EXPECT_EQ(pieces, (std::vector<std::pair<std::string, bool>>{
+                        {"abcd", true}, {"abcd", false}, {"e", true}, {"abc", true}}));
+  using L = std::vector<std::pair<std::string, bool>>;
+  EXPECT_EQ(Lines("abcd\r\nabcde\r\nabc", 4), (L{{"abcd", false}, {"abcd", true}, {"abc", false}}));
+}
+
+TEST_F(LineReaderTest, ALongLineIsSkippedInLargeBlocksUpToALineEndAcrossTheirEdge) {
+  // The reader's first read is 64 KiB, a skip reads 1 MiB at a time: this CR is the last byte of
+  // the first skip block and its LF the first of the next; a line ending at the end of the file
+  // without a line end is skipped too.
+  const std::size_t first = 64 * 1024, block = 1024 * 1024;
+  const std::string longLine(first + block - 1 - 6, 'x');
+  const std::string contents = "first\n" + longLine + "\r\nnext\r\n" + std::string(3 * block, 'y');
+  ASSERT_EQ(contents.find('\r'), first + block - 1);
+  using L = std::vector<std::pair<std::string, bool>>;
+  EXPECT_EQ(Lines(contents, 10),
+            (L{{"first", false}, {std::string(10, 'x'), true}, {"next", false}, {std::string(10, 'y'), true}}));
 }
 
 TEST_F(LineReaderTest, PiecesOfALineJoinToItsExactBytes) {

@@ -386,10 +386,15 @@ TEST(RecognizeDropFile, LastMatchingRuleDecides) {
       {"C:\\BBS\\CHAIN.TXT", DropKind::ChainTxt},
       {"C:\\DORINFO\\CHAIN.TXT", DropKind::ChainTxt},
       {"C:\\PCB\\PCBOARD.SYS", DropKind::PcBoardSys},
-      {"C:\\PCBOARD\\DOOR.SYS", DropKind::PcBoardSys},
+      // The kind comes from the file's name alone, in any letter case.
+      {"C:\\PCBOARD\\DOOR.SYS", DropKind::DoorSys},
+      {"/home/bbs/pcboard/door.sys", DropKind::DoorSys},
+      {"/home/bbs/dorinfo/chain.txt", DropKind::ChainTxt},
+      {"/srv/sf/x.dat/DOOR.SYS", DropKind::DoorSys},
+      {"pcboard.sys", DropKind::PcBoardSys},
       {"C:\\BBS\\DOBBS.BAT", DropKind::DoBbsBat},
       {"/HOME/BBS/NODE1/DOOR32.SYS", DropKind::Door32Sys},
-      {"C:\\PCBOARD\\DOOR32.SYS", DropKind::PcBoardSys},
+      {"C:\\PCBOARD\\DOOR32.SYS", DropKind::Door32Sys},
       {"C:\\BBS\\CALLER.TXT", DropKind::Unset},
       {"", DropKind::Unset},
   };
@@ -521,17 +526,19 @@ TEST(ReadDropFile, ShortPcBoardSysFillsOnlyTheFieldsItHolds) {
   }
 }
 
-TEST(ReadDropFile, BinaryBytesAreKeptAndLoneCarriageReturnsEndLines) {
+TEST(ReadDropFile, ControlBytesAreDroppedHighBytesKeptAndLoneCarriageReturnsEndLines) {
   DropDir dir;
   game::SessionInfo info;
-  const std::string first("J\0AN", 4);
-  const std::string last = "\xFF\xFEZ";
-  std::vector<std::string> lines = With(With(DorInfo(), 7, first), 8, last);
+  // An escape sequence that asks the viewer's terminal for a cursor report, an AVATAR colour code
+  // (^V ^A n), NUL, BEL and DEL: none of them is text.
+  const std::string first("J\0A\x1b[6nN", 8);
+  const std::string last = "\xFF\x16\x01\x0e\xFEZ\x7f";
+  std::vector<std::string> lines = With(With(With(DorInfo(), 7, first), 8, last), 5, "2400\a BAUD,N,8,1");
   std::string bytes;
   for (const std::string& l : lines) bytes += l + "\r";
   info.dropPath = dir.Write("DORINFO1.DEF", bytes);
   ASSERT_TRUE(game::ReadDropFile(info));
-  EXPECT_EQ(FieldsOf(info), (Fields{first + " " + last, "", "2400 BAUD,N,8,1", "2", "1", "45"}));
+  EXPECT_EQ(FieldsOf(info), (Fields{"JA[6nN \xFF\xFEZ", "", "2400 BAUD,N,8,1", "2", "1", "45"}));
 }
 
 TEST(ReadDropFile, HugeLinesKeepTheirFirst255Bytes) {
