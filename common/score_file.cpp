@@ -1,5 +1,7 @@
 #include "common/score_file.h"
 
+#include <algorithm>
+
 #include "common/data_line.h"
 #include "common/file_exists.h"
 #include "doorkit/platform/line_reader.h"
@@ -19,7 +21,10 @@ std::optional<PlayerRecord> ParseScoreLine(std::string_view line) {
   const auto today = dataline::Int32Item(items[2]);
   const auto month = dataline::Int32Item(items[3]);
   if (!score || !today || !month) return std::nullopt;
-  return PlayerRecord{items[0], *score, *today, *month, items[4]};
+  // No count or total of the game is below 0; one that says so (a hand-edited line) counts as 0,
+  // so that nothing computed from it can run past the range of its type.
+  auto counted = [](int32_t n) { return std::max<int32_t>(n, 0); };
+  return PlayerRecord{items[0], counted(*score), counted(*today), counted(*month), items[4]};
 }
 
 std::string ScoreLineText(const PlayerRecord& r) {
@@ -113,8 +118,12 @@ bool RewriteScoreFile(const GameFiles& files, const DataLock& lock, const ScoreE
         continue;
       }
       // As read, a line too long to hold copied through piece by piece.
+      constexpr std::size_t kCopyPiece = 1024 * 1024;
       out.Write(piece.bytes);
+      // Past the limit the line is nobody's: only its bytes matter, and they go over in large pieces.
+      reader.options.longestLine = kCopyPiece;
       while (!piece.complete && platform::NextPiece(reader, piece)) out.Write(piece.bytes);
+      reader.options.longestLine = kMaxScoreLine;
       out.Write(piece.ending);
       lineOpen = piece.ending.empty();
     }

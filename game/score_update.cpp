@@ -63,6 +63,12 @@ ScoreUpdateResult UpdateScore(const GameFiles& files, std::string_view playerKey
     result.newLine = true;
   }
   result.ok = RewriteScoreFile(files, lock, edit, step, &result.reason);
+  // The look-up and the rewrite read lines alike, so the line found is the line changed; should
+  // they ever differ, the game would be lost while the update said it was kept.
+  if (result.ok && found && !done) {
+    result.ok = false;
+    result.reason = files.scoreFile + ": the caller's line was not rewritten";
+  }
   return result;
 }
 

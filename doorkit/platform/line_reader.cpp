@@ -1,12 +1,29 @@
 #include "doorkit/platform/line_reader.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace platform {
 
 namespace {
 
 constexpr char kCtrlZ = '\x1a';
+// What is skipped is never kept, so it is read in large blocks straight into the buffer.
+constexpr std::size_t kSkipChunk = 1024 * 1024;
+
+std::size_t Offset(const void* at, std::string_view in) {
+  return at == nullptr ? std::string_view::npos : static_cast<std::size_t>(static_cast<const char*>(at) - in.data());
+}
+
+// The rest of a chunk read past a Ctrl-Z that ends the file is dropped, and the file has ended.
+void CutAtCtrlZ(LineReader& r, std::string& chunk) {
+  if (!r.options.ctrlZEnds) return;
+  const std::size_t eof = chunk.find(kCtrlZ);
+  if (eof != std::string::npos) {
+    chunk.resize(eof);
+    r.end = true;
+  }
+}
 
 // Appends the next chunk of the file, dropping what was already given out. False at the end.
 bool Fill(LineReader& r) {
@@ -29,20 +46,18 @@ bool Fill(LineReader& r) {
     return false;
   }
   r.bytesRead += chunk.size();
-  if (r.options.ctrlZEnds) {
-    const std::size_t eof = chunk.find(kCtrlZ);
-    if (eof != std::string::npos) {
-      chunk.resize(eof);
-      r.end = true;
-    }
-  }
+  CutAtCtrlZ(r, chunk);
   r.buffer += chunk;
   return !chunk.empty();
 }
 
-// Where the line end that comes first in window is, or npos.
+// Where the line end that comes first in window is, or npos: memchr runs, many times faster than
+// a byte loop over a long line.
 std::size_t FindEnd(const LineReader& r, std::string_view window) {
-  return r.options.ends == LineEnds::CrLfLfOrCr ? window.find_first_of("\r\n") : window.find('\n');
+  if (r.options.ends == LineEnds::CrLfOrLf) return Offset(std::memchr(window.data(), '\n', window.size()), window);
+  const std::size_t cr = Offset(std::memchr(window.data(), '\r', window.size()), window);
+  const std::size_t lf = Offset(std::memchr(window.data(), '\n', std::min(cr, window.size())), window);
+  return std::min(cr, lf);
 }
 
 }  // namespace
@@ -58,9 +73,20 @@ LineReader LineReaderOf(File& file, const LineOptions& options) {
 
 bool NextPiece(LineReader& r, LinePiece& piece) {
   const std::size_t maxBytes = r.options.longestLine;
+  const std::size_t lookAhead = maxBytes > SIZE_MAX - 2 ? SIZE_MAX : maxBytes + 2;
+  auto partial = [&] {
+    piece.bytes = std::string_view(r.buffer.data() + r.pos, maxBytes);
+    piece.ending = {};
+    piece.complete = false;
+    r.pos += maxBytes;
+    r.midLine = true;
+    return true;
+  };
   for (;;) {
     const std::size_t avail = r.buffer.size() - r.pos;
-    const std::size_t scan = std::min(avail, maxBytes);
+    // Two bytes past the limit are looked at too, so that a line of exactly maxBytes is one whole
+    // piece whatever its line end: every reader of a file agrees on which lines fit.
+    const std::size_t scan = std::min(avail, lookAhead);
     const std::string_view window(r.buffer.data() + r.pos, scan);
     const std::size_t at = FindEnd(r, window);
     if (at != std::string_view::npos) {
@@ -78,6 +104,7 @@ bool NextPiece(LineReader& r, LinePiece& piece) {
         start = idx - 1;
         endLength = 2;
       }
+      if (start - r.pos > maxBytes) return partial();
       piece.bytes = std::string_view(r.buffer.data() + r.pos, start - r.pos);
       piece.ending = std::string_view(r.buffer.data() + start, endLength);
       piece.complete = true;
@@ -85,16 +112,10 @@ bool NextPiece(LineReader& r, LinePiece& piece) {
       r.midLine = false;
       return true;
     }
-    if (avail >= maxBytes) {
-      piece.bytes = window;
-      piece.ending = {};
-      piece.complete = false;
-      r.pos += maxBytes;
-      r.midLine = true;
-      return true;
-    }
+    if (avail >= lookAhead) return partial();
     if (Fill(r)) continue;
     if (avail == 0 && !r.midLine) return false;
+    if (avail > maxBytes) return partial();
     piece.bytes = std::string_view(r.buffer.data() + r.pos, avail);
     piece.ending = {};
     piece.complete = true;
@@ -104,16 +125,47 @@ bool NextPiece(LineReader& r, LinePiece& piece) {
   }
 }
 
+bool SkipToLineEnd(LineReader& r) {
+  bool skipped = false;
+  for (;;) {
+    const std::string_view rest(r.buffer.data() + r.pos, r.buffer.size() - r.pos);
+    const std::size_t at = FindEnd(r, rest);
+    if (at != std::string_view::npos) {
+      r.pos += at;
+      return skipped || at > 0;
+    }
+    skipped = skipped || !rest.empty();
+    r.pos = r.buffer.size();
+    const std::size_t room = r.options.readLimit - r.bytesRead;
+    if (r.end || room == 0 || r.file == nullptr) {
+      r.end = true;
+      return skipped;
+    }
+    // Nothing of the buffer is needed any more: the next block replaces it.
+    r.pos = 0;
+    if (!r.file->Read(std::min(kSkipChunk, room), r.buffer)) {
+      r.buffer.clear();
+      r.failed = true;
+      r.end = true;
+      return skipped;
+    }
+    if (r.buffer.empty()) r.end = true;
+    r.bytesRead += r.buffer.size();
+    CutAtCtrlZ(r, r.buffer);
+  }
+}
+
 bool NextLine(LineReader& r, std::string& line, bool* cut) {
   line.clear();
   if (cut != nullptr) *cut = false;
   LinePiece piece;
   if (!NextPiece(r, piece)) return false;
   line.assign(piece.bytes);
-  while (!piece.complete) {
-    if (!NextPiece(r, piece)) break;
-    if (cut != nullptr && !piece.bytes.empty()) *cut = true;
-  }
+  if (piece.complete) return true;
+  const bool skipped = SkipToLineEnd(r);
+  if (cut != nullptr) *cut = skipped;
+  // What is left of the line is its end (or the file's), given as one last empty piece.
+  NextPiece(r, piece);
   return true;
 }
 

@@ -48,15 +48,21 @@ struct LinePiece {
   bool complete = false;    // this piece ends its line
 };
 
-// The next piece of the current line, at most options.longestLine bytes. False at the end of the
-// file (reader.failed tells a read error).
+// The next piece of the current line, at most options.longestLine bytes; a line of at most that
+// many bytes is always one whole piece. False at the end of the file (reader.failed tells a read
+// error).
 bool NextPiece(LineReader& reader, LinePiece& piece);
 
 // The next whole line without its ending, cut to options.longestLine bytes; the rest of a longer
-// line is read and dropped piece by piece, and *cut (when given) says so. False (and line empty) at
+// line is skipped to its end without being kept (SkipToLineEnd), and *cut (when given) says so. False (and line empty) at
 // the end of the file. A last line without an end still counts; an end at the very end of the
 // file starts no new line.
 bool NextLine(LineReader& reader, std::string& line, bool* cut = nullptr);
+
+// Skips the rest of the current line up to (not over) its line end, reading ahead in large blocks
+// that are not kept; true when any byte was skipped. The next NextPiece gives the line end as an
+// empty whole piece.
+bool SkipToLineEnd(LineReader& reader);
 
 // Up to count lines: fewer when the file ends first. No chunk of the file is read after the one
 // that completes the last of them.

@@ -156,18 +156,26 @@ TEST_F(LineReaderTest, CutsALongLineAndGoesOnWithTheNext) {
 
 TEST_F(LineReaderTest, ALineOfExactlyTheLimitIsOneWholePieceAsForTheLineReader) {
   // The piece reader (a rewrite) and the line reader (a look-up) must agree on which lines are
-  // whole: one limit for both.
+  // whole: one limit for both, whatever ends the lines.
   const std::string path = dir + "/h";
-  std::ofstream(path, std::ios::binary) << "abcd\r\nabcde\r\nabc";
-  platform::File file;
-  ASSERT_EQ(platform::OpenFile(path, platform::OpenMode::Read, platform::Share::Shared, file),
-            platform::OpenStatus::Ok);
-  datafile::LineReader reader = datafile::ReaderOf(file);
-  datafile::LinePiece piece;
-  std::vector<std::pair<std::string, bool>> pieces;
-  while (datafile::NextPiece(reader, 4, piece)) pieces.emplace_back(std::string(piece.bytes), piece.complete);
-  EXPECT_EQ(pieces, (std::vector<std::pair<std::string, bool>>{
-                        {"abcd", true}, {"abcd", false}, {"e", true}, {"abc", true}}));
+  std::ofstream(path, std::ios::binary) << "abcd\r\nabcde\r\nabc\nabcd\rabcdefg";
+  using P = std::vector<std::pair<std::string, bool>>;
+  for (const auto& [ends, expected] :
+       {std::pair<platform::LineEnds, P>{platform::LineEnds::CrLfLfOrCr,
+                                         {{"abcd", true}, {"abcd", false}, {"e", true}, {"abc", true},
+                                          {"abcd", true}, {"abcd", false}, {"efg", true}}},
+        {platform::LineEnds::CrLfOrLf,
+         {{"abcd", true}, {"abcd", false}, {"e", true}, {"abc", true}, {"abcd", false}, {"\rabc", false},
+          {"defg", true}}}}) {
+    platform::File file;
+    ASSERT_EQ(platform::OpenFile(path, platform::OpenMode::Read, platform::Share::Shared, file),
+              platform::OpenStatus::Ok);
+    platform::LineReader reader = platform::LineReaderOf(file, {.ends = ends, .longestLine = 4});
+    platform::LinePiece piece;
+    P pieces;
+    while (platform::NextPiece(reader, piece)) pieces.emplace_back(std::string(piece.bytes), piece.complete);
+    EXPECT_EQ(pieces, expected);
+  }
   using L = std::vector<std::pair<std::string, bool>>;
   EXPECT_EQ(Lines("abcd\r\nabcde\r\nabc", 4), (L{{"abcd", false}, {"abcd", true}, {"abc", false}}));
 }

@@ -50,7 +50,11 @@ TEST(ScoreLine, ReadsFiveFieldsWithNumbersInTwoToFour) {
   };
   const std::vector<Case> cases = {
       {"\"Ana Gil\",1530,2,17,\"12-20-2026\"", PlayerRecord{"Ana Gil", 1530, 2, 17, "12-20-2026"}},
-      {"\"Last Month\",0,-40,0,\"\"", PlayerRecord{"Last Month", 0, -40, 0, ""}},
+      // Below 0 no total or count is: such a number counts as 0.
+      {"\"Last Month\",0,-40,0,\"\"", PlayerRecord{"Last Month", 0, 0, 0, ""}},
+      {"\"Ana\",-2147483648,-2147483648,-2147483648,\"12-20-2026\"", PlayerRecord{"Ana", 0, 0, 0, "12-20-2026"}},
+      {"\"Ana\",2147483647,2147483647,2147483647,\"x\"",
+       PlayerRecord{"Ana", 2147483647, 2147483647, 2147483647, "x"}},
       {" Ana Gil , 5 , 1 , 1 , 12-20-2026 ", PlayerRecord{"Ana Gil", 5, 1, 1, "12-20-2026"}},
       {"\"Ana\",5,1,1,\"12-20-2026\",\"more\"", PlayerRecord{"Ana", 5, 1, 1, "12-20-2026"}},
       {"\"Ana\",5,1,1", std::nullopt},
