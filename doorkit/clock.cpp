@@ -1,5 +1,6 @@
 #include "doorkit/clock.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -32,10 +33,14 @@ int32_t ElapsedTicks(DoorKit& kit) {
   return e;
 }
 
+int32_t LimitMinutes(const DoorKit& kit) {
+  return std::clamp<int32_t>(IntegerValue(kit.texts.timeLimit), -kMaxCallMinutes, kMaxCallMinutes);
+}
+
 void StartClock(DoorKit& kit) {
   kit.clock.startTicks = platform::Ticks(*kit.bios);
   kit.clock.dayOffset = 0;
-  kit.clock.limitTicks = IntegerValue(kit.texts.timeLimit) * kTicksPerMinute - 18;
+  kit.clock.limitTicks = LimitMinutes(kit) * kTicksPerMinute - 18;
 }
 
 void UpdateClock(DoorKit& kit, int16_t flag) {
@@ -58,7 +63,8 @@ void UpdateClock(DoorKit& kit, int16_t flag) {
 
 int16_t MinutesLeft(DoorKit& kit) {
   UpdateClock(kit, 0);
-  return static_cast<int16_t>(IntegerValue(kit.texts.timeLimit) - ElapsedTicks(kit) / kTicksPerMinute);
+  const int64_t left = int64_t{LimitMinutes(kit)} - ElapsedTicks(kit) / kTicksPerMinute;
+  return static_cast<int16_t>(std::clamp<int64_t>(left, INT16_MIN, INT16_MAX));
 }
 
 void StopClock(DoorKit& kit) {

@@ -17,8 +17,15 @@ inline constexpr int32_t kTicksPerMinute = 1092;  // the BBS minute in ticks
 // caller's minutes must not change with the platform, so the kit keeps its own.
 inline constexpr int32_t kKitTicksPerDay = 1573032;
 inline constexpr int32_t kSysopMinuteTicks = 1080;  // what the sysop's time keys move
+// The clock holds a call of up to 32767 minutes (22 days and a half): minutes are 16-bit wherever
+// the kit hands them on (MinutesLeft, SetTimeLeft, the time saved across a chat). A BBS's larger
+// limit is taken as this one (and a negative one, a call already over, at most as far below 0).
+inline constexpr int32_t kMaxCallMinutes = 32767;
 
-// Start ticks := now; limit := minutes of the timeLimit text × 1092 − 18.
+// The BBS's limit (the timeLimit text) in whole minutes, within −kMaxCallMinutes .. kMaxCallMinutes.
+int32_t LimitMinutes(const DoorKit& kit);
+
+// Start ticks := now; limit := LimitMinutes × 1092 − 18.
 void StartClock(DoorKit& kit);
 // 0: time left recomputed, the minutes refreshed, the warning given or the call ended.
 // 1: every status row redrawn, then as 0.
