@@ -39,8 +39,15 @@ void UseCallerCharset(DoorKit& kit, platform::CallerCharset charset) {
 // Opens the caller's connection and the console for a remote or local session. A connection that
 // cannot be opened leaves the kit without one and marks the call as lost, so that the first check
 // of the carrier ends the session the way a dropped line would.
-void OpenPlatform(DoorKit& kit, int16_t& commMode, int16_t flowControl,
-                  const platform::ConnectionHint& hint) {
+void OpenPlatform(DoorKit& kit, int16_t& commMode, int16_t flowControl, platform::ConnectionHint hint) {
+  // Port 0 is a session at the sysop's console only where the sysop says so: started by hand, or
+  // the console setting naming standard input/output. A BBS that writes port 0 into its drop file
+  // and starts the door on a terminal has given that terminal to the caller, whose ESC j would
+  // otherwise be the sysop's Alt+J and open a shell on the BBS.
+  if (kit.localMode && !hint.byHand && !platform::ConsoleSettingNamesStdio()) {
+    kit.localMode = false;
+    hint.noPort = true;
+  }
   bool callerOnStdio = false;
   bool opened = false;
   platform::CallerCharset charset = platform::CallerCharset::Cp437;
@@ -66,7 +73,9 @@ void OpenPlatform(DoorKit& kit, int16_t& commMode, int16_t flowControl,
     kit.ownedBios = platform::MakeSystemClock();
     kit.bios = kit.ownedBios.get();
   }
-  if (!kit.console) kit.console = platform::OpenConsole(callerOnStdio);
+  // In a drop-file session without a port the door's terminal is the console only by the setting,
+  // whatever connection the setting gave the caller.
+  if (!kit.console) kit.console = platform::OpenConsole(callerOnStdio || hint.noPort);
   if (opened) UseCallerCharset(kit, charset);
 
   if (kit.localMode) {

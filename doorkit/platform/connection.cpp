@@ -103,6 +103,11 @@ ConnectionChoice ChooseConnection(const ConnectionHint& hint, int flowControl,
     return c;
   }
 
+  if (hint.noPort) {
+    base.kind = ConnectionKind::Stdio;
+    return base;
+  }
+
   const std::string serial = Trimmed(settings.serial);
   if (!serial.empty()) {
     base.kind = ConnectionKind::SerialDevice;

@@ -76,18 +76,26 @@ struct ConnectionSettings {
 // The settings of this process's environment.
 ConnectionSettings ReadConnectionSettings();
 
-// What the drop file said about the connection, when it said anything (DOOR32.SYS).
+// What the drop file said about the connection, when it said anything (DOOR32.SYS), and how the
+// session came to be.
 struct ConnectionHint {
   bool fromDoor32 = false;
   int commType = 0;  // 0 local/standard input and output, 1 serial, 2 telnet
   int handle = -1;   // socket or device descriptor
+  // The drop file named no port (port 0). A BBS on Linux that says so has the caller on standard
+  // input/output, the terminal it gave the door: that terminal is the caller's, never the sysop's.
+  bool noPort = false;
+  // The sysop started the session at the console (no drop file): a session without a port is then
+  // the sysop's own, on the door's terminal.
+  bool byHand = false;
 };
 
 // The connection for a remote session, in this order: the DOORKIT_CONNECTION setting ("stdio",
 // "socket:N", "serial:/dev/ttyS0", "local"; the words in any letter case; a value of none of these
 // forms is ignored); a DOOR32.SYS socket (comm type 2, handle 0 or more) or serial handle (comm
 // type 1, handle 0 or more), while any other DOOR32.SYS (comm type 0, handle -1) means standard
-// input and output; a serial device named by DOORKIT_SERIAL; otherwise standard input and output.
+// input and output; a drop file without a port (hint.noPort) means standard input and output; a
+// serial device named by DOORKIT_SERIAL; otherwise standard input and output.
 // DOORKIT_TELNET=0 (or "no", "off", "false") turns telnet off on a socket. A setting of "local"
 // gives ConnectionKind::None. flowControl is passed on to the serial kinds. DOORKIT_CHARSET gives
 // the caller's character set ("cp437", "utf-8", "auto"); unset or of none of these forms, auto.

@@ -201,7 +201,19 @@ std::unique_ptr<Console> MakeTerminalConsole(int inputFd, int outputFd) {
   return MakeConsoleOn(inputFd, outputFd, false);
 }
 
+bool ConsoleSettingNamesStdio() {
+  const char* setting = std::getenv("DOORKIT_CONSOLE");
+  if (setting == nullptr) return false;
+  std::string word(setting);
+  for (char& c : word) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  return word == "stdio";
+}
+
 std::unique_ptr<Console> OpenConsole(bool callerOnStdio) {
+  if (ConsoleSettingNamesStdio()) {
+    if (callerOnStdio || !::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) return MakeHeadlessConsole();
+    return MakeConsoleOn(STDIN_FILENO, STDOUT_FILENO, false);
+  }
   if (const char* device = std::getenv("DOORKIT_CONSOLE"); device != nullptr && *device != '\0') {
     if (std::string_view(device) == "none") return MakeHeadlessConsole();
     const int fd = ::open(device, O_RDWR | O_NOCTTY | O_CLOEXEC);

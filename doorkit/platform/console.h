@@ -45,12 +45,17 @@ class Console {
 
 // The console of this process. The setting DOORKIT_CONSOLE chooses first: a device path (/dev/tty,
 // a virtual console such as /dev/tty8, a pseudo-terminal) puts the console on that terminal, so a
-// sysop can watch a node whose caller is on standard input/output; "none" makes it headless; a
-// device that cannot be opened as a terminal leaves it headless too. Without the setting the
-// console is on standard input/output when both are a terminal and callerOnStdio is false, and
-// headless otherwise. While it runs the terminal is raw and on its alternate screen; it is put back
+// sysop can watch a node whose caller is on standard input/output; "stdio" puts it on standard
+// input/output, the sysop's word that the door's own terminal is the sysop's (never while the
+// caller is on it: callerOnStdio makes it headless then); "none" makes it headless; a device that
+// cannot be opened as a terminal leaves it headless too. Without the setting the console is on
+// standard input/output when both are a terminal and callerOnStdio is false, and headless
+// otherwise. While it runs the terminal is raw and on its alternate screen; it is put back
 // as it was found at every end: Restore, destruction, exit() and the fatal signals.
 std::unique_ptr<Console> OpenConsole(bool callerOnStdio);
+
+// True when DOORKIT_CONSOLE names standard input/output ("stdio", in any letter case).
+bool ConsoleSettingNamesStdio();
 
 // A console on the terminal behind inputFd (keys, modes) and outputFd (drawing), which it does not
 // close; headless when inputFd is not a terminal.

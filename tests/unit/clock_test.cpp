@@ -115,6 +115,7 @@ TEST(StatusRows, ScreenLengthDecidesTheRows) {
 TEST(StatusRows, LocalModeShowsLocalModeAndStatusMessagesCentre) {
   KitFixture f;
   f.texts.portNumber = "0";
+  f.hint.byHand = true;
   f.Start();
   EXPECT_EQ(f.Row(25).substr(54, 10), "Local Mode");
   doorkit::StatusMessage(f.kit, "No Carrier, Communication Lost.");

@@ -48,8 +48,10 @@ struct GameKeys {
     s.info.comPort = port;
     s.info.graphics = "1";
     s.info.minutesLeft = "30";
+    s.info.connection.byHand = std::string_view(port) == "0";  // the sysop's own local session
     int16_t commMode = 0, irq = 0;
-    doorkit::InitDoor(s.kit, game::GameKitTexts(s.info, " (DOS)"), game::GameKitOptions(), commMode, 2, irq);
+    doorkit::InitDoor(s.kit, game::GameKitTexts(s.info, " (DOS)"), game::GameKitOptions(), commMode, 2, irq,
+                      s.info.connection);
   }
 };
 

@@ -162,6 +162,7 @@ struct KitFixture {
   ScriptConsole* console = nullptr;
   doorkit::KitTexts texts;
   doorkit::KitOptions options;
+  platform::ConnectionHint hint;  // byHand for a local session of the sysop's
 
   explicit KitFixture(const platform::LocalDateTime& start = {2026, 12, 22, 12, 0, 0, 0}) {
     texts = TestCallerTexts();
@@ -179,7 +180,7 @@ struct KitFixture {
   // start-up are then forgotten.
   void Start() {
     int16_t commMode = 0, irq = 0;
-    doorkit::InitDoor(kit, texts, options, commMode, 2, irq);
+    doorkit::InitDoor(kit, texts, options, commMode, 2, irq, hint);
     if (!kit.localMode) conn->sent.clear();
   }
 

@@ -155,6 +155,7 @@ TEST(OutputText, EveryByteGoesUnchangedToTheCallerAndToTheLocalScreen) {
 TEST(OutputText, LocalModeStillDrawsAndRefreshesTheClock) {
   KitFixture f;
   f.texts.portNumber = "0";
+  f.hint.byHand = true;
   f.Start();
   EXPECT_EQ(f.kit.connection, nullptr);
   f.clock->AdvanceMs(5 * 60 * 1000);
