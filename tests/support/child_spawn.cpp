@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -57,6 +58,10 @@ bool BecomeUserPassingPermissions(int uid) {
   close_range(kParkedFrom, ~0U, 0);
   if (plan.controllingTerminal) ioctl(0, TIOCSCTTY, 0);
   if (!plan.workingDirectory.empty() && chdir(plan.workingDirectory.c_str()) != 0) _exit(126);
+  if (plan.fileSizeLimit >= 0) {
+    const rlimit limit{static_cast<rlim_t>(plan.fileSizeLimit), static_cast<rlim_t>(plan.fileSizeLimit)};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+  }
   signal(SIGPIPE, SIG_DFL);
   sigset_t none;
   sigemptyset(&none);

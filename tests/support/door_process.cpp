@@ -213,6 +213,7 @@ void DoorProcess::Start(const DoorOptions& o) {
   plan.argv.push_back(plan.program);
   plan.argv.insert(plan.argv.end(), o.args.begin(), o.args.end());
   plan.workingDirectory = o.workingDirectory;
+  plan.fileSizeLimit = o.fileSizeLimit;
   if (plan.workingDirectory.empty()) {
     plan.workingDirectory = dir_.PathOf("run");
     std::filesystem::create_directories(plan.workingDirectory);

@@ -96,6 +96,7 @@ struct DoorOptions {
   CallerTerminal terminal = CallerTerminal::kAvatar;
   bool answerCaller = false;   // send the caller terminal's answers (ESC [ 6 n) back to the program
   bool answerConsole = false;  // likewise for the console terminal
+  long long fileSizeLimit = -1;  // the child's file-size limit in bytes (ulimit -f); below 0: none
 };
 
 struct ExitStatus {
