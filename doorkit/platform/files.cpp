@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -95,9 +96,6 @@ std::pair<std::string, std::string> SplitDirectory(std::string_view path) {
 
 constexpr std::string_view kTempMark = ".tmp.";
 constexpr std::size_t kTempRandomDigits = 16;
-// A temporary this old whose lock nobody holds is a dead process's: a live writer takes the lock
-// right after creating its file, so only the moment between those two steps is left to guard.
-constexpr int64_t kTempSweepAgeSeconds = 10;
 
 // Hexadecimal digits from the kernel's randomness. Should it fail (it does not once the system has
 // booted), the clock stands in: O_EXCL keeps even a guessed name from being aimed.
@@ -131,23 +129,43 @@ std::string RandomHex(std::size_t digits) {
 
 // Creates ".NAME.tmp.PID.RANDOM" in dir for writing: a new name each time (O_EXCL), so that
 // nothing planted under a name can be written through, and never by way of a symbolic link
-// (O_NOFOLLOW). The file is locked at once: the lock is how a sweep tells a live writer's
-// temporary from a dead one's. The process id in the name is for the sysop's eyes.
+// (O_NOFOLLOW). The file is locked at once and stays locked until it is renamed or removed: the
+// lock is how a sweep tells a live writer's temporary from a dead one's. A sweep that came in
+// between the creation and the lock holds the lock itself and removes the file, so that name is
+// given up for a new one. The process id in the name is for the sysop's eyes.
 int CreateTemporary(const std::string& dir, const std::string& name, std::string& temp, std::string* error) {
   int err = EEXIST;
-  for (int attempt = 0; attempt < 16 && err == EEXIST; ++attempt) {
+  for (int attempt = 0; attempt < 16 && (err == EEXIST || err == EWOULDBLOCK); ++attempt) {
     temp = dir + "." + name + std::string(kTempMark) + std::to_string(::getpid()) + "." +
            RandomHex(kTempRandomDigits);
     const int fd = RetryOpen(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd >= 0) {
-      RetryFlock(fd, LOCK_EX | LOCK_NB);
-      return fd;
+    if (fd < 0) {
+      err = errno;
+      continue;
     }
+    if (RetryFlock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
     err = errno;
+    ::close(fd);
   }
   SetError(error, temp, ErrnoText(err));
   return -1;
 }
+
+// The process id of a temporary's name (IsTemporaryName holds); 0 when it does not fit.
+long TemporaryPid(std::string_view entry) {
+  std::string_view rest = entry.substr(entry.rfind(kTempMark) + kTempMark.size());
+  rest = rest.substr(0, rest.find('.'));
+  if (rest.size() > 9) return 0;
+  long pid = 0;
+  for (char c : rest) pid = pid * 10 + (c - '0');
+  return pid;
+}
+
+bool TemporaryOfOlderForm(std::string_view entry) {
+  return entry.substr(entry.rfind(kTempMark) + kTempMark.size()).find('.') == std::string_view::npos;
+}
+
+bool ProcessLives(long pid) { return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM); }
 
 // ".NAME.tmp.PID" (the form older versions wrote) or ".NAME.tmp.PID.RANDOM".
 bool IsTemporaryName(std::string_view entry) {
@@ -398,9 +416,9 @@ bool Replacement::Write(std::string_view bytes) {
 
 void Replacement::Abort() {
   if (fd_ < 0) return;
+  ::unlink(temp_.c_str());
   ::close(fd_);
   fd_ = -1;
-  ::unlink(temp_.c_str());
 }
 
 bool Replacement::Commit(std::string* error) {
@@ -415,19 +433,10 @@ bool Replacement::Commit(std::string* error) {
   };
   if (writeError_ != 0) return fail(temp_, writeError_);
   if (::fsync(fd_) != 0) return fail(temp_, errno);
-  const int fd = std::exchange(fd_, -1);
-  if (::close(fd) != 0) {
-    const int err = errno;
-    ::unlink(temp_.c_str());
-    SetError(error, temp_, ErrnoText(err));
-    return false;
-  }
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(temp_.c_str());
-    SetError(error, target_, ErrnoText(err));
-    return false;
-  }
+  // Renamed while still open: the temporary's lock tells a sweep that its writer lives until the
+  // name is gone. Its data is on the disk already, so the close can no longer lose any of it.
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) return fail(target_, errno);
+  ::close(std::exchange(fd_, -1));
   // The rename is only as lasting as the directory entry; a file system that cannot sync a
   // directory has done all it can, so that is not a failure of the replacement.
   const int dfd = RetryOpen(dir_.empty() ? "." : dir_, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
@@ -495,8 +504,6 @@ int SweepDeadTemporaries(std::string_view directory) {
     if (IsTemporaryName(e->d_name)) candidates.emplace_back(e->d_name);
   }
   ::closedir(d);
-  timespec now {};
-  ::clock_gettime(CLOCK_REALTIME, &now);
   int removed = 0;
   for (const std::string& name : candidates) {
     const std::string path = dir + "/" + name;
@@ -504,12 +511,12 @@ int SweepDeadTemporaries(std::string_view directory) {
     const int fd = RetryOpen(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
     if (fd < 0) continue;
     struct stat st {};
-    const bool stale = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                       now.tv_sec - st.st_mtim.tv_sec >= kTempSweepAgeSeconds &&
-                       RetryFlock(fd, LOCK_EX | LOCK_NB) == 0;
+    bool dead = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && RetryFlock(fd, LOCK_EX | LOCK_NB) == 0;
+    // The older form took no lock: its process id is all there is to go by.
+    if (dead && TemporaryOfOlderForm(name)) dead = !ProcessLives(TemporaryPid(name));
     struct stat named {};
     // Still the same file under the name (nobody renamed it in the meantime).
-    if (stale && ::lstat(path.c_str(), &named) == 0 && named.st_ino == st.st_ino && named.st_dev == st.st_dev &&
+    if (dead && ::lstat(path.c_str(), &named) == 0 && named.st_ino == st.st_ino && named.st_dev == st.st_dev &&
         ::unlink(path.c_str()) == 0) {
       ++removed;
     }

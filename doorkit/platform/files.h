@@ -121,9 +121,9 @@ bool BeginReplacement(std::string_view path, Replacement& out, std::string* erro
 bool RemoveFile(std::string_view path, std::string* error = nullptr);
 
 // Removes the temporary files of replacements whose process has died (killed mid-write) from
-// directory: entries named as Replacement names them (or ".NAME.tmp.PID", the older form) that are
-// regular files, unlocked, and unchanged for ten seconds. A live writer holds its lock, so its file
-// is never taken. Returns how many were removed.
+// directory: entries named as Replacement names them that are regular files whose lock nobody
+// holds (a live writer holds its own from creation to rename), and ".NAME.tmp.PID" files of the
+// older, unlocked form whose process is gone. Returns how many were removed.
 int SweepDeadTemporaries(std::string_view directory);
 
 // The directory of the running program (from /proc/self/exe), ending in "/"; "" when unknown.
