@@ -138,7 +138,11 @@ std::optional<Params> ParseParams(const KeyDecoder& d) {
       target = &p.second;
       p.count = 2;
     } else if (c >= '0' && c <= '9') {
-      *target = (*target < 0 ? 0 : *target) * 10 + (c - '0');
+      // No key has a parameter near this; a longer run of digits stays past every known one
+      // instead of overflowing.
+      constexpr int kParamCap = 1'000'000;
+      const int so_far = *target < 0 ? 0 : *target;
+      *target = so_far >= kParamCap ? kParamCap : so_far * 10 + (c - '0');
       if (p.count == 0) p.count = 1;
     } else {
       return std::nullopt;
