@@ -133,7 +133,7 @@ int RunDoor(GameSession& s, std::string_view commandTail) {
     if (kit.emulation == Emulation::Plain) RefusePlainText(kit);          // 9
     IdentifyCaller(s);                                                    // 10
     kit.texts.statusRow24 = std::string(kStatusText) + s.multitaskerTag;  // 11
-    s.files = ProgramGameFiles();                                         // 12
+    if (s.files.dir.empty()) s.files = ProgramGameFiles();                // 12
     const ConfigResult config = ReadConfig(s.files, KitWaitStep(kit));    // 13
     if (!config.ok()) EndOnFileFailure(kit, config.reason);
     s.config = config.config;

@@ -21,7 +21,7 @@ struct GameSession {
   SessionInfo info;
   std::string playerKey;       // the caller's name as the score file knows it
   std::string multitaskerTag;  // six characters on the status row
-  GameFiles files;             // the game's files, in the program's directory
+  GameFiles files;             // the game's files: the program's directory unless set beforehand
   GameConfig config;
   MonthInfo month;             // this month's name and days
   RoundState round;            // the puzzle being played (the sysop's chat returns into it)

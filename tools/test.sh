@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds and lays out the game directory as play.sh does, then runs every
-# test: once on the optimised build and once under AddressSanitizer and UndefinedBehaviorSanitizer.
+# test: once on the optimised build and once under AddressSanitizer and UndefinedBehaviorSanitizer;
+# last every fuzz target for 30 seconds, all at once (tools/fuzz.sh, a third build in build-fuzz/).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/tools/install-deps.sh"
@@ -15,4 +16,6 @@ for dir in build build-sanitize; do
   echo "== tests in $dir"
   ctest --test-dir "$top/$dir" --output-on-failure -j "$jobs" --timeout 300 || status=1
 done
+echo "== fuzz targets, 30 s each"
+"$top/tools/fuzz.sh" 30 || status=1
 exit $status
