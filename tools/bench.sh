@@ -12,3 +12,4 @@ seconds=${1:-10}
 "$top/build/bench/bench_puzzle_lookup"
 "$top/build/bench/bench_score_update"
 "$top/build/bench/bench_watch_echo"
+"$top/build/bench/bench_long_line" 256
