@@ -2,8 +2,8 @@
 // the caller (which reads past the line to the caller's own) and the top ten, on a file with a line
 // of 1 GiB (or the MiB given as the argument) between the headers and the players. Prints the
 // milliseconds of each and the memory the process grew by.
-#include <sys/resource.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -16,7 +16,9 @@
 
 namespace {
 
-double Ms(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double Ms(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
 
 long MaxRssKiB() {
   rusage u{};

@@ -11,13 +11,14 @@
 //
 // Damaged files (what no program of ours writes, but an editor, a full disk or a crash of another
 // program may leave): a line is readable when it holds at least five items and items 2 to 4 are
-// whole 32-bit numbers; anything else (fewer items, a non-number, a line longer than
-// kMaxScoreLine) is a damaged line. A readable line's numbers read as 0 where they are below 0 (no
-// total or count of the game is). Every reader and the rewrite share kMaxScoreLine: a line within
-// it is the same line to all of them, and a longer one is nobody's and is copied as it stands. Readers skip damaged lines and go on with the next; a header
-// line that is damaged or missing reads as a fresh header; a rewrite copies a damaged line byte for
-// byte (a long one in bounded pieces) and writes a missing header line fresh. Nothing is ever
-// dropped silently except by the month's roll-over, which by design keeps only the headers.
+// whole 32-bit numbers; anything else (fewer items, a non-number, a line longer than kMaxScoreLine)
+// is a damaged line. A readable line's numbers read as 0 where they are below 0 (no total or count
+// of the game is). Every reader and the rewrite share kMaxScoreLine: a line within it is the same
+// line to all of them, and a longer one is nobody's and is copied as it stands. Readers skip
+// damaged lines and go on with the next; a header line that is damaged or missing reads as a fresh
+// header; a rewrite copies a damaged line byte for byte (a long one in bounded pieces) and writes a
+// missing header line fresh. Nothing is ever dropped silently except by the month's roll-over,
+// which by design keeps only the headers.
 #pragma once
 
 #include <cstdint>

@@ -245,7 +245,8 @@ void TextsFromUtf8(SessionInfo& info) {
 DropKind RecognizeDropFile(std::string_view path) {
   // A DOS path separates with backslashes, a Linux one with slashes.
   const std::size_t slash = path.find_last_of("/\\");
-  const std::string name = doorkit::UpperAscii(slash == std::string_view::npos ? path : path.substr(slash + 1));
+  const std::string name =
+      doorkit::UpperAscii(slash == std::string_view::npos ? path : path.substr(slash + 1));
   const std::string_view p = name;
   DropKind kind = DropKind::Unset;
   if (Contains(p, "DORINFO")) kind = DropKind::DorInfo;

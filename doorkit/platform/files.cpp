@@ -9,9 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <ctime>
-#include <cerrno>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -109,7 +109,7 @@ std::string RandomHex(std::size_t digits) {
     got += static_cast<std::size_t>(n);
   }
   if (got < bytes.size()) {
-    timespec now {};
+    timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     uint64_t x = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(now.tv_sec) << 30);
     for (std::size_t i = got; i < bytes.size(); ++i, x = x * 6364136223846793005u + 1442695040888963407u) {
@@ -516,8 +516,8 @@ int SweepDeadTemporaries(std::string_view directory) {
     if (dead && TemporaryOfOlderForm(name)) dead = !ProcessLives(TemporaryPid(name));
     struct stat named {};
     // Still the same file under the name (nobody renamed it in the meantime).
-    if (dead && ::lstat(path.c_str(), &named) == 0 && named.st_ino == st.st_ino && named.st_dev == st.st_dev &&
-        ::unlink(path.c_str()) == 0) {
+    if (dead && ::lstat(path.c_str(), &named) == 0 && named.st_ino == st.st_ino &&
+        named.st_dev == st.st_dev && ::unlink(path.c_str()) == 0) {
       ++removed;
     }
     ::close(fd);

@@ -12,7 +12,8 @@ constexpr char kCtrlZ = '\x1a';
 constexpr std::size_t kSkipChunk = 1024 * 1024;
 
 std::size_t Offset(const void* at, std::string_view in) {
-  return at == nullptr ? std::string_view::npos : static_cast<std::size_t>(static_cast<const char*>(at) - in.data());
+  return at == nullptr ? std::string_view::npos
+                       : static_cast<std::size_t>(static_cast<const char*>(at) - in.data());
 }
 
 // The rest of a chunk read past a Ctrl-Z that ends the file is dropped, and the file has ended.
@@ -54,7 +55,8 @@ bool Fill(LineReader& r) {
 // Where the line end that comes first in window is, or npos: memchr runs, many times faster than
 // a byte loop over a long line.
 std::size_t FindEnd(const LineReader& r, std::string_view window) {
-  if (r.options.ends == LineEnds::CrLfOrLf) return Offset(std::memchr(window.data(), '\n', window.size()), window);
+  if (r.options.ends == LineEnds::CrLfOrLf)
+    return Offset(std::memchr(window.data(), '\n', window.size()), window);
   const std::size_t cr = Offset(std::memchr(window.data(), '\r', window.size()), window);
   const std::size_t lf = Offset(std::memchr(window.data(), '\n', std::min(cr, window.size())), window);
   return std::min(cr, lf);

@@ -54,9 +54,9 @@ struct LinePiece {
 bool NextPiece(LineReader& reader, LinePiece& piece);
 
 // The next whole line without its ending, cut to options.longestLine bytes; the rest of a longer
-// line is skipped to its end without being kept (SkipToLineEnd), and *cut (when given) says so. False (and line empty) at
-// the end of the file. A last line without an end still counts; an end at the very end of the
-// file starts no new line.
+// line is skipped to its end without being kept (SkipToLineEnd), and *cut (when given) says so.
+// False (and line empty) at the end of the file. A last line without an end still counts; an end at
+// the very end of the file starts no new line.
 bool NextLine(LineReader& reader, std::string& line, bool* cut = nullptr);
 
 // Skips the rest of the current line up to (not over) its line end, reading ahead in large blocks

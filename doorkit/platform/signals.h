@@ -1,8 +1,9 @@
 // The signals of a door session. SIGPIPE is ignored (a caller gone is seen as a lost carrier, not
-// as a killed process), and so is SIGXFSZ (a write past a file-size limit fails with EFBIG). SIGHUP, SIGTERM, SIGINT and SIGQUIT only ask the session to end: the kit
-// treats the request as a lost carrier and leaves through its normal ending, which writes what
-// must be written and puts the console back. SIGWINCH tells the console to redraw at its new size.
-// Fatal signals are watched by the console itself (terminal_guard.h).
+// as a killed process), and so is SIGXFSZ (a write past a file-size limit fails with EFBIG).
+// SIGHUP, SIGTERM, SIGINT and SIGQUIT only ask the session to end: the kit treats the request as a
+// lost carrier and leaves through its normal ending, which writes what must be written and puts the
+// console back. SIGWINCH tells the console to redraw at its new size. Fatal signals are watched by
+// the console itself (terminal_guard.h).
 #pragma once
 
 namespace platform {

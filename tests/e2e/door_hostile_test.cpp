@@ -30,7 +30,9 @@ std::string Lines(const std::vector<std::string>& lines) {
   return out;
 }
 
-std::string Headers() { return Lines({"\"Last Month\",0,0,0,\"Nadie a\xA3n\"", "\"All Time\",0,0,0,\"Nadie a\xA3n\""}); }
+std::string Headers() {
+  return Lines({"\"Last Month\",0,0,0,\"Nadie a\xA3n\"", "\"All Time\",0,0,0,\"Nadie a\xA3n\""});
+}
 
 // From the main menu through one puzzle, given up at once, and its score card back to the menu:
 // the score file's update and the bulletins happen on the way.
@@ -102,13 +104,14 @@ const PortZero kPortZero[] = {
     {"DorInfoCom0", "DORINFO1.DEF",
      Lines({"BBS", "Sy", "Sop", "COM0", "19200 BAUD,N,8,1", "0", "ANA", "LOPEZ", "Madrid", "1", "100", "45"}),
      false},
-    {"InfoBbsLocal", "INFO.BBS", Lines({"JUAN SOL", "9600", "1", "10", "TRUE", "x", "15", "TRUE", "x"}), false},
-    {"CallInfoLocal", "CALLINFO.BBS", Numbered(29, {{1, "LUIS REY"}, {2, "4"}, {5, "20"}, {6, "COLOR"}, {28, "LOCAL"}, {29, "COM2"}}),
+    {"InfoBbsLocal", "INFO.BBS", Lines({"JUAN SOL", "9600", "1", "10", "TRUE", "x", "15", "TRUE", "x"}),
      false},
-    {"SfDoorsPort0", "SFDOORS.DAT", Lines({"1", "ROSA MAR", "pw", "Rosa", "14400", "0", "25", "x", "x", "TRUE", "x"}),
-     false},
-    {"ChainTxtPort0", "CHAIN.TXT", Numbered(29, {{3, "PEDRO GIL"}, {14, "1"}, {16, "3600"}, {20, "2400"}, {21, "0"}}),
-     false},
+    {"CallInfoLocal", "CALLINFO.BBS",
+     Numbered(29, {{1, "LUIS REY"}, {2, "4"}, {5, "20"}, {6, "COLOR"}, {28, "LOCAL"}, {29, "COM2"}}), false},
+    {"SfDoorsPort0", "SFDOORS.DAT",
+     Lines({"1", "ROSA MAR", "pw", "Rosa", "14400", "0", "25", "x", "x", "TRUE", "x"}), false},
+    {"ChainTxtPort0", "CHAIN.TXT",
+     Numbered(29, {{3, "PEDRO GIL"}, {14, "1"}, {16, "3600"}, {20, "2400"}, {21, "0"}}), false},
     {"PcBoardPort0", "PCBOARD.SYS", PcBoardPortZero(), false},
     {"DoBbsNoPort", "DOBBS.BAT", "DOOR.EXE 2400\r\n", true},
 };
@@ -141,11 +144,12 @@ TEST_P(PortZeroSession, TheCallersAltJOpensNoShell) {
     door.SendCaller("Ana Gil\r");
   }
   // The menu on the terminal, drawn as the caller's screen or (were it the console) as the sysop's.
-  ASSERT_TRUE(door.WaitUntil([&] { return door.CallerBytes().find("Volver a Quorvel BBS") != std::string::npos; },
-                             10s, "the menu"));
+  ASSERT_TRUE(door.WaitUntil(
+      [&] { return door.CallerBytes().find("Volver a Quorvel BBS") != std::string::npos; }, 10s, "the menu"));
   TryTheShell(door);
   EXPECT_FALSE(door.Dir().Exists("shell-ran")) << "a shell ran the caller's command";
-  EXPECT_TRUE(door.Caller().Contains(e2e::kMenuTitle)) << "the terminal is the caller's: the menu is sent there";
+  EXPECT_TRUE(door.Caller().Contains(e2e::kMenuTitle))
+      << "the terminal is the caller's: the menu is sent there";
   EXPECT_EQ(door.CallerBytes().find("The Sysop has shelled to DOS"), std::string::npos);
   door.CloseCaller();
   const auto status = door.WaitExit();
@@ -165,8 +169,9 @@ TEST(PortZeroSessionNamedConsole, TheSysopsAltJOpensTheShell) {
   o.env = {{"DOORKIT_CONSOLE", "stdio"}};
   StartOn(door, "DOOR.SYS", e2e::DoorSys("Eva Sanz", "Lugo", "30", "GR", "COM0:"), o);
   // The console's drawing of the menu (as UTF-8): keys typed before it would be flushed by it.
-  ASSERT_TRUE(door.WaitUntil([&] { return door.CallerBytes().find("Volver a Quorvel BBS") != std::string::npos; }, 10s,
-                             "the console drawn on the terminal"));
+  ASSERT_TRUE(
+      door.WaitUntil([&] { return door.CallerBytes().find("Volver a Quorvel BBS") != std::string::npos; },
+                     10s, "the console drawn on the terminal"));
   EXPECT_NE(door.CallerBytes().find("Local Mode"), std::string::npos);
   door.SendCaller("\x1bj");
   (void)door.WaitUntil([] { return false; }, 500ms, "the shell to start");
@@ -187,7 +192,8 @@ TEST(Temporaries, PlantedLinksAreNeverFollowedAndDeadWritersFilesAreSwept) {
   outside.WriteFile("victim", "precious\n");
   // Temporaries of nodes killed mid-write: nobody's lock on the one, the process of the other (of
   // the older, unlocked form) gone; a process id above the kernel's largest is nobody's.
-  const std::vector<std::string> stale = {".qqorv.sco.tmp.999999.0123456789abcdef", ".ESPQQ1.ASC.tmp.4194305"};
+  const std::vector<std::string> stale = {".qqorv.sco.tmp.999999.0123456789abcdef",
+                                          ".ESPQQ1.ASC.tmp.4194305"};
   for (const std::string& name : stale) door.Dir().WriteFile(name, "half a file");
   // A live writer's temporary (its lock held here) is never taken.
   const std::string live = ".ESPQQ1.ANS.tmp.424242.fedcba9876543210";
@@ -215,8 +221,10 @@ TEST(Temporaries, PlantedLinksAreNeverFollowedAndDeadWritersFilesAreSwept) {
   for (const char* name : {"qqorv.sco", "ESPQQ1.ASC", "ESPQQ1.ANS"}) {
     EXPECT_TRUE(IsRegular(door.Dir().PathOf(name))) << name << " is no plain file";
   }
-  EXPECT_NE(door.Dir().ReadFile("qqorv.sco").find("\"Eva Sanz\",0,1,1,\"" + kToday + "\""), std::string::npos);
-  for (const std::string& name : planted) EXPECT_TRUE(IsSymlink(door.Dir().PathOf(name))) << name << " was taken";
+  EXPECT_NE(door.Dir().ReadFile("qqorv.sco").find("\"Eva Sanz\",0,1,1,\"" + kToday + "\""),
+            std::string::npos);
+  for (const std::string& name : planted)
+    EXPECT_TRUE(IsSymlink(door.Dir().PathOf(name))) << name << " was taken";
   for (const std::string& name : stale) EXPECT_FALSE(door.Dir().Exists(name)) << name << " was left";
   EXPECT_TRUE(door.Dir().Exists(live)) << "a live writer's temporary was removed";
   ::close(liveFd);
@@ -267,7 +275,8 @@ TEST(Names, ControlBytesReachNeitherTheScoreFileNorTheBulletins) {
   EXPECT_NE(ascii.find("Eva[6n Sanz"), std::string::npos) << ascii;
   EXPECT_NE(ascii.find("Viejo[5mNombre"), std::string::npos) << ascii;
   const std::string ansi = door.Dir().ReadFile("ESPQQ1.ANS");
-  for (const char* sequence : {"\x1b[6n", "\x1b[5m", "\x16"}) EXPECT_EQ(ansi.find(sequence), std::string::npos);
+  for (const char* sequence : {"\x1b[6n", "\x1b[5m", "\x16"})
+    EXPECT_EQ(ansi.find(sequence), std::string::npos);
   EXPECT_NE(ansi.find("Eva[6n Sanz"), std::string::npos);
   EXPECT_NE(ansi.find("Viejo[5mNombre"), std::string::npos);
   EXPECT_EQ(door.CallerBytes().find("\x1b[6n", atMenu), std::string::npos)
@@ -302,8 +311,8 @@ TEST(Numbers, TenMillionMinutesLeftPlay) {
 
 TEST(Numbers, TheLowestNumbersInAScoreLineCountAsZero) {
   DoorProcess door;
-  door.Dir().WriteFile("qqorv.sco",
-                       Headers() + Lines({"\"Eva Sanz\",-2147483648,-2147483648,-2147483648,\"" + kToday + "\""}));
+  door.Dir().WriteFile("qqorv.sco", Headers() + Lines({"\"Eva Sanz\",-2147483648,-2147483648,-2147483648,\"" +
+                                                       kToday + "\""}));
   StartOn(door, "DOOR.SYS", e2e::DoorSys("Eva Sanz"));
   ASSERT_TRUE(door.WaitForCaller(e2e::kMenuTitle));
   EXPECT_TRUE(door.WaitForCaller("    Tiene 3 turnos más hoy   "_cp)) << "no turn used today";
@@ -339,7 +348,8 @@ TEST(OneBound, ALineOfTheLimitIsTheCallersAndALongerOneIsNobodys) {
 
 TEST(Failures, AFileSizeLimitEndsTheSessionWithTheMessageAndTheOldScoreFileWhole) {
   std::vector<std::string> players;
-  for (int i = 0; i < 200; ++i) players.push_back("\"Jugador " + std::to_string(i) + "\",10,1,1,\"12-09-2026\"");
+  for (int i = 0; i < 200; ++i)
+    players.push_back("\"Jugador " + std::to_string(i) + "\",10,1,1,\"12-09-2026\"");
   const std::string scores = Headers() + Lines(players);
   ASSERT_GT(scores.size(), 4096u);
   DoorProcess door;
@@ -356,8 +366,8 @@ TEST(Failures, AFileSizeLimitEndsTheSessionWithTheMessageAndTheOldScoreFileWhole
   ASSERT_TRUE(door.WaitForCaller(" ¿Salir?  (S)í o (N)o "_cp));
   door.SendCaller("s");
   EXPECT_TRUE(door.WaitForCaller("Quorvel no puede usar sus ficheros:"_cp));
-  EXPECT_TRUE(door.WaitUntil([&] { return door.CallerBytes().find("File too large") != std::string::npos; }, 10s,
-                             "the reason"));
+  EXPECT_TRUE(door.WaitUntil([&] { return door.CallerBytes().find("File too large") != std::string::npos; },
+                             10s, "the reason"));
   door.SendCaller("x");
   const auto status = door.WaitExit();
   EXPECT_TRUE(status.exited && status.code == 0) << status.Describe();
@@ -370,8 +380,8 @@ TEST(Failures, AFileSizeLimitEndsTheSessionWithTheMessageAndTheOldScoreFileWhole
 // ---- The drop file named is the one read ----------------------------------------------------------
 
 TEST(DropFilePath, OfTwoNamesThatDifferInCaseTheOneNamedIsRead) {
-  for (const auto& [given, name] : {std::pair<std::string, std::string>{"node1/door.sys", "Eva Sanz"},
-                                    {"NODE1/DOOR.SYS", "Otro Nodo"}}) {
+  for (const auto& [given, name] :
+       {std::pair<std::string, std::string>{"node1/door.sys", "Eva Sanz"}, {"NODE1/DOOR.SYS", "Otro Nodo"}}) {
     SCOPED_TRACE(given);
     DoorProcess door;
     door.Dir().WriteFile("node1/door.sys", e2e::DoorSys("Eva Sanz"));
@@ -392,7 +402,8 @@ TEST(DropFilePath, ADoorSysInADirectoryNamedPcBoardPlays) {
   ASSERT_TRUE(door.WaitForCaller(e2e::kMenuTitle));
   ASSERT_TRUE(PlayOneGame(door));
   EXPECT_TRUE(e2e::LeaveTheMenu(door).exited);
-  EXPECT_NE(door.Dir().ReadFile("qqorv.sco").find("\"Eva Sanz\",0,1,1,\"" + kToday + "\""), std::string::npos);
+  EXPECT_NE(door.Dir().ReadFile("qqorv.sco").find("\"Eva Sanz\",0,1,1,\"" + kToday + "\""),
+            std::string::npos);
 }
 
 }  // namespace

@@ -13,9 +13,9 @@
 #include "common/data_line.h"
 #include "common/month_rollover.h"
 #include "common/score_file.h"
+#include "fuzz_dir.h"
 #include "game/bulletins.h"
 #include "game/score_update.h"
-#include "fuzz_dir.h"
 
 namespace {
 
@@ -27,7 +27,8 @@ const std::string& Dir() {
 bool LeftoversIn(const std::string& dir) {
   bool found = false;
   if (DIR* d = ::opendir(dir.c_str())) {
-    while (const dirent* e = ::readdir(d)) found = found || std::string_view(e->d_name).find(".tmp.") != std::string_view::npos;
+    while (const dirent* e = ::readdir(d))
+      found = found || std::string_view(e->d_name).find(".tmp.") != std::string_view::npos;
     ::closedir(d);
   }
   return found;
@@ -52,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   // The caller is the first line's name when it has one: the input chooses whose line is found.
   std::string key = "Ana Gil";
-  if (const auto first = game::ParseScoreLine(input.substr(0, input.find_first_of("\r\n")))) key = first->name;
+  if (const auto first = game::ParseScoreLine(input.substr(0, input.find_first_of("\r\n"))))
+    key = first->name;
   // A drop file's line is kept to 255 bytes: no caller's name is longer.
   key = dataline::StorableText(key).substr(0, 255);
 
@@ -70,8 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   bool counted = false;
   (void)game::ScanScoreFile(files.scoreFile, platform::Share::Shared, step, [&](const game::ScoreLine& line) {
     if (line.number > 2 && line.record && line.record->name == key) {
-      counted = line.record->monthTurns >= 1 && line.record->todayTurns >= 1 && line.record->lastDate == "12-10-2026" &&
-                line.record->monthScore == update.monthlyTotal;
+      counted = line.record->monthTurns >= 1 && line.record->todayTurns >= 1 &&
+                line.record->lastDate == "12-10-2026" && line.record->monthScore == update.monthlyTotal;
       return false;
     }
     return true;
@@ -88,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
 
   fuzzdir::Write(files.dateFile, "\"11-30-2026\"\r\n");
-  const game::MonthCheckResult month = game::RollOverMonth(files, "12-10-2026", game::RollOverFor::Game, step);
+  const game::MonthCheckResult month =
+      game::RollOverMonth(files, "12-10-2026", game::RollOverFor::Game, step);
   if (!month.ok() || month.outcome != game::MonthOutcome::NewMonth) __builtin_trap();
   // Only the two headers are left, in the strict form.
   int lines = 0;

@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "common/score_file.h"
-#include "game/session.h"
 #include "fuzz_dir.h"
 #include "fuzz_kit.h"
+#include "game/session.h"
 
 namespace {
 
@@ -35,24 +35,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string& dir = GameDir();
   // Every run starts from the same month and an empty score file's worth of history.
   fuzzdir::Write(dir + "qqorv.lst", "\"12-01-2026\"\r\n");
-  fuzzdir::Write(dir + "qqorv.sco", "\"Last Month\",0,0,0,\"Nadie a\xA3n\"\r\n\"All Time\",0,0,0,\"Nadie a\xA3n\"\r\n");
+  fuzzdir::Write(dir + "qqorv.sco",
+                 "\"Last Month\",0,0,0,\"Nadie a\xA3n\"\r\n\"All Time\",0,0,0,\"Nadie a\xA3n\"\r\n");
 
   auto session = std::make_unique<game::GameSession>();
   session->files = game::MakeGameFiles(dir);
-  doorkit::AttachPlatform(session->kit, std::make_unique<platform::DrivenClock>(fuzzkit::kStart),
-                          std::make_unique<fuzzkit::InputConnection>(
-                              std::string_view(reinterpret_cast<const char*>(data), size)),
-                          platform::MakeHeadlessConsole());
+  doorkit::AttachPlatform(
+      session->kit, std::make_unique<platform::DrivenClock>(fuzzkit::kStart),
+      std::make_unique<fuzzkit::InputConnection>(std::string_view(reinterpret_cast<const char*>(data), size)),
+      platform::MakeHeadlessConsole());
   if (game::RunDoor(*session, dir + "DOOR.SYS") != 0) __builtin_trap();
   if (!session->kit.ending) __builtin_trap();  // it left through its normal ending
 
   int lines = 0;
   const WaitStep step = [] { __builtin_trap(); };
-  (void)game::ScanScoreFile(session->files.scoreFile, platform::Share::Shared, step, [&](const game::ScoreLine& line) {
-    ++lines;
-    if (!line.record) __builtin_trap();
-    return true;
-  });
+  (void)game::ScanScoreFile(session->files.scoreFile, platform::Share::Shared, step,
+                            [&](const game::ScoreLine& line) {
+                              ++lines;
+                              if (!line.record) __builtin_trap();
+                              return true;
+                            });
   if (lines < 2 || lines > 3) __builtin_trap();
   return 0;
 }

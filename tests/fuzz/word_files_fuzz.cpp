@@ -9,10 +9,10 @@
 #include <string_view>
 
 #include "doorkit/kit_state.h"
-#include "game/puzzle.h"
-#include "game/puzzle_files.h"
 #include "fuzz_dir.h"
 #include "fuzz_kit.h"
+#include "game/puzzle.h"
+#include "game/puzzle_files.h"
 
 namespace {
 

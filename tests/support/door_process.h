@@ -94,8 +94,8 @@ struct DoorOptions {
   std::string workingDirectory;
   std::string fakeTime;  // FAKETIME value, e.g. "@2026-12-22 23:58:30 x10"; empty: real time
   CallerTerminal terminal = CallerTerminal::kAvatar;
-  bool answerCaller = false;   // send the caller terminal's answers (ESC [ 6 n) back to the program
-  bool answerConsole = false;  // likewise for the console terminal
+  bool answerCaller = false;     // send the caller terminal's answers (ESC [ 6 n) back to the program
+  bool answerConsole = false;    // likewise for the console terminal
   long long fileSizeLimit = -1;  // the child's file-size limit in bytes (ulimit -f); below 0: none
 };
 

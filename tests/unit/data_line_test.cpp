@@ -160,13 +160,22 @@ TEST_F(LineReaderTest, ALineOfExactlyTheLimitIsOneWholePieceAsForTheLineReader) 
   const std::string path = dir + "/h";
   std::ofstream(path, std::ios::binary) << "abcd\r\nabcde\r\nabc\nabcd\rabcdefg";
   using P = std::vector<std::pair<std::string, bool>>;
-  for (const auto& [ends, expected] :
-       {std::pair<platform::LineEnds, P>{platform::LineEnds::CrLfLfOrCr,
-                                         {{"abcd", true}, {"abcd", false}, {"e", true}, {"abc", true},
-                                          {"abcd", true}, {"abcd", false}, {"efg", true}}},
-        {platform::LineEnds::CrLfOrLf,
-         {{"abcd", true}, {"abcd", false}, {"e", true}, {"abc", true}, {"abcd", false}, {"\rabc", false},
-          {"defg", true}}}}) {
+  for (const auto& [ends, expected] : {std::pair<platform::LineEnds, P>{platform::LineEnds::CrLfLfOrCr,
+                                                                        {{"abcd", true},
+                                                                         {"abcd", false},
+                                                                         {"e", true},
+                                                                         {"abc", true},
+                                                                         {"abcd", true},
+                                                                         {"abcd", false},
+                                                                         {"efg", true}}},
+                                       {platform::LineEnds::CrLfOrLf,
+                                        {{"abcd", true},
+                                         {"abcd", false},
+                                         {"e", true},
+                                         {"abc", true},
+                                         {"abcd", false},
+                                         {"\rabc", false},
+                                         {"defg", true}}}}) {
     platform::File file;
     ASSERT_EQ(platform::OpenFile(path, platform::OpenMode::Read, platform::Share::Shared, file),
               platform::OpenStatus::Ok);
@@ -189,8 +198,9 @@ TEST_F(LineReaderTest, ALongLineIsSkippedInLargeBlocksUpToALineEndAcrossTheirEdg
   const std::string contents = "first\n" + longLine + "\r\nnext\r\n" + std::string(3 * block, 'y');
   ASSERT_EQ(contents.find('\r'), first + block - 1);
   using L = std::vector<std::pair<std::string, bool>>;
-  EXPECT_EQ(Lines(contents, 10),
-            (L{{"first", false}, {std::string(10, 'x'), true}, {"next", false}, {std::string(10, 'y'), true}}));
+  EXPECT_EQ(
+      Lines(contents, 10),
+      (L{{"first", false}, {std::string(10, 'x'), true}, {"next", false}, {std::string(10, 'y'), true}}));
 }
 
 TEST_F(LineReaderTest, PiecesOfALineJoinToItsExactBytes) {

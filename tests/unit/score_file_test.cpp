@@ -52,7 +52,8 @@ TEST(ScoreLine, ReadsFiveFieldsWithNumbersInTwoToFour) {
       {"\"Ana Gil\",1530,2,17,\"12-20-2026\"", PlayerRecord{"Ana Gil", 1530, 2, 17, "12-20-2026"}},
       // Below 0 no total or count is: such a number counts as 0.
       {"\"Last Month\",0,-40,0,\"\"", PlayerRecord{"Last Month", 0, 0, 0, ""}},
-      {"\"Ana\",-2147483648,-2147483648,-2147483648,\"12-20-2026\"", PlayerRecord{"Ana", 0, 0, 0, "12-20-2026"}},
+      {"\"Ana\",-2147483648,-2147483648,-2147483648,\"12-20-2026\"",
+       PlayerRecord{"Ana", 0, 0, 0, "12-20-2026"}},
       {"\"Ana\",2147483647,2147483647,2147483647,\"x\"",
        PlayerRecord{"Ana", 2147483647, 2147483647, 2147483647, "x"}},
       {" Ana Gil , 5 , 1 , 1 , 12-20-2026 ", PlayerRecord{"Ana Gil", 5, 1, 1, "12-20-2026"}},
