@@ -379,15 +379,65 @@ TEST_F(TempDir, AReplacementKilledAtAnyMomentLeavesTheOldFileOrTheNew) {
     const std::string now = Contents("qqorv.sco");
     ASSERT_TRUE(now == a || now == b) << "round " << round << ": " << now.size() << " bytes";
     (now == a ? sawA : sawB)++;
-    // The dead child's temporary file is the only other thing there can be.
-    for (const std::string& name : Names()) {
+    // The dead child's temporary file is the only other thing there can be, and the sweep takes
+    // it.
+    const std::vector<std::string> names = Names();
+    for (const std::string& name : names) {
       if (name != "qqorv.sco") {
         EXPECT_EQ(name.rfind(".qqorv.sco.tmp.", 0), 0u) << name;
-        fs::remove(P(name));
       }
     }
+    EXPECT_EQ(platform::SweepDeadTemporaries(root), static_cast<int>(names.size()) - 1);
+    ASSERT_EQ(Names(), std::vector<std::string>{"qqorv.sco"});
   }
   EXPECT_GT(sawA + sawB, 0);
+}
+
+TEST_F(TempDir, ATemporaryIsNewEachTimeAndNeverWrittenThroughWhatIsThere) {
+  // Two replacements of one path at once get two files; neither is the one planted before them.
+  Write("outside", "keep");
+  ASSERT_EQ(::symlink(P("outside").c_str(), P((".x.tmp." + std::to_string(::getpid()))).c_str()), 0);
+  platform::Replacement one, two;
+  ASSERT_TRUE(platform::BeginReplacement(P("x"), one));
+  ASSERT_TRUE(platform::BeginReplacement(P("x"), two));
+  ASSERT_TRUE(one.Write("one"));
+  ASSERT_TRUE(two.Write("two"));
+  EXPECT_EQ(Names().size(), 4u);  // outside, the link and two temporaries
+  ASSERT_TRUE(one.Commit());
+  ASSERT_TRUE(two.Commit());
+  EXPECT_EQ(Contents("x"), "two");
+  EXPECT_EQ(Contents("outside"), "keep");
+}
+
+TEST_F(TempDir, TheSweepTakesOnlyTemporariesThatNobodyIsWriting) {
+  const std::string pid = std::to_string(::getpid());
+  // Dead: a lock nobody holds, and the older form of a process that is gone (a process id above
+  // the kernel's largest).
+  Write(".qqorv.sco.tmp.123.0123456789abcdef", "a");
+  Write(".ESPQQ1.ASC.tmp.4194305", "b");
+  // Alive: a replacement under way here, and the older form of a live process (this one).
+  platform::Replacement running;
+  ASSERT_TRUE(platform::BeginReplacement(P("qqorv.lst"), running));
+  Write(".ESPQQ1.ANS.tmp." + pid, "c");
+  // Not temporaries, or not ours to take: other names, a directory, a link by such a name.
+  Write("qqorv.sco", "d");
+  Write(".qqorv.sco.tmp.", "e");
+  Write(".qqorv.sco.tmp.12.NOTHEX", "f");
+  Write("notes.tmp.5", "g");
+  fs::create_directories(P(".dir.tmp.77"));
+  ASSERT_EQ(::symlink(P("qqorv.sco").c_str(), P(".link.tmp.88").c_str()), 0);
+  const std::vector<std::string> before = Names();
+
+  EXPECT_EQ(platform::SweepDeadTemporaries(root), 2);
+  std::vector<std::string> expected;
+  for (const std::string& name : before) {
+    if (name != ".qqorv.sco.tmp.123.0123456789abcdef" && name != ".ESPQQ1.ASC.tmp.4194305")
+      expected.push_back(name);
+  }
+  EXPECT_EQ(Names(), expected);
+  EXPECT_TRUE(running.Write("date"));
+  EXPECT_TRUE(running.Commit());
+  EXPECT_EQ(Contents("qqorv.lst"), "date");
 }
 
 // --- The program's directory ---------------------------------------------------------------------
