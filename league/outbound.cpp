@@ -1,8 +1,204 @@
 #include "league/outbound.h"
 
+#include <memory>
+
+#include "common/data_line.h"
+#include "common/data_lock.h"
+#include "common/game_files.h"
+#include "common/month_rollover.h"
+#include "common/score_file.h"
+#include "common/waits.h"
+#include "league/coordinator.h"
+#include "league/league_mail.h"
+#include "league/record_files.h"
+#include "league/run_files.h"
+
 namespace league {
 
-// The processing comes with the league's outbound half; until then a run ends here.
-void RunOutbound(RunContext& run) { (void)run; }
+namespace {
+
+constexpr int kPauseTicks = 18;
+constexpr int kScoresPauseTicks = 32;
+
+// A failure of the game's own file code, under the number of what the platform saw last.
+[[noreturn]] void FailWith(const std::string& reason) {
+  Fail(ErrorNumberOf(platform::LastFileFailure()), reason);
+}
+
+// A new month: the game's month is closed (its winner into lasthigh.net, the score file down to
+// its two header lines, the date file renewed) under the game's data lock, each file replaced by a
+// renamed temporary file. Without a date file or a score file nothing happens.
+void RollOver(RunContext& run) {
+  const LeaguePaths& p = run.paths;
+  if (!Exists(p.dateFile) || !Exists(p.scoreFile)) return;
+  AtStep(run, 3, p.scoreFile);
+  const game::GameFiles files = game::MakeGameFiles(p.programDir);
+  const game::MonthCheckResult result = game::RollOverMonth(files, platform::DateText(*run.clock),
+                                                            game::RollOverFor::League, DataLockWait(run));
+  if (!result.ok()) FailWith(result.reason);
+}
+
+// The month's players above 0, with the game's two settings first.
+void NodeScores(RunContext& run) {
+  Progress(run, "Processing Score Files....................", kScoresPauseTicks);
+  const LeaguePaths& p = run.paths;
+  if (run.config.killFileSent == "N") DeleteIfExists(p.nodeScoreFile);
+  if (!Exists(p.scoreFile)) return;
+  AtStep(run, 8, p.scoreFile);
+  std::vector<ScoreRecord> players;
+  std::string error;
+  const platform::OpenStatus status = game::ScanScoreFile(
+      p.scoreFile, platform::Share::Shared, DataLockWait(run),
+      [&](const game::ScoreLine& line) {
+        if (line.number > 2 && line.record && line.record->monthScore > 0) {
+          players.push_back(
+              ScoreRecord{line.record->name, line.record->monthScore, run.bbsName, run.config.location});
+        }
+        return true;
+      },
+      &error);
+  if (status == platform::OpenStatus::Missing) Fail(kFileNotFound, p.scoreFile);
+  if (status == platform::OpenStatus::Failed) FailWith(error);
+  run.loc = 9;
+  if (players.empty()) {
+    DeleteIfExists(p.nodeScoreFile);
+    return;
+  }
+  AppendToFile(p.nodeScoreFile, SettingsText(run.turnsPerDay, run.minutesPerGame) + ScoreRecordsText(players));
+}
+
+// lasthigh.net: its one record, "Last Month",0,score,0,name.
+ScoreRecord LastHigh(RunContext& run) {
+  const std::string text = ReadWholeFile(run.paths.lastHigh, 64 * 1024);
+  const std::vector<std::string> items = dataline::SplitItems(text.substr(0, text.find_first_of("\r\n")));
+  if (items.size() < 5) Fail(kInputPastEnd, run.paths.lastHigh + " holds no whole record");
+  const std::optional<int32_t> score = dataline::Int32Item(items[2]);
+  if (!score) Fail(kTypeMismatch, run.paths.lastHigh);
+  return ScoreRecord{WithoutControls(items[4]), *score, run.bbsName, run.config.location};
+}
+
+void HallOfFame(RunContext& run, bool hub, const std::vector<DownlinkRecord>& downlinks) {
+  Progress(run, "Checking for Hall of Fame Updates.............", kPauseTicks);
+  const LeaguePaths& p = run.paths;
+  const int day = TodayNumber(run);
+  if (Exists(p.lastHigh)) {
+    // A month has closed: last month's kept copies are no longer this month's news.
+    if (hub) {
+      run.loc = 10;
+      ForEachDownlink(run, downlinks,
+                      [&](const DownlinkRecord& d) { DeleteIfExists(InDirectory(p.leagueDir, KeptCopyName(d.code))); });
+    }
+    DeleteIfExists(p.nodeHofFile);
+    AtStep(run, 11, p.lastHigh);
+    // The game writes lasthigh.net at its own roll-over: read and deleted under the same lock.
+    game::DataLock lock;
+    std::string error;
+    if (!game::LockGameData(game::MakeGameFiles(p.programDir), DataLockWait(run), lock, &error)) FailWith(error);
+    if (day < 3) {
+      const ScoreRecord winner = LastHigh(run);
+      run.loc = 12;
+      AppendToFile(p.nodeHofFile, ScoreRecordLine(winner));
+    }
+    DeleteIfExists(p.lastHigh);
+  }
+  if (!hub) return;
+  run.loc = 13;
+  ForEachDownlink(run, downlinks, [&](const DownlinkRecord& d) {
+    const std::string received = InDirectory(run.config.inboundDir, NodeHofFileName(d.code));
+    if (!Exists(received)) return;
+    if (day < 4) {
+      AtStep(run, 14, received);
+      const std::vector<ScoreRecord> records = ReadScoreRecords(run, received);
+      run.loc = 15;
+      if (!records.empty()) AppendToFile(p.nodeHofFile, ScoreRecordsText(records));
+    }
+    DeleteIfExists(received);
+  });
+}
+
+void DownlinkScores(RunContext& run, const std::vector<DownlinkRecord>& downlinks) {
+  const LeaguePaths& p = run.paths;
+  run.loc = 16;
+  ForEachDownlink(run, downlinks, [&](const DownlinkRecord& d) {
+    run.loc = 16;
+    const std::optional<std::string> chosen = SelectNumbered(
+        [&](int n) { return InDirectory(run.config.inboundDir, NodeScoreFileName(n, d.code)); },
+        EmptyCandidates::kSkipped);
+    const std::string kept = InDirectory(p.leagueDir, KeptCopyName(d.code));
+    if (chosen) {
+      AtStep(run, 17, *chosen);
+      const ScoreFile file = ReadScoreFile(run, *chosen, 2);
+      run.loc = 18;
+      if (file.settings[0] != run.turnsPerDay || file.settings[1] != run.minutesPerGame) {
+        // Left where it is: the next run looks at it again.
+        LogLine(run, "Downlink System " + WithoutControls(d.code) + ". Invalid plays per day!");
+        return;
+      }
+      const std::string above = ScoreRecordsAbove(file.records, 0);
+      if (Exists(p.nodeScoreFile)) {
+        if (!above.empty()) AppendToFile(p.nodeScoreFile, above);
+      } else if (!above.empty()) {
+        AppendToFile(p.nodeScoreFile, SettingsText(run.turnsPerDay, run.minutesPerGame) + above);
+      }
+      AtStep(run, 19, *chosen);
+      run.loc = 20;
+      ReplaceWholeFile(kept, SettingsText(file.settings[0], file.settings[1]) + ScoreRecordsText(file.records));
+      DeleteIfExists(*chosen);
+      return;
+    }
+    if (!Exists(kept)) return;
+    // No news from that downlink: its last file stands for it until the month closes.
+    AtStep(run, 21, kept);
+    const ScoreFile file = ReadScoreFile(run, kept, 2);
+    run.loc = 22;
+    std::string text;
+    if (!Exists(p.nodeScoreFile)) text = SettingsText(run.turnsPerDay, run.minutesPerGame);
+    text += ScoreRecordsText(file.records);
+    if (!text.empty()) AppendToFile(p.nodeScoreFile, text);
+  });
+}
+
+void MailToHub(RunContext& run) {
+  Progress(run, "Preparing Outbound Mail.............", kPauseTicks);
+  const LeaguePaths& p = run.paths;
+  const NetAddress hub = run.hub;
+  if (Exists(p.nodeScoreFile)) {
+    if (FileLength(p.nodeScoreFile) == 0) {
+      DeleteIfExists(p.nodeScoreFile);
+    } else {
+      MailFile(run, "Quorvel IBBS", p.nodeScoreFile, hub, run.config.packetStatus);
+    }
+  }
+  if (TodayNumber(run) < 4 && Exists(p.nodeHofFile)) {
+    MailFile(run, "Quorvel HOF Data", p.nodeHofFile, hub, run.config.packetStatus);
+  }
+}
+
+}  // namespace
+
+WaitStep DataLockWait(RunContext& run) {
+  auto tries = std::make_shared<int>(0);
+  platform::BiosClock* clock = run.clock;
+  return [tries, clock] {
+    if (++*tries > kDataLockTries) Fail(kPathFileAccess, "the game's data lock stayed taken");
+    WaitTicks(*clock, kUnlockRetryTicks);
+  };
+}
+
+void RunOutbound(RunContext& run) {
+  ProcessingTitle(run, "                                     OUTBOUND");
+  Progress(run, "Beginning Outbound Processing...........", kPauseTicks);
+  RollOver(run);
+  NodeScores(run);
+  const bool hub = IsHub(run);
+  const std::vector<DownlinkRecord> downlinks = hub ? Downlinks(run) : std::vector<DownlinkRecord>{};
+  HallOfFame(run, hub, downlinks);
+  if (hub) DownlinkScores(run, downlinks);
+  if (run.nodeCode == kCoordinatorCode) {
+    RunCoordinator(run);
+    return;
+  }
+  MailToHub(run);
+}
 
 }  // namespace league

@@ -1,0 +1,133 @@
+#include "league/coordinator.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdint>
+#include <utility>
+
+#include "doorkit/kit_text.h"
+#include "league/league_mail.h"
+#include "league/record_files.h"
+#include "league/run_files.h"
+
+namespace league {
+
+namespace {
+
+constexpr int kPauseTicks = 18;
+
+// The league score list and a copy of it for every downlink.
+void RankLeague(RunContext& run) {
+  const LeaguePaths& p = run.paths;
+  if (!Exists(p.nodeScoreFile)) return;
+  if (FileLength(p.nodeScoreFile) == 0) {
+    DeleteIfExists(p.nodeScoreFile);
+    return;
+  }
+  AtStep(run, 26, p.nodeScoreFile);
+  run.loc = 27;
+  std::vector<ScoreRecord> records = ReadScoreFile(run, p.nodeScoreFile, 2).records;
+  RankScores(records);
+  const std::string ranked = ScoreRecordsAbove(records, 0);
+  run.loc = 28;
+  ReplaceWholeFile(p.leagueList, ranked);
+
+  if (!IsHub(run)) return;
+  run.loc = 29;
+  const std::vector<DownlinkRecord> downlinks = Downlinks(run);
+  ForEachDownlink(run, downlinks, [&](const DownlinkRecord& d) {
+    run.loc = 29;
+    const NetAddress destination = ParseAddress(d.address);
+    const std::string list = InDirectory(p.leagueDir, DownlinkListName(run.sequence, d.code));
+    // Replaced, not added to: a list the mailer kept from 99 runs ago must not double the league.
+    AtStep(run, 30, p.leagueList);
+    run.loc = 31;
+    ReplaceWholeFile(list, ranked);
+    MailFile(run, "Quorvel IBBS", list, destination, d.packetStatus);
+  });
+}
+
+// Gives work the name of history in one rename, so that a run killed on the way leaves the old
+// history or the new one, never none.
+void RenameOver(std::string_view work, std::string_view history) {
+  const std::string from = platform::FindExisting(work).value_or(std::string(work));
+  const std::string to = platform::FindExisting(history).value_or(platform::PathForNew(history));
+  if (std::rename(from.c_str(), to.c_str()) != 0) {
+    Fail(ErrorNumberOf(platform::LastFileFailure()), "rename " + from + " to " + to);
+  }
+}
+
+void HallOfFame(RunContext& run) {
+  const LeaguePaths& p = run.paths;
+  if (TodayNumber(run) != 4 || !Exists(p.nodeHofFile)) return;
+  AtStep(run, 37, p.nodeHofFile);
+  const ScoreRecord best = BestOfMonth(ReadScoreRecords(run, p.nodeHofFile));
+  std::vector<HofRecord> history{
+      HofRecord{PreviousPeriod(run.month, run.year), best.name, best.score, best.bbsName, best.location}};
+  if (Exists(p.history)) {
+    AtStep(run, 38, p.history);
+    const std::vector<HofRecord> old = ReadHofRecords(run, p.history);
+    history.insert(history.end(), old.begin(), old.end());
+    run.loc = 39;
+  } else {
+    run.loc = 40;
+  }
+  const std::string text = HofRecordsText(history);
+  ReplaceWholeFile(p.historyWork, text);
+  RenameOver(p.historyWork, p.history);
+  DeleteIfExists(p.historyWork);
+
+  AtStep(run, 41, p.hubList);
+  if (!IsHub(run)) Fail(kFileNotFound, p.hubList);
+  const std::vector<DownlinkRecord> downlinks = Downlinks(run);
+  ForEachDownlink(run, downlinks, [&](const DownlinkRecord& d) {
+    const NetAddress destination = ParseAddress(d.address);
+    const std::string copy = InDirectory(p.leagueDir, HistoryCopyName(d.code));
+    AtStep(run, 42, p.history);
+    run.loc = 43;
+    ReplaceWholeFile(copy, text);
+    MailFile(run, "Quorvel HOF", copy, destination, d.packetStatus);
+  });
+  // The month goes into the history once.
+  DeleteIfExists(p.nodeHofFile);
+}
+
+}  // namespace
+
+void RankScores(std::vector<ScoreRecord>& records) {
+  // Sorting (score, place) pairs and moving each record once is the stable order without moving
+  // whole records around during the sort.
+  std::vector<std::pair<int32_t, uint32_t>> keys(records.size());
+  for (std::size_t i = 0; i < records.size(); ++i) keys[i] = {records[i].score, static_cast<uint32_t>(i)};
+  std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first > b.first : a.second < b.second;
+  });
+  std::vector<ScoreRecord> ranked;
+  ranked.reserve(records.size());
+  for (const auto& k : keys) ranked.push_back(std::move(records[k.second]));
+  records = std::move(ranked);
+}
+
+std::string PreviousPeriod(std::string_view month, std::string_view year) {
+  const int m = doorkit::IntegerValue(month);
+  const int y = doorkit::IntegerValue(year);
+  if (month == "01") return "12/" + doorkit::IntText(y - 1);
+  return doorkit::IntText(m - 1) + "/" + std::string(year);
+}
+
+ScoreRecord BestOfMonth(const std::vector<ScoreRecord>& records) {
+  ScoreRecord best{" ", 0, " ", " "};
+  for (const ScoreRecord& r : records) {
+    if (r.score > best.score) best = r;
+  }
+  return best;
+}
+
+void RunCoordinator(RunContext& run) {
+  Progress(run, "Performing League Coordinator Functions........", kPauseTicks, 14);
+  RankLeague(run);
+  HallOfFame(run);
+  Progress(run, "Quorvel Outbound Complete.............", kPauseTicks);
+}
+
+}  // namespace league

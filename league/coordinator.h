@@ -1,0 +1,30 @@
+// The league coordinator (node "001"), the root of the tree: after its OUTBOUND has merged every
+// node below it into its node score file, it ranks the league into the league score list, mails
+// each downlink its copy, and on day 4 of a month adds last month's league winner to the
+// hall-of-fame history and mails the history down.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "league/league_files.h"
+#include "league/run_context.h"
+
+namespace league {
+
+// Highest score first; records with equal scores keep their order (a stable sort).
+void RankScores(std::vector<ScoreRecord>& records);
+
+// The history entry's period: the month before month/year ("02", "1997" gives "1/1997"; "01"
+// gives "12/1996").
+std::string PreviousPeriod(std::string_view month, std::string_view year);
+
+// The best of the node hall-of-fame file's records: strictly greater wins, so the first of equal
+// scores; from a single-blank record of score 0.
+ScoreRecord BestOfMonth(const std::vector<ScoreRecord>& records);
+
+// The coordinator's part of OUTBOUND; returns at its end (BOTH goes on with INBOUND).
+void RunCoordinator(RunContext& run);
+
+}  // namespace league

@@ -1,0 +1,20 @@
+// A regional hub's forwarding at the end of INBOUND: the league score list and the hall-of-fame
+// history that its hub sent (copied into the league directory by INBOUND) go on to each of its
+// downlinks, one file attach per downlink and kind. On the coordinator, which sends down in
+// OUTBOUND, it only removes the league score list.
+//
+// Each downlink's files are replaced whole each run ("QQ" sequence code ".DAT" and "QHOF" code
+// ".DAT" in the league directory): a copy the mailer did not remove is sent again as it is, never
+// with the new history added after the old.
+#pragma once
+
+#include <string_view>
+
+#include "league/run_context.h"
+
+namespace league {
+
+// scoreSource and hofSource: the sources INBOUND used for the bulletins.
+void RunHubForwarding(RunContext& run, std::string_view hofSource, std::string_view scoreSource);
+
+}  // namespace league

@@ -1,0 +1,45 @@
+#include "league/league_mail.h"
+
+#include "league/run_files.h"
+
+namespace league {
+
+void MailFile(RunContext& run, std::string_view name, std::string_view attachedPath, const NetAddress& destination,
+              std::string_view packetStatus) {
+  Netmail message;
+  message.fromName = std::string(name);
+  message.toName = std::string(name);
+  message.attachedPath = std::string(attachedPath);
+  message.origin = run.own;
+  message.destination = destination;
+  message.packetStatus = std::string(packetStatus);
+  run.hub = destination;
+  SendNetmail(run.config.netDir, message, *run.clock);
+}
+
+void Progress(RunContext& run, std::string_view text, int pauseTicks, int foreground) {
+  ScreenColor(*run.screen, foreground, 0);
+  ScreenLine(*run.screen, text);
+  ScreenPause(*run.screen, pauseTicks);
+}
+
+void ProcessingTitle(RunContext& run, std::string_view commandLine) {
+  LocalScreen& s = *run.screen;
+  ScreenClear(s);
+  ScreenColor(s, 14, 0);
+  ScreenLine(s);
+  ScreenLine(s, UtilityTitle(26));
+  ScreenColor(s, 4, 0);
+  ScreenLine(s, kNoticeLine);
+  ScreenColor(s, 15, 0);
+  ScreenLine(s, commandLine);
+}
+
+bool IsHub(const RunContext& run) { return Exists(run.paths.hubList); }
+
+std::vector<DownlinkRecord> Downlinks(RunContext& run) {
+  run.fileAccessed = run.paths.hubList;
+  return ReadHubList(run.paths.hubList);
+}
+
+}  // namespace league
