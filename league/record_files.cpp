@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "common/data_file.h"
 #include "common/data_line.h"
+#include "doorkit/platform/line_reader.h"
 #include "league/error_log.h"
 #include "league/run_files.h"
 
@@ -21,11 +21,13 @@ void ForEachLine(std::string_view path, Visit visit) {
   if (status != platform::OpenStatus::Ok) {
     Fail(ErrorNumberOf(platform::ExamineFailure(path, true, false)), error.empty() ? std::string(path) : error);
   }
-  datafile::LineReader reader = datafile::ReaderOf(file);
+  platform::LineOptions options;
+  options.longestLine = kMaxRecordLine;
+  platform::LineReader reader = platform::LineReaderOf(file, options);
   std::string line;
   bool cut = false;
   int number = 0;
-  while (datafile::NextLine(reader, kMaxRecordLine, line, &cut)) visit(++number, line, cut);
+  while (platform::NextLine(reader, line, &cut)) visit(++number, line, cut);
   if (reader.failed) Fail(ErrorNumberOf(platform::LastFileFailure()), std::string(path));
 }
 
