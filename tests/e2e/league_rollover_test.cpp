@@ -1,0 +1,85 @@
+// A node's games go on finishing while its OUTBOUND closes the month: the utility takes the game's
+// data lock for the roll-over, so each game's line was either counted in the closed month or lands
+// in the new one, never neither and never both.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "league_fixture.h"
+
+namespace {
+
+int PlayerLines(const std::string& scores) {
+  int lines = 0;
+  for (std::size_t at = scores.find("\r\n\"P"); at != std::string::npos; at = scores.find("\r\n\"P", at + 2)) ++lines;
+  return lines;
+}
+
+TEST(LeagueRollOver, AGameFinishingMeanwhileLosesNoScore) {
+  qvtest::GameDir dir;
+  e2e::LayOutNode(dir, e2e::NodeConfigFor(dir, "QORV003", "2:350/13", "Y", "2:350/1"));
+  dir.WriteFile("qqorv.sco", "\"Last Month\",0,0,0,\"Nadie\"\r\n\"All Time\",0,0,0,\"Nadie\"\r\n");
+  dir.WriteFile("qqorv.lst", "\"12-20-2026\"\r\n");
+
+  int out[2];
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  qvtest::SpawnPlan plan;
+  plan.program = QV_GAME_FINISHER_PATH;
+  plan.argv = {plan.program, dir.Path() + "/", dir.PathOf("stop"), "01-01-2027"};
+  plan.env = e2e::LeagueEnvironment("");
+  plan.fds = {{1, out[1]}, {2, 2}};
+  const pid_t finisher = qvtest::SpawnChild(plan);
+  close(out[1]);
+
+  // The month's first games are in before the run starts.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (PlayerLines(dir.ReadFile("qqorv.sco")) < 10 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const e2e::LeagueRun run = e2e::RunLeague(dir, {"OUTBOUND"}, {}, "@2027-01-01 00:10:00");
+  // A few more games after the roll-over, then the finisher stops.
+  const int atRollOver = PlayerLines(dir.ReadFile("qqorv.sco"));
+  while (PlayerLines(dir.ReadFile("qqorv.sco")) < atRollOver + 5 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  dir.WriteFile("stop", "");
+  int status = 0;
+  waitpid(finisher, &status, 0);
+  char buf[64] = {};
+  const ssize_t n = read(out[0], buf, sizeof buf - 1);
+  close(out[0]);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0 && n > 0);
+  const int games = std::stoi(buf);
+  ASSERT_TRUE(run.exited && run.status == 0) << run.out << run.err;
+  ASSERT_FALSE(dir.Exists("qorvibbs.log")) << dir.ReadFile("qorvibbs.log");
+
+  // The closed month's winner is the last game before the roll-over (totals rise with each game).
+  const std::string scores = dir.ReadFile("qqorv.sco");
+  const std::string head = "\"Last Month\",0,";
+  ASSERT_EQ(scores.rfind(head, 0), 0u) << scores;
+  const int winner = std::stoi(scores.substr(head.size()));
+  ASSERT_GT(winner, 0) << "the run closed the month after the first games";
+  EXPECT_NE(scores.find("\"P" + std::to_string(winner) + "\"\r\n"), std::string::npos) << scores.substr(0, 200);
+  EXPECT_EQ(dir.ReadFile("qibbshof.003"),
+            "\"P" + std::to_string(winner) + "\"," + std::to_string(winner) + ",\"Quorvel BBS\",\"Madrid   \"\r\n");
+  // Every later game is in the new month, once.
+  std::set<int> after;
+  for (std::size_t at = scores.find("\r\n\"P"); at != std::string::npos; at = scores.find("\r\n\"P", at + 2)) {
+    const int i = std::stoi(scores.substr(at + 4));
+    EXPECT_TRUE(after.insert(i).second) << "P" << i << " twice";
+    EXPECT_EQ(scores.find("\"P" + std::to_string(i) + "\"," + std::to_string(i) + ",1,1,"), at + 2);
+  }
+  std::set<int> expected;
+  for (int i = winner + 1; i <= games; ++i) expected.insert(i);
+  EXPECT_EQ(after, expected) << "games " << games << ", winner " << winner;
+  EXPECT_LT(winner, games) << "some games finished after the roll-over";
+}
+
+}  // namespace
