@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdint>
+#include <climits>
 #include <utility>
 
 #include "doorkit/kit_text.h"
@@ -16,6 +17,18 @@ namespace {
 
 constexpr int kPauseTicks = 18;
 
+// The records above 0, highest first.
+std::string RankedText(const ScoreLines& records) {
+  std::vector<int32_t> scores(records.lines.size());
+  for (std::size_t i = 0; i < scores.size(); ++i) scores[i] = records.lines[i].score;
+  std::string text;
+  text.reserve(records.bytes.size());
+  for (const uint32_t i : RankOrder(scores)) {
+    if (scores[i] > 0) text += records.LineAt(i);
+  }
+  return text;
+}
+
 // The league score list and a copy of it for every downlink.
 void RankLeague(RunContext& run) {
   const LeaguePaths& p = run.paths;
@@ -26,9 +39,8 @@ void RankLeague(RunContext& run) {
   }
   AtStep(run, 26, p.nodeScoreFile);
   run.loc = 27;
-  std::vector<ScoreRecord> records = ReadScoreFile(run, p.nodeScoreFile, 2).records;
-  RankScores(records);
-  const std::string ranked = ScoreRecordsAbove(records, 0);
+  const ScoreLines records = ReadScoreLines(run, p.nodeScoreFile, 2);
+  const std::string ranked = RankedText(records);
   run.loc = 28;
   ReplaceWholeFile(p.leagueList, ranked);
 
@@ -94,17 +106,34 @@ void HallOfFame(RunContext& run) {
 
 }  // namespace
 
+std::vector<uint32_t> RankOrder(const std::vector<int32_t>& scores) {
+  // A stable radix sort, least significant byte first, on each score's distance below the
+  // largest score: ascending distance is descending score, and records of equal scores keep the
+  // order they came in.
+  const std::size_t n = scores.size();
+  std::vector<uint32_t> below(n), order(n), next(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    below[i] = static_cast<uint32_t>(int64_t{INT32_MAX} - scores[i]);
+    order[i] = static_cast<uint32_t>(i);
+  }
+  if (n == 0) return order;
+  for (int shift = 0; shift < 32; shift += 8) {
+    std::size_t count[257] = {};
+    for (const uint32_t i : order) ++count[((below[i] >> shift) & 0xFF) + 1];
+    if (count[((below[order[0]] >> shift) & 0xFF) + 1] == n) continue;  // one value only: nothing moves
+    for (int b = 0; b < 256; ++b) count[b + 1] += count[b];
+    for (const uint32_t i : order) next[count[(below[i] >> shift) & 0xFF]++] = i;
+    order.swap(next);
+  }
+  return order;
+}
+
 void RankScores(std::vector<ScoreRecord>& records) {
-  // Sorting (score, place) pairs and moving each record once is the stable order without moving
-  // whole records around during the sort.
-  std::vector<std::pair<int32_t, uint32_t>> keys(records.size());
-  for (std::size_t i = 0; i < records.size(); ++i) keys[i] = {records[i].score, static_cast<uint32_t>(i)};
-  std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
-    return a.first != b.first ? a.first > b.first : a.second < b.second;
-  });
+  std::vector<int32_t> scores(records.size());
+  for (std::size_t i = 0; i < records.size(); ++i) scores[i] = records[i].score;
   std::vector<ScoreRecord> ranked;
   ranked.reserve(records.size());
-  for (const auto& k : keys) ranked.push_back(std::move(records[k.second]));
+  for (const uint32_t i : RankOrder(scores)) ranked.push_back(std::move(records[i]));
   records = std::move(ranked);
 }
 

@@ -4,6 +4,7 @@
 // hall-of-fame history and mails the history down.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,7 +14,10 @@
 
 namespace league {
 
-// Highest score first; records with equal scores keep their order (a stable sort).
+// The places of the scores ranked: highest score first, records with equal scores in their
+// order (a stable sort).
+std::vector<uint32_t> RankOrder(const std::vector<int32_t>& scores);
+// The records themselves in that order.
 void RankScores(std::vector<ScoreRecord>& records);
 
 // The history entry's period: the month before month/year ("02", "1997" gives "1/1997"; "01"

@@ -1,5 +1,7 @@
 #include "league/record_files.h"
 
+#include <algorithm>
+#include <charconv>
 #include <optional>
 
 #include "common/data_line.h"
@@ -23,11 +25,21 @@ void ForEachLine(std::string_view path, Visit visit) {
   }
   platform::LineOptions options;
   options.longestLine = kMaxRecordLine;
+  options.chunk = 1 << 20;
   platform::LineReader reader = platform::LineReaderOf(file, options);
-  std::string line;
-  bool cut = false;
+  // Pieces are views of the reader's buffer: a line is not copied before it is parsed.
+  platform::LinePiece piece;
   int number = 0;
-  while (platform::NextLine(reader, line, &cut)) visit(++number, line, cut);
+  while (platform::NextPiece(reader, piece)) {
+    if (piece.complete) {
+      visit(++number, piece.bytes, false);
+      continue;
+    }
+    const std::string head(piece.bytes);
+    while (platform::NextPiece(reader, piece) && !piece.complete) {
+    }
+    visit(++number, head, true);
+  }
   if (reader.failed) Fail(ErrorNumberOf(platform::LastFileFailure()), std::string(path));
 }
 
@@ -60,6 +72,72 @@ std::optional<int32_t> Score(const std::string& item, std::string& why) {
   return value;
 }
 
+bool Plain(std::string_view text) {
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F || c == '"') return false;
+  }
+  return true;
+}
+
+// A quoted text at line[at] ending in a quote: its contents, at moved past the closing quote.
+bool QuotedAt(std::string_view line, std::size_t& at, std::string_view& text) {
+  if (at >= line.size() || line[at] != '"') return false;
+  const std::size_t close = line.find('"', at + 1);
+  if (close == std::string_view::npos) return false;
+  text = line.substr(at + 1, close - at - 1);
+  at = close + 1;
+  return Plain(text);
+}
+
+// The one form every node writes, "name",score,"BBS","location", read without splitting the
+// line into copies; anything else (blanks, unquoted texts, control bytes, a number out of range)
+// is left to the general reader, which gives the same record for this form.
+// With out nullptr only the score is taken.
+bool StrictScoreRecord(std::string_view line, int32_t& score, ScoreRecord* out) {
+  std::size_t at = 0;
+  std::string_view name, bbs, location;
+  if (!QuotedAt(line, at, name) || at >= line.size() || line[at] != ',') return false;
+  ++at;
+  const char* first = line.data() + at;
+  const char* last = line.data() + line.size();
+  const auto [end, ec] = std::from_chars(first, last, score);
+  if (ec != std::errc() || end == first || end == last || *end != ',') return false;
+  at = static_cast<std::size_t>(end - line.data()) + 1;
+  if (!QuotedAt(line, at, bbs) || at >= line.size() || line[at] != ',') return false;
+  ++at;
+  if (!QuotedAt(line, at, location) || at != line.size()) return false;
+  if (out != nullptr) {
+    out->name.assign(name);
+    out->score = score;
+    out->bbsName.assign(bbs);
+    out->location.assign(location);
+  }
+  return true;
+}
+
+void AppendNumber(std::string& out, int32_t value) {
+  char digits[16];
+  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, static_cast<std::size_t>(end - digits));
+}
+
+void AppendScoreLine(std::string& out, const ScoreRecord& r) {
+  if (!Plain(r.name) || !Plain(r.bbsName) || !Plain(r.location)) {
+    out += ScoreRecordLine(r);
+    return;
+  }
+  out += '"';
+  out += r.name;
+  out += "\",";
+  AppendNumber(out, r.score);
+  out += ",\"";
+  out += r.bbsName;
+  out += "\",\"";
+  out += r.location;
+  out += "\"\r\n";
+}
+
 }  // namespace
 
 std::string WithoutControls(std::string_view text) {
@@ -71,23 +149,66 @@ std::string WithoutControls(std::string_view text) {
   return out;
 }
 
-ScoreFile ReadScoreFile(RunContext& run, std::string_view path, int settingLines) {
-  ScoreFile file;
-  ForEachLine(path, [&](int number, const std::string& line, bool cut) {
-    if (static_cast<int>(file.settings.size()) < settingLines) {
-      std::vector<std::string> items = dataline::SplitItems(line);
-      file.settings.push_back(cut || items.empty() ? std::string() : WithoutControls(items[0]));
+namespace {
+
+// Every record line of a score file after its setting lines: found is given the record and, when
+// the line was in the written form already, the line itself (empty otherwise).
+// With wholeRecords false, a line in the written form gives found only its score (in record).
+template <typename Found>
+void ScanScoreRecords(RunContext& run, std::string_view path, int settingLines, std::vector<std::string>* settings,
+                      bool wholeRecords, Found found) {
+  int settingsSeen = 0;
+  ScoreRecord record;
+  ForEachLine(path, [&](int number, std::string_view line, bool cut) {
+    if (settingsSeen < settingLines) {
+      ++settingsSeen;
+      if (settings != nullptr) {
+        std::vector<std::string> items = dataline::SplitItems(line);
+        settings->push_back(cut || items.empty() ? std::string() : WithoutControls(items[0]));
+      }
       return;
     }
-    if (Blank(line) && !cut) return;
+    if (!cut) {
+      if (StrictScoreRecord(line, record.score, wholeRecords ? &record : nullptr)) return found(record, line);
+      if (Blank(line)) return;
+    }
     std::string why;
     const auto items = RecordItems(line, cut, 4, why);
     const std::optional<int32_t> score = items ? Score((*items)[1], why) : std::nullopt;
     if (!score) return LeftOut(run, path, number, why);
-    file.records.push_back(ScoreRecord{(*items)[0], *score, (*items)[2], (*items)[3]});
+    record = ScoreRecord{(*items)[0], *score, (*items)[2], (*items)[3]};
+    found(record, std::string_view());
   });
+}
+
+}  // namespace
+
+ScoreFile ReadScoreFile(RunContext& run, std::string_view path, int settingLines) {
+  ScoreFile file;
+  // About one record per 40 bytes: a large league file is not copied over and over as it grows.
+  file.records.reserve(static_cast<std::size_t>(std::min<int64_t>(FileLength(path) / 40, 1 << 22)));
+  ScanScoreRecords(run, path, settingLines, &file.settings, true,
+                   [&](ScoreRecord& record, std::string_view) { file.records.push_back(std::move(record)); });
   file.settings.resize(static_cast<std::size_t>(settingLines));
   return file;
+}
+
+ScoreLines ReadScoreLines(RunContext& run, std::string_view path, int settingLines) {
+  ScoreLines out;
+  const int64_t length = FileLength(path);
+  out.bytes.reserve(static_cast<std::size_t>(length) + 1024);
+  out.lines.reserve(static_cast<std::size_t>(std::min<int64_t>(length / 40, 1 << 22)));
+  ScanScoreRecords(run, path, settingLines, nullptr, false, [&](const ScoreRecord& record, std::string_view line) {
+    const std::size_t offset = out.bytes.size();
+    if (line.empty()) {
+      AppendScoreLine(out.bytes, record);
+    } else {
+      out.bytes += line;
+      out.bytes += "\r\n";
+    }
+    out.lines.push_back(ScoreLines::Line{record.score, static_cast<uint32_t>(out.bytes.size() - offset), offset});
+  });
+  return out;
 }
 
 std::vector<ScoreRecord> ReadScoreRecords(RunContext& run, std::string_view path) {
@@ -96,7 +217,7 @@ std::vector<ScoreRecord> ReadScoreRecords(RunContext& run, std::string_view path
 
 std::vector<HofRecord> ReadHofRecords(RunContext& run, std::string_view path) {
   std::vector<HofRecord> records;
-  ForEachLine(path, [&](int number, const std::string& line, bool cut) {
+  ForEachLine(path, [&](int number, std::string_view line, bool cut) {
     if (Blank(line) && !cut) return;
     std::string why;
     const auto items = RecordItems(line, cut, 5, why);
@@ -109,14 +230,26 @@ std::vector<HofRecord> ReadHofRecords(RunContext& run, std::string_view path) {
 
 std::string ScoreRecordsText(const std::vector<ScoreRecord>& records) {
   std::string text;
-  for (const ScoreRecord& r : records) text += ScoreRecordLine(r);
+  text.reserve(records.size() * 64);
+  for (const ScoreRecord& r : records) AppendScoreLine(text, r);
+  return text;
+}
+
+std::string ScoreRecordsInOrder(const std::vector<ScoreRecord>& records, const std::vector<uint32_t>& order,
+                                int32_t minScore) {
+  std::string text;
+  text.reserve(order.size() * 64);
+  for (const uint32_t i : order) {
+    if (records[i].score > minScore) AppendScoreLine(text, records[i]);
+  }
   return text;
 }
 
 std::string ScoreRecordsAbove(const std::vector<ScoreRecord>& records, int32_t minScore) {
   std::string text;
+  text.reserve(records.size() * 64);
   for (const ScoreRecord& r : records) {
-    if (r.score > minScore) text += ScoreRecordLine(r);
+    if (r.score > minScore) AppendScoreLine(text, r);
   }
   return text;
 }

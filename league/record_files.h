@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,11 +36,29 @@ struct ScoreFile {
 // ScoreRecord a line. Blank lines are passed over.
 ScoreFile ReadScoreFile(RunContext& run, std::string_view path, int settingLines = 0);
 std::vector<ScoreRecord> ReadScoreRecords(RunContext& run, std::string_view path);
+
+// The records of a score file kept as their lines in the written form, one after another in one
+// text, with each one's score: what a ranking needs to write a large file in a new order.
+struct ScoreLines {
+  struct Line {
+    int32_t score = 0;
+    uint32_t length = 0;
+    uint64_t offset = 0;
+  };
+  std::string bytes;
+  std::vector<Line> lines;
+  std::string_view LineAt(std::size_t i) const { return std::string_view(bytes).substr(lines[i].offset, lines[i].length); }
+};
+// As ReadScoreFile (the setting lines skipped), each record's line as ScoreRecordLine writes it.
+ScoreLines ReadScoreLines(RunContext& run, std::string_view path, int settingLines);
 std::vector<HofRecord> ReadHofRecords(RunContext& run, std::string_view path);
 
 // The lines of records, in order; with minScore, only those scoring more than it.
 std::string ScoreRecordsText(const std::vector<ScoreRecord>& records);
 std::string ScoreRecordsAbove(const std::vector<ScoreRecord>& records, int32_t minScore);
+// The records at the places order gives, those scoring more than minScore.
+std::string ScoreRecordsInOrder(const std::vector<ScoreRecord>& records, const std::vector<uint32_t>& order,
+                                int32_t minScore);
 std::string HofRecordsText(const std::vector<HofRecord>& records);
 // A node score file's two setting lines.
 std::string SettingsText(std::string_view turnsPerDay, std::string_view minutesPerGame);

@@ -13,3 +13,4 @@ seconds=${1:-10}
 "$top/build/bench/bench_score_update"
 "$top/build/bench/bench_watch_echo"
 "$top/build/bench/bench_long_line" 256
+"$top/build/bench/bench_league_processing"

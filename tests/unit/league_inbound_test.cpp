@@ -3,6 +3,8 @@
 // coordinator's ranking and hall of fame, and what a hub passes on to its downlinks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -135,6 +137,21 @@ TEST(CoordinatorRanking, HighestFirstAndEqualScoresInFileOrder) {
   EXPECT_EQ(league::PreviousPeriod("02", "1997"), "1/1997");
   EXPECT_EQ(league::PreviousPeriod("01", "1997"), "12/1996");
   EXPECT_EQ(league::PreviousPeriod("12", "2026"), "11/2026");
+}
+
+TEST(CoordinatorRanking, TheOrderOfAStableSortOverEveryScore) {
+  std::vector<int32_t> scores = {INT32_MAX, INT32_MIN, 0, -1, 1, INT32_MAX, 256, 65536, 255, 0};
+  uint32_t x = 7;
+  for (int i = 0; i < 20000; ++i) {
+    x = x * 1103515245u + 12345u;
+    scores.push_back(static_cast<int32_t>(i % 3 == 0 ? x : (x >> 20) % 50));  // many equal scores
+  }
+  std::vector<uint32_t> expected(scores.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<uint32_t>(i);
+  std::stable_sort(expected.begin(), expected.end(), [&](uint32_t a, uint32_t b) { return scores[a] > scores[b]; });
+  EXPECT_EQ(league::RankOrder(scores), expected);
+  EXPECT_TRUE(league::RankOrder({}).empty());
+  EXPECT_EQ(league::RankOrder({5, 5, 5}), (std::vector<uint32_t>{0, 1, 2}));
 }
 
 // The coordinator 001 with its downlinks 002 (hold) and 005 (crash).
