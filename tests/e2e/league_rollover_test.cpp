@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,6 +81,46 @@ TEST(LeagueRollOver, AGameFinishingMeanwhileLosesNoScore) {
   for (int i = winner + 1; i <= games; ++i) expected.insert(i);
   EXPECT_EQ(after, expected) << "games " << games << ", winner " << winner;
   EXPECT_LT(winner, games) << "some games finished after the roll-over";
+}
+
+// A run killed at any moment of its roll-over leaves the old files or the new ones; the next run
+// finishes what it began, and the month is closed once.
+TEST(LeagueRollOver, ARunKilledAnywhereLeavesOldOrNewFilesAndTheNextRunFinishes) {
+  const std::string old = "\"Last Month\",0,0,0,\"Nadie\"\r\n\"All Time\",0,900,0,\"Gil\"\r\n";
+  std::string players;
+  for (int i = 1; i <= 3000; ++i) players += "\"P" + std::to_string(i) + "\"," + std::to_string(i % 1000) + ",1,1,\"12-20-2026\"\r\n";
+  players += "\"Bea\",1500,1,1,\"12-20-2026\"\r\n";
+  const std::string closed = "\"Last Month\",0,1500,0,\"Bea\"\r\n\"All Time\",0,1500,0,\"Bea\"\r\n";
+  for (const int delayMs : {0, 2, 5, 10, 20, 40}) {
+    SCOPED_TRACE("killed after " + std::to_string(delayMs) + " ms");
+    qvtest::GameDir dir;
+    e2e::LayOutNode(dir, e2e::NodeConfigFor(dir, "QORV003", "2:350/13", "Y", "2:350/1"));
+    dir.WriteFile("qqorv.sco", old + players);
+    dir.WriteFile("qqorv.lst", "\"12-20-2026\"\r\n");
+    qvtest::SpawnPlan plan;
+    plan.program = dir.PathOf("qorvibbs");
+    plan.argv = {plan.program, "OUTBOUND"};
+    plan.env = e2e::LeagueEnvironment("@2027-01-01 00:10:00");
+    const int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
+    plan.fds = {{0, devNull}, {1, devNull}, {2, devNull}};
+    const pid_t pid = qvtest::SpawnChild(plan);
+    close(devNull);
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const std::string scores = dir.ReadFile("qqorv.sco");
+    EXPECT_TRUE(scores == old + players || scores == closed) << scores.substr(0, 120);
+
+    const e2e::LeagueRun next = e2e::RunLeague(dir, {"OUTBOUND"}, {}, "@2027-01-01 00:20:00");
+    ASSERT_TRUE(next.exited && next.status == 0);
+    EXPECT_EQ(dir.ReadFile("qqorv.sco"), closed);
+    EXPECT_EQ(dir.ReadFile("qqorv.lst"), "\"01-01-2027\"\r\n");
+    EXPECT_EQ(dir.ReadFile("qibbshof.003"), "\"Bea\",1500,\"Quorvel BBS\",\"Madrid   \"\r\n");
+    EXPECT_FALSE(dir.Exists("lasthigh.net"));
+    EXPECT_FALSE(dir.Exists("qqorv.jnl"));
+    EXPECT_FALSE(dir.Exists("qorvibbs.log")) << dir.ReadFile("qorvibbs.log");
+  }
 }
 
 }  // namespace

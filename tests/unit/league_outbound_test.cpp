@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/data_lock.h"
+#include "common/game_files.h"
 #include "league_node_fixture.h"
 
 namespace {
@@ -81,6 +83,20 @@ TEST(OutboundRollOver, ASecondRunInTheSameMonthChangesNothing) {
   EXPECT_EQ(node.File("qqorv.sco"), scores);
   EXPECT_EQ(node.File("qibbshof.003"), Crlf({"\"Ana\",120,\"Sur BBS\",\"Madrid   \""})) << "written once";
   EXPECT_EQ(node.File("QORV2.003"), Crlf({"\"3\"", "\"5\"", "\"Bea\",40,\"Sur BBS\",\"Madrid   \""}));
+}
+
+TEST(OutboundRollOver, AGameDataLockHeldOnAndOnEndsTheRunAtItsTimeLimit) {
+  Node node("003");
+  node.dir.WriteFile("qqorv.sco", kHeaders + Player("Ana", 120));
+  node.dir.WriteFile("qqorv.lst", "\"11-20-2026\"\r\n");
+  game::DataLock held;
+  ASSERT_TRUE(game::LockGameData(game::MakeGameFiles(node.dir.Path() + "/"), [] {}, held));
+  node.Run("OUTBOUND", Day(2026, 12, 1));
+  const std::string log = node.File("qorvibbs.log");
+  EXPECT_NE(log.find("Path/File access error LOC:  3"), std::string::npos) << log;
+  EXPECT_NE(log.find("File Accessed: " + node.dir.PathOf("qqorv.sco")), std::string::npos) << log;
+  EXPECT_EQ(node.File("qqorv.sco"), kHeaders + Player("Ana", 120)) << "the month stays open for the next run";
+  EXPECT_TRUE(node.Messages().empty());
 }
 
 TEST(OutboundScores, TheMonthsPlayersAboveZeroGoToTheHub) {
