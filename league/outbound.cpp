@@ -25,6 +25,26 @@ constexpr int kScoresPauseTicks = 32;
   Fail(ErrorNumberOf(platform::LastFileFailure()), reason);
 }
 
+// The roll-over is one sequence under the lock; its failure names the file it was at, which tells
+// the step: reading the score file (4), writing lasthigh.net (5), the score file (6) or the date
+// file (7).
+[[noreturn]] void FailRollOver(RunContext& run, const game::GameFiles& files, const std::string& reason) {
+  const int lastNumber = ErrorNumberOf(platform::LastFileFailure());
+  const std::string path = reason.substr(0, reason.find(": "));
+  const bool closing = Exists(files.rollOverJournal);
+  int loc = 3;
+  if (path == files.lastHigh) {
+    loc = 5;
+  } else if (path == files.dateFile) {
+    loc = 7;
+  } else if (path == files.scoreFile) {
+    loc = closing ? 6 : 4;
+  }
+  AtStep(run, loc, path == reason ? run.paths.scoreFile : path);
+  const platform::FileFailure seen = platform::ExamineFailure(path, loc <= 4, loc >= 5);
+  Fail(seen == platform::FileFailure::kOther ? lastNumber : ErrorNumberOf(seen), reason);
+}
+
 // A new month: the game's month is closed (its winner into lasthigh.net, the score file down to
 // its two header lines, the date file renewed) under the game's data lock, each file replaced by a
 // renamed temporary file. Without a date file or a score file nothing happens.
@@ -35,7 +55,7 @@ void RollOver(RunContext& run) {
   const game::GameFiles files = game::MakeGameFiles(p.programDir);
   const game::MonthCheckResult result = game::RollOverMonth(files, platform::DateText(*run.clock),
                                                             game::RollOverFor::League, DataLockWait(run));
-  if (!result.ok()) FailWith(result.reason);
+  if (!result.ok()) FailRollOver(run, files, result.reason);
 }
 
 // The month's players above 0, with the game's two settings first.

@@ -99,6 +99,22 @@ TEST(OutboundRollOver, AGameDataLockHeldOnAndOnEndsTheRunAtItsTimeLimit) {
   EXPECT_TRUE(node.Messages().empty());
 }
 
+TEST(OutboundRollOver, AFailureInsideTheRollOverIsLoggedWithItsStep) {
+  Node node("003");
+  node.dir.WriteFile("qqorv.sco", kHeaders + Player("Ana", 120));
+  node.dir.WriteFile("qqorv.lst", "\"11-20-2026\"\r\n");
+  node.dir.WriteFile("lasthigh.net/in-the-way", "");  // a directory where lasthigh.net goes
+  node.Run("OUTBOUND", Day(2026, 12, 1));
+  const std::string log = node.File("qorvibbs.log");
+  EXPECT_NE(log.find("Path/File access error LOC:  5"), std::string::npos) << log;
+  EXPECT_NE(log.find("File Accessed: " + node.dir.PathOf("lasthigh.net")), std::string::npos) << log;
+  // The next run that can write it finishes the close.
+  std::filesystem::remove_all(node.dir.PathOf("lasthigh.net"));
+  node.Run("OUTBOUND", Day(2026, 12, 1, 11));
+  EXPECT_EQ(node.File("qqorv.sco"), Crlf({"\"Last Month\",0,120,0,\"Ana\"", "\"All Time\",0,1500,0,\"Gil\""}));
+  EXPECT_EQ(node.File("qibbshof.003"), Crlf({"\"Ana\",120,\"Sur BBS\",\"Madrid   \""}));
+}
+
 TEST(OutboundScores, TheMonthsPlayersAboveZeroGoToTheHub) {
   Node node("003");
   node.dir.WriteFile("qqorv.sco", kHeaders + Player("Ana", 120) + Player("Sin", 0) + "damaged line\r\n" +
