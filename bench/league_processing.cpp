@@ -27,7 +27,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-double Ms(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double Ms(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
 
 std::string TempDir() {
   std::string pattern = (fs::temp_directory_path() / "qv-bench-XXXXXX").string();
@@ -54,7 +56,8 @@ void Ranking(int records) {
       x = x * 1103515245u + 12345u;
       const int score = 1 + static_cast<int>((x >> 8) % 20000);  // many equal scores
       const std::string line = "\"Jugador " + std::to_string(i) + "\"," + std::to_string(score) + ",\"BBS " +
-                               std::to_string(i % 500) + "\",\"Ciudad " + std::to_string(i % 97) + "   \"\r\n";
+                               std::to_string(i % 500) + "\",\"Ciudad " + std::to_string(i % 97) +
+                               "   \"\r\n";
       node << line;
       rec << line;
     }
@@ -85,7 +88,8 @@ void Ranking(int records) {
   std::printf(
       "ranking of %d records: qorvibbs %.0f ms (read %.0f, sort %.0f, lines %.0f, written and flushed %.0f), "
       "GNU sort -s -t, -k2,2nr %.0f ms, same order: %s\n",
-      records, Ms(t1 - t0), Ms(tRead - t0), Ms(tSort - tRead), Ms(tText - tSort), Ms(t1 - tText), Ms(t2 - t1), same ? "yes" : "NO");
+      records, Ms(t1 - t0), Ms(tRead - t0), Ms(tSort - tRead), Ms(tText - tSort), Ms(t1 - tText), Ms(t2 - t1),
+      same ? "yes" : "NO");
   fs::remove_all(dir);
 }
 
@@ -103,15 +107,17 @@ void HubRun(int downlinks) {
   write("ibbs/.keep", "");
   write("net/.keep", "");
   std::string hubList, list, scores = "\"Last Month\",0,0,0,\"\"\r\n\"All Time\",0,0,0,\"\"\r\n";
-  for (int p = 0; p < 50; ++p) scores += "\"Local " + std::to_string(p) + "\"," + std::to_string(p + 1) + ",1,1,\"12-14-2026\"\r\n";
+  for (int p = 0; p < 50; ++p)
+    scores += "\"Local " + std::to_string(p) + "\"," + std::to_string(p + 1) + ",1,1,\"12-14-2026\"\r\n";
   write("qqorv.sco", scores);
   write("qqorv.lst", "\"12-01-2026\"\r\n");
   for (int i = 0; i < downlinks; ++i) {
-    hubList += "\"" + Code(i) + "\",\"1:101/" + std::to_string(i + 1) + "\",\"BBS " + Code(i) + "\",\"ANORM\"\r\n";
+    hubList +=
+        "\"" + Code(i) + "\",\"1:101/" + std::to_string(i + 1) + "\",\"BBS " + Code(i) + "\",\"ANORM\"\r\n";
     std::string file = "\"3\"\r\n\"5\"\r\n";
     for (int p = 0; p < 20; ++p) {
-      const std::string rec = "\"Jugador " + Code(i) + "-" + std::to_string(p) + "\"," + std::to_string(p * 37 % 900 + 1) +
-                              ",\"BBS " + Code(i) + "\",\"Ciudad   \"\r\n";
+      const std::string rec = "\"Jugador " + Code(i) + "-" + std::to_string(p) + "\"," +
+                              std::to_string(p * 37 % 900 + 1) + ",\"BBS " + Code(i) + "\",\"Ciudad   \"\r\n";
       file += rec;
       list += rec;
     }

@@ -1,9 +1,9 @@
 #include "league/coordinator.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdint>
 #include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <utility>
 
 #include "doorkit/kit_text.h"

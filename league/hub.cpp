@@ -23,7 +23,7 @@ void RunHubForwarding(RunContext& run, std::string_view hofSource, std::string_v
   }
   AtStep(run, 56, p.hubList);
   const std::vector<DownlinkRecord> downlinks = Downlinks(run);
-  std::optional<std::string> scores;   // read once, for every downlink
+  std::optional<std::string> scores;  // read once, for every downlink
   std::optional<std::string> history;
   ForEachDownlink(run, downlinks, [&](const DownlinkRecord& d) {
     run.loc = 56;

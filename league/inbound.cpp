@@ -59,10 +59,12 @@ std::optional<std::string> ScoreBulletinLine(int place, const ScoreRecord& r, st
          Esc("[33m") + *score + Esc("[35m") + Column(r.bbsName, 24) + Esc("[31m") + Column(r.location, 23);
 }
 
-std::string HofBulletin(const std::vector<HofRecord>& records, std::string_view own, const LeftOutRecord& leftOut) {
+std::string HofBulletin(const std::vector<HofRecord>& records, std::string_view own,
+                        const LeftOutRecord& leftOut) {
   std::string text = Line(Esc("[?7h") + Esc("[255D") + Esc("[40m") + Esc("[33m") +
                           "                              INTER-BBS SCORES") +
-                     Line(" ") + Line(Esc("[33m") + "                           Quorvel HALL of FAME") + Rule();
+                     Line(" ") + Line(Esc("[33m") + "                           Quorvel HALL of FAME") +
+                     Rule();
   for (std::size_t i = 0; i < records.size(); ++i) {
     if (records[i].score == 0) continue;
     const std::optional<std::string> line = HofBulletinLine(records[i], own);
@@ -75,8 +77,8 @@ std::string HofBulletin(const std::vector<HofRecord>& records, std::string_view 
   return text;
 }
 
-std::string ScoreBulletin(const std::vector<ScoreRecord>& records, std::string_view own, std::string_view date,
-                          std::string_view time, const LeftOutRecord& leftOut) {
+std::string ScoreBulletin(const std::vector<ScoreRecord>& records, std::string_view own,
+                          std::string_view date, std::string_view time, const LeftOutRecord& leftOut) {
   std::string text = Line(Esc("[?7h") + Esc("[255D") + Esc("[40m") + Esc("[33m") +
                           "                          INTER-BBS CURRENT SCORES") +
                      Line(" ") +
@@ -110,8 +112,8 @@ void RunInbound(RunContext& run) {
   const bool coordinator = run.nodeCode == kCoordinatorCode;
   auto leftOutOf = [&](const std::string& path) {
     return [&run, path](std::size_t number, std::string_view why) {
-      LogLine(run, "Record " + std::to_string(number) + " of " + WithoutControls(path) + " left out of the bulletin: " +
-                       std::string(why));
+      LogLine(run, "Record " + std::to_string(number) + " of " + WithoutControls(path) +
+                       " left out of the bulletin: " + std::string(why));
     };
   };
 
@@ -165,8 +167,9 @@ void RunInbound(RunContext& run) {
       AtStep(run, 52, scoreSource);
       const std::vector<ScoreRecord> records = ReadScoreRecords(run, scoreSource);
       run.loc = 53;
-      ReplaceWholeFile(p.scoreBulletin, ScoreBulletin(records, run.bbsName, platform::DateText(*run.clock),
-                                                      platform::TimeText(*run.clock), leftOutOf(scoreSource)));
+      ReplaceWholeFile(p.scoreBulletin,
+                       ScoreBulletin(records, run.bbsName, platform::DateText(*run.clock),
+                                     platform::TimeText(*run.clock), leftOutOf(scoreSource)));
     }
   }
 

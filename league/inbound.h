@@ -38,7 +38,8 @@ std::optional<std::string> ScoreColumn(int32_t score);
 
 // A line without its CR LF; nullopt when the record does not fit (see above).
 std::optional<std::string> HofBulletinLine(const HofRecord& record, std::string_view ownBbsName);
-std::optional<std::string> ScoreBulletinLine(int place, const ScoreRecord& record, std::string_view ownBbsName);
+std::optional<std::string> ScoreBulletinLine(int place, const ScoreRecord& record,
+                                             std::string_view ownBbsName);
 
 // The whole bulletins (records scoring 0 left out). Records that do not fit are left out and
 // handed to leftOut (may be empty) with their number in the list, from 1.
@@ -46,7 +47,8 @@ using LeftOutRecord = std::function<void(std::size_t number, std::string_view wh
 std::string HofBulletin(const std::vector<HofRecord>& records, std::string_view ownBbsName,
                         const LeftOutRecord& leftOut = {});
 std::string ScoreBulletin(const std::vector<ScoreRecord>& records, std::string_view ownBbsName,
-                          std::string_view dateText, std::string_view timeText, const LeftOutRecord& leftOut = {});
+                          std::string_view dateText, std::string_view timeText,
+                          const LeftOutRecord& leftOut = {});
 
 // Runs after the start-up (or after RunOutbound for BOTH); on a hub it goes on with the
 // forwarding.

@@ -4,8 +4,8 @@
 
 namespace league {
 
-void MailFile(RunContext& run, std::string_view name, std::string_view attachedPath, const NetAddress& destination,
-              std::string_view packetStatus) {
+void MailFile(RunContext& run, std::string_view name, std::string_view attachedPath,
+              const NetAddress& destination, std::string_view packetStatus) {
   Netmail message;
   message.fromName = std::string(name);
   message.toName = std::string(name);

@@ -12,8 +12,8 @@
 namespace league {
 
 // A message from fromName to fromName with attachedPath, from the own address to destination.
-void MailFile(RunContext& run, std::string_view name, std::string_view attachedPath, const NetAddress& destination,
-              std::string_view packetStatus);
+void MailFile(RunContext& run, std::string_view name, std::string_view attachedPath,
+              const NetAddress& destination, std::string_view packetStatus);
 
 // A progress line in colour 11 on 0 (or the colour given) and its pause.
 void Progress(RunContext& run, std::string_view text, int pauseTicks, int foreground = 11);

@@ -84,7 +84,8 @@ void NodeScores(RunContext& run) {
     DeleteIfExists(p.nodeScoreFile);
     return;
   }
-  AppendToFile(p.nodeScoreFile, SettingsText(run.turnsPerDay, run.minutesPerGame) + ScoreRecordsText(players));
+  AppendToFile(p.nodeScoreFile,
+               SettingsText(run.turnsPerDay, run.minutesPerGame) + ScoreRecordsText(players));
 }
 
 // lasthigh.net: its one record, "Last Month",0,score,0,name.
@@ -105,15 +106,17 @@ void HallOfFame(RunContext& run, bool hub, const std::vector<DownlinkRecord>& do
     // A month has closed: last month's kept copies are no longer this month's news.
     if (hub) {
       run.loc = 10;
-      ForEachDownlink(run, downlinks,
-                      [&](const DownlinkRecord& d) { DeleteIfExists(InDirectory(p.leagueDir, KeptCopyName(d.code))); });
+      ForEachDownlink(run, downlinks, [&](const DownlinkRecord& d) {
+        DeleteIfExists(InDirectory(p.leagueDir, KeptCopyName(d.code)));
+      });
     }
     DeleteIfExists(p.nodeHofFile);
     AtStep(run, 11, p.lastHigh);
     // The game writes lasthigh.net at its own roll-over: read and deleted under the same lock.
     game::DataLock lock;
     std::string error;
-    if (!game::LockGameData(game::MakeGameFiles(p.programDir), DataLockWait(run), lock, &error)) FailWith(error);
+    if (!game::LockGameData(game::MakeGameFiles(p.programDir), DataLockWait(run), lock, &error))
+      FailWith(error);
     if (day < 3) {
       const ScoreRecord winner = LastHigh(run);
       run.loc = 12;
@@ -162,7 +165,8 @@ void DownlinkScores(RunContext& run, const std::vector<DownlinkRecord>& downlink
       }
       AtStep(run, 19, *chosen);
       run.loc = 20;
-      ReplaceWholeFile(kept, SettingsText(file.settings[0], file.settings[1]) + ScoreRecordsText(file.records));
+      ReplaceWholeFile(kept,
+                       SettingsText(file.settings[0], file.settings[1]) + ScoreRecordsText(file.records));
       DeleteIfExists(*chosen);
       return;
     }

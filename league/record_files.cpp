@@ -21,7 +21,8 @@ void ForEachLine(std::string_view path, Visit visit) {
   const platform::OpenStatus status =
       platform::OpenFile(path, platform::OpenMode::Read, platform::Share::Shared, file, &error);
   if (status != platform::OpenStatus::Ok) {
-    Fail(ErrorNumberOf(platform::ExamineFailure(path, true, false)), error.empty() ? std::string(path) : error);
+    Fail(ErrorNumberOf(platform::ExamineFailure(path, true, false)),
+         error.empty() ? std::string(path) : error);
   }
   platform::LineOptions options;
   options.longestLine = kMaxRecordLine;
@@ -155,8 +156,8 @@ namespace {
 // the line was in the written form already, the line itself (empty otherwise).
 // With wholeRecords false, a line in the written form gives found only its score (in record).
 template <typename Found>
-void ScanScoreRecords(RunContext& run, std::string_view path, int settingLines, std::vector<std::string>* settings,
-                      bool wholeRecords, Found found) {
+void ScanScoreRecords(RunContext& run, std::string_view path, int settingLines,
+                      std::vector<std::string>* settings, bool wholeRecords, Found found) {
   int settingsSeen = 0;
   ScoreRecord record;
   ForEachLine(path, [&](int number, std::string_view line, bool cut) {
@@ -198,16 +199,18 @@ ScoreLines ReadScoreLines(RunContext& run, std::string_view path, int settingLin
   const int64_t length = FileLength(path);
   out.bytes.reserve(static_cast<std::size_t>(length) + 1024);
   out.lines.reserve(static_cast<std::size_t>(std::min<int64_t>(length / 40, 1 << 22)));
-  ScanScoreRecords(run, path, settingLines, nullptr, false, [&](const ScoreRecord& record, std::string_view line) {
-    const std::size_t offset = out.bytes.size();
-    if (line.empty()) {
-      AppendScoreLine(out.bytes, record);
-    } else {
-      out.bytes += line;
-      out.bytes += "\r\n";
-    }
-    out.lines.push_back(ScoreLines::Line{record.score, static_cast<uint32_t>(out.bytes.size() - offset), offset});
-  });
+  ScanScoreRecords(
+      run, path, settingLines, nullptr, false, [&](const ScoreRecord& record, std::string_view line) {
+        const std::size_t offset = out.bytes.size();
+        if (line.empty()) {
+          AppendScoreLine(out.bytes, record);
+        } else {
+          out.bytes += line;
+          out.bytes += "\r\n";
+        }
+        out.lines.push_back(
+            ScoreLines::Line{record.score, static_cast<uint32_t>(out.bytes.size() - offset), offset});
+      });
   return out;
 }
 

@@ -47,7 +47,9 @@ struct ScoreLines {
   };
   std::string bytes;
   std::vector<Line> lines;
-  std::string_view LineAt(std::size_t i) const { return std::string_view(bytes).substr(lines[i].offset, lines[i].length); }
+  std::string_view LineAt(std::size_t i) const {
+    return std::string_view(bytes).substr(lines[i].offset, lines[i].length);
+  }
 };
 // As ReadScoreFile (the setting lines skipped), each record's line as ScoreRecordLine writes it.
 ScoreLines ReadScoreLines(RunContext& run, std::string_view path, int settingLines);

@@ -54,8 +54,8 @@ class LeagueChain : public ::testing::Test {
   void SetUp() override {
     if (!qvtest::FtnChain::Available()) GTEST_SKIP() << "crashmail and binkd are not installed";
     chain = std::make_unique<qvtest::FtnChain>(root.Path());
-    const char* layout[3][3] = {{"001", "Centro BBS", "1:100/1"}, {"002", "Norte BBS", "1:100/2"},
-                                {"003", "Sur BBS", "1:100/3"}};
+    const char* layout[3][3] = {
+        {"001", "Centro BBS", "1:100/1"}, {"002", "Norte BBS", "1:100/2"}, {"003", "Sur BBS", "1:100/3"}};
     for (auto& row : layout) {
       Bbs b;
       b.code = row[0];
@@ -74,9 +74,9 @@ class LeagueChain : public ::testing::Test {
       const qvtest::FtnSystem& mailer = chain->System(b.address);
       d.Install(QV_QORVIBBS_PATH);
       d.WriteFile("espqorv.cfg", Crlf({"\"" + b.name + "\"", "\"\"", "0", "\"\"", "\"\"", "3", "5"}));
-      d.WriteFile("ibbs.cfg", Crlf({"QORV" + b.code, b.address, i == 0 ? "000" : "QORV00" + std::to_string(i),
-                                    hubOf[i], "ACRASH", mailer.netDir, mailer.inbound, "Ciudad" + b.code + "   ",
-                                    "Y"}));
+      d.WriteFile("ibbs.cfg",
+                  Crlf({"QORV" + b.code, b.address, i == 0 ? "000" : "QORV00" + std::to_string(i), hubOf[i],
+                        "ACRASH", mailer.netDir, mailer.inbound, "Ciudad" + b.code + "   ", "Y"}));
       d.WriteFile("ibbs/.keep", "");
     }
     nodes[0].dir->WriteFile("ibbshub.cfg", "\"002\",\"1:100/2\",\"Norte BBS\",\"ACRASH\"\r\n");
@@ -109,7 +109,8 @@ TEST_F(LeagueChain, AMonthOfScoresReachesEveryNodeAndDayFourCrownsTheWinner) {
   };
   for (int i = 0; i < 3; ++i) {
     std::string sco = Crlf({"\"Last Month\",0,0,0,\"Nadie\"", "\"All Time\",0,0,0,\"Nadie\""});
-    for (const Player& p : players[i]) sco += "\"" + p.name + "\"," + std::to_string(p.score) + ",1,3,\"12-14-2026\"\r\n";
+    for (const Player& p : players[i])
+      sco += "\"" + p.name + "\"," + std::to_string(p.score) + ",1,3,\"12-14-2026\"\r\n";
     nodes[i].dir->WriteFile("qqorv.sco", sco);
     nodes[i].dir->WriteFile("qqorv.lst", "\"12-01-2026\"\r\n");
   }
@@ -167,7 +168,8 @@ TEST_F(LeagueChain, AMonthOfScoresReachesEveryNodeAndDayFourCrownsTheWinner) {
         << b.code << "\n"
         << hall;
   }
-  EXPECT_EQ(nodes[0].dir->ReadFile("ibbs/qibbshof.dat"), "\"12/2026\",\"Nuria\",1250,\"Norte BBS\",\"Ciudad002   \"\r\n");
+  EXPECT_EQ(nodes[0].dir->ReadFile("ibbs/qibbshof.dat"),
+            "\"12/2026\",\"Nuria\",1250,\"Norte BBS\",\"Ciudad002   \"\r\n");
 }
 
 }  // namespace

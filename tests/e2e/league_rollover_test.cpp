@@ -19,7 +19,8 @@ namespace {
 
 int PlayerLines(const std::string& scores) {
   int lines = 0;
-  for (std::size_t at = scores.find("\r\n\"P"); at != std::string::npos; at = scores.find("\r\n\"P", at + 2)) ++lines;
+  for (std::size_t at = scores.find("\r\n\"P"); at != std::string::npos; at = scores.find("\r\n\"P", at + 2))
+    ++lines;
   return lines;
 }
 
@@ -47,7 +48,8 @@ TEST(LeagueRollOver, AGameFinishingMeanwhileLosesNoScore) {
   const e2e::LeagueRun run = e2e::RunLeague(dir, {"OUTBOUND"}, {}, "@2027-01-01 00:10:00");
   // A few more games after the roll-over, then the finisher stops.
   const int atRollOver = PlayerLines(dir.ReadFile("qqorv.sco"));
-  while (PlayerLines(dir.ReadFile("qqorv.sco")) < atRollOver + 5 && std::chrono::steady_clock::now() < deadline) {
+  while (PlayerLines(dir.ReadFile("qqorv.sco")) < atRollOver + 5 &&
+         std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   dir.WriteFile("stop", "");
@@ -67,12 +69,14 @@ TEST(LeagueRollOver, AGameFinishingMeanwhileLosesNoScore) {
   ASSERT_EQ(scores.rfind(head, 0), 0u) << scores;
   const int winner = std::stoi(scores.substr(head.size()));
   ASSERT_GT(winner, 0) << "the run closed the month after the first games";
-  EXPECT_NE(scores.find("\"P" + std::to_string(winner) + "\"\r\n"), std::string::npos) << scores.substr(0, 200);
-  EXPECT_EQ(dir.ReadFile("qibbshof.003"),
-            "\"P" + std::to_string(winner) + "\"," + std::to_string(winner) + ",\"Quorvel BBS\",\"Madrid   \"\r\n");
+  EXPECT_NE(scores.find("\"P" + std::to_string(winner) + "\"\r\n"), std::string::npos)
+      << scores.substr(0, 200);
+  EXPECT_EQ(dir.ReadFile("qibbshof.003"), "\"P" + std::to_string(winner) + "\"," + std::to_string(winner) +
+                                              ",\"Quorvel BBS\",\"Madrid   \"\r\n");
   // Every later game is in the new month, once.
   std::set<int> after;
-  for (std::size_t at = scores.find("\r\n\"P"); at != std::string::npos; at = scores.find("\r\n\"P", at + 2)) {
+  for (std::size_t at = scores.find("\r\n\"P"); at != std::string::npos;
+       at = scores.find("\r\n\"P", at + 2)) {
     const int i = std::stoi(scores.substr(at + 4));
     EXPECT_TRUE(after.insert(i).second) << "P" << i << " twice";
     EXPECT_EQ(scores.find("\"P" + std::to_string(i) + "\"," + std::to_string(i) + ",1,1,"), at + 2);
@@ -88,7 +92,8 @@ TEST(LeagueRollOver, AGameFinishingMeanwhileLosesNoScore) {
 TEST(LeagueRollOver, ARunKilledAnywhereLeavesOldOrNewFilesAndTheNextRunFinishes) {
   const std::string old = "\"Last Month\",0,0,0,\"Nadie\"\r\n\"All Time\",0,900,0,\"Gil\"\r\n";
   std::string players;
-  for (int i = 1; i <= 3000; ++i) players += "\"P" + std::to_string(i) + "\"," + std::to_string(i % 1000) + ",1,1,\"12-20-2026\"\r\n";
+  for (int i = 1; i <= 3000; ++i)
+    players += "\"P" + std::to_string(i) + "\"," + std::to_string(i % 1000) + ",1,1,\"12-20-2026\"\r\n";
   players += "\"Bea\",1500,1,1,\"12-20-2026\"\r\n";
   const std::string closed = "\"Last Month\",0,1500,0,\"Bea\"\r\n\"All Time\",0,1500,0,\"Bea\"\r\n";
   for (const int delayMs : {0, 2, 5, 10, 20, 40}) {

@@ -18,9 +18,10 @@ namespace {
 
 // What is left of a bulletin once the sequences it writes itself are taken out: no ESC.
 bool OnlyOwnSequences(std::string text) {
-  for (std::string_view own : {"\x1b[?7h", "\x1b[255D", "\x1b[40m", "\x1b[31m", "\x1b[32m", "\x1b[33m",
-                               "\x1b[35m", "\x1b[36m"}) {
-    for (std::size_t at = text.find(own); at != std::string::npos; at = text.find(own, at)) text.erase(at, own.size());
+  for (std::string_view own :
+       {"\x1b[?7h", "\x1b[255D", "\x1b[40m", "\x1b[31m", "\x1b[32m", "\x1b[33m", "\x1b[35m", "\x1b[36m"}) {
+    for (std::size_t at = text.find(own); at != std::string::npos; at = text.find(own, at))
+      text.erase(at, own.size());
   }
   return text.find('\x1b') == std::string::npos;
 }
@@ -34,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     return pattern;
   }();
   const std::string path = dir + "/QQ7003.DAT";
-  std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
-                                                                 static_cast<std::streamsize>(size));
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   platform::DrivenClock clock({2026, 12, 15, 13, 5, 9, 0});
   league::RunContext run;
   run.paths.programDir = dir + "/";
@@ -43,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   run.clock = &clock;
   try {
     const auto scores = league::ReadScoreRecords(run, path);
-    if (!OnlyOwnSequences(league::ScoreBulletin(scores, "Sur BBS", "12-15-2026", "13:05:09"))) __builtin_trap();
+    if (!OnlyOwnSequences(league::ScoreBulletin(scores, "Sur BBS", "12-15-2026", "13:05:09")))
+      __builtin_trap();
     const auto lines = league::ReadScoreLines(run, path, 0);
     if (lines.lines.size() != scores.size()) __builtin_trap();
     const auto history = league::ReadHofRecords(run, path);

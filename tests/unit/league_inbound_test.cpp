@@ -40,19 +40,23 @@ const std::string kReceivedList = Crlf({
 });
 const std::string kScoreBulletin =
     kScoreHead + "\x1b[31m                   As Processed 12-15-2026 at 1:05:09 PM\r\n" + kRule +
-    "\x1b[32m1   \x1b[36mAna             \x1b[33m     1234 \x1b[35mSur BBS                 \x1b[31mMadrid                 \r\n"
-    "\x1b[32m2   \x1b[31mBea             \x1b[33m      700 \x1b[35mLa Gran Biblioteca del N\x1b[31mVillafranca del Bierzo \r\n"
-    "\x1b[32m3   \x1b[31mAna             \x1b[33m       -5 \x1b[35mOtra BBS                \x1b[31mLugo                   \r\n";
+    "\x1b[32m1   \x1b[36mAna             \x1b[33m     1234 \x1b[35mSur BBS                 \x1b[31mMadrid    "
+    "             \r\n"
+    "\x1b[32m2   \x1b[31mBea             \x1b[33m      700 \x1b[35mLa Gran Biblioteca del "
+    "N\x1b[31mVillafranca del Bierzo \r\n"
+    "\x1b[32m3   \x1b[31mAna             \x1b[33m       -5 \x1b[35mOtra BBS                \x1b[31mLugo      "
+    "             \r\n";
 
 const std::string kReceivedHistory = Crlf({
     "\"11/2026\",\"Bea\",700,\"La Gran Biblioteca del Norte!!\",\"Leon   \"",
     "\"10/2026\",\" \",0,\" \",\" \"",
     "\"9/2026\",\"Ana\",1234,\"Sur BBS\",\"Madrid   \"",
 });
-const std::string kHofBulletin =
-    kHofHead +
-    "\x1b[32m11/2026 \x1b[31mBea             \x1b[33m      700 \x1b[35mLa Gran Biblioteca del\x1b[31mLeon                \r\n"
-    "\x1b[32m9/2026  \x1b[36mAna             \x1b[33m     1234 \x1b[35mSur BBS               \x1b[31mMadrid              \r\n";
+const std::string kHofBulletin = kHofHead +
+                                 "\x1b[32m11/2026 \x1b[31mBea             \x1b[33m      700 \x1b[35mLa Gran "
+                                 "Biblioteca del\x1b[31mLeon                \r\n"
+                                 "\x1b[32m9/2026  \x1b[36mAna             \x1b[33m     1234 \x1b[35mSur BBS  "
+                                 "             \x1b[31mMadrid              \r\n";
 
 TEST(InboundBulletins, BothBulletinsByteForByte) {
   Node node("003");
@@ -70,9 +74,11 @@ TEST(InboundBulletins, BothBulletinsByteForByte) {
 }
 
 TEST(InboundBulletins, TheTimeOfDayInTwelveHours) {
-  const std::vector<std::pair<const char*, const char*>> cases = {
-      {"13:05:09", "1:05:09 PM"}, {"12:00:00", "12:00:00 PM"}, {"00:30:00", "0:30:00 AM"},
-      {"11:59:59", "11:59:59 AM"}, {"23:00:01", "11:00:01 PM"}};
+  const std::vector<std::pair<const char*, const char*>> cases = {{"13:05:09", "1:05:09 PM"},
+                                                                  {"12:00:00", "12:00:00 PM"},
+                                                                  {"00:30:00", "0:30:00 AM"},
+                                                                  {"11:59:59", "11:59:59 AM"},
+                                                                  {"23:00:01", "11:00:01 PM"}};
   for (const auto& [time, text] : cases) EXPECT_EQ(league::BulletinTimeText(time), text) << time;
 }
 
@@ -100,25 +106,33 @@ TEST(InboundBulletins, HostileReceivedFilesNeverReachTheBulletinsAsTheyCame) {
   const std::string list = "\"Mal\x1b]0;owned\x07\x1b[2J\",900,\"Sur\x1b[5mBBS\",\"Madrid\x1b[c\"\r\n" +
                            std::string("\"") + std::string(10000, 'X') + "\",800,\"Larga\",\"Lugo\"\r\n" +
                            "\"Corto\",700\r\n" + "\"Enorme\",99999999999,\"Sur BBS\",\"Madrid\"\r\n" +
-                           "\"Ancho\",1000000000,\"Sur BBS\",\"Madrid\"\r\n" + "\"Bien\",600,\"Sur BBS\",\"Madrid\"\r\n" +
-                           "\x1b[0m\r\n" + std::string("\0\0\xff", 3);
+                           "\"Ancho\",1000000000,\"Sur BBS\",\"Madrid\"\r\n" +
+                           "\"Bien\",600,\"Sur BBS\",\"Madrid\"\r\n" + "\x1b[0m\r\n" +
+                           std::string("\0\0\xff", 3);
   node.dir.WriteFile("in/QQ9003.DAT", list);
-  node.dir.WriteFile("in/QHOF003.DAT", "\"12/2026 and more\",\"Largo\",5,\"X\",\"Y\"\r\n\"\x1b[1m\",\"Esc\",7,\"B\x1b\",\"L\"\r\n");
+  node.dir.WriteFile(
+      "in/QHOF003.DAT",
+      "\"12/2026 and more\",\"Largo\",5,\"X\",\"Y\"\r\n\"\x1b[1m\",\"Esc\",7,\"B\x1b\",\"L\"\r\n");
   node.Run("INBOUND", Day(2026, 12, 15, 10, 0, 0));
 
   const std::string scores = node.File("qorvibbs.ANS");
   const std::string expected =
       kScoreHead + "\x1b[31m                   As Processed 12-15-2026 at 10:00:00 AM\r\n" + kRule +
-      "\x1b[32m1   \x1b[31mMal ]0;owned  [2\x1b[33m      900 \x1b[35mSur [5mBBS              \x1b[31mMadrid [c              \r\n"
-      "\x1b[32m2   \x1b[36mBien            \x1b[33m      600 \x1b[35mSur BBS                 \x1b[31mMadrid                 \r\n";
+      "\x1b[32m1   \x1b[31mMal ]0;owned  [2\x1b[33m      900 \x1b[35mSur [5mBBS              \x1b[31mMadrid "
+      "[c              \r\n"
+      "\x1b[32m2   \x1b[36mBien            \x1b[33m      600 \x1b[35mSur BBS                 \x1b[31mMadrid  "
+      "               \r\n";
   EXPECT_EQ(scores, expected);
   const std::string hall = node.File("IBBSHOF.ANS");
-  EXPECT_EQ(hall, kHofHead + "\x1b[32m [1m    \x1b[31mEsc             \x1b[33m        7 \x1b[35mB                     "
-                             "\x1b[31mL                   \r\n");
+  EXPECT_EQ(hall,
+            kHofHead +
+                "\x1b[32m [1m    \x1b[31mEsc             \x1b[33m        7 \x1b[35mB                     "
+                "\x1b[31mL                   \r\n");
   const std::string log = node.File("qorvibbs.log");
-  for (const char* why : {"line 2: longer than 1024 bytes", "line 3: fields missing",
-                          "line 4: a score that is no 32-bit number", "line 8: fields missing",
-                          "its score does not fit its column", "its period or score does not fit its column"}) {
+  for (const char* why :
+       {"line 2: longer than 1024 bytes", "line 3: fields missing",
+        "line 4: a score that is no 32-bit number", "line 8: fields missing",
+        "its score does not fit its column", "its period or score does not fit its column"}) {
     EXPECT_NE(log.find(why), std::string::npos) << why << "\n" << log;
   }
   EXPECT_EQ(log.find('\x1b'), std::string::npos);
@@ -128,12 +142,14 @@ TEST(InboundBulletins, HostileReceivedFilesNeverReachTheBulletinsAsTheyCame) {
 // ---- The coordinator -------------------------------------------------------------------------
 
 TEST(CoordinatorRanking, HighestFirstAndEqualScoresInFileOrder) {
-  std::vector<league::ScoreRecord> r = {{"a", 50, "", ""}, {"b", 70, "", ""}, {"c", 50, "", ""}, {"d", 0, "", ""},
-                                        {"e", 70, "", ""}, {"f", -3, "", ""}};
+  std::vector<league::ScoreRecord> r = {{"a", 50, "", ""}, {"b", 70, "", ""}, {"c", 50, "", ""},
+                                        {"d", 0, "", ""},  {"e", 70, "", ""}, {"f", -3, "", ""}};
   league::RankScores(r);
   std::string order;
   for (const auto& x : r) order += x.name;
-  EXPECT_EQ(order, "bea" "cdf");
+  EXPECT_EQ(order,
+            "bea"
+            "cdf");
   EXPECT_EQ(league::PreviousPeriod("02", "1997"), "1/1997");
   EXPECT_EQ(league::PreviousPeriod("01", "1997"), "12/1996");
   EXPECT_EQ(league::PreviousPeriod("12", "2026"), "11/2026");
@@ -148,15 +164,16 @@ TEST(CoordinatorRanking, TheOrderOfAStableSortOverEveryScore) {
   }
   std::vector<uint32_t> expected(scores.size());
   for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<uint32_t>(i);
-  std::stable_sort(expected.begin(), expected.end(), [&](uint32_t a, uint32_t b) { return scores[a] > scores[b]; });
+  std::stable_sort(expected.begin(), expected.end(),
+                   [&](uint32_t a, uint32_t b) { return scores[a] > scores[b]; });
   EXPECT_EQ(league::RankOrder(scores), expected);
   EXPECT_TRUE(league::RankOrder({}).empty());
   EXPECT_EQ(league::RankOrder({5, 5, 5}), (std::vector<uint32_t>{0, 1, 2}));
 }
 
 // The coordinator 001 with its downlinks 002 (hold) and 005 (crash).
-#define COORDINATOR(c)                                \
-  Node c("001", "1:100/1", "1:1/0", "Centro BBS");    \
+#define COORDINATOR(c)                             \
+  Node c("001", "1:100/1", "1:1/0", "Centro BBS"); \
   c.Downlinks({"\"002\",\"1:100/2\",\"Norte\",\"AHOLD\"", "\"005\",\"1:100/5\",\"Este\",\"ACRASH\""})
 
 TEST(CoordinatorRanking, TheLeagueListGoesToEveryDownlink) {
@@ -167,8 +184,9 @@ TEST(CoordinatorRanking, TheLeagueListGoesToEveryDownlink) {
                                      "\"Tres\",50,1,1,\"12-01-2026\""}));
   c.dir.WriteFile("in/QORV4.002", Crlf({"\"3\"", "\"5\"", "\"Nia\",60,\"Norte\",\"Leon   \""}));
   c.Run("OUTBOUND", Day(2026, 12, 15));
-  const std::string ranked = Crlf({"\"Dos\",70,\"Centro BBS\",\"Madrid   \"", "\"Nia\",60,\"Norte\",\"Leon   \"",
-                                   "\"Uno\",50,\"Centro BBS\",\"Madrid   \"", "\"Tres\",50,\"Centro BBS\",\"Madrid   \""});
+  const std::string ranked =
+      Crlf({"\"Dos\",70,\"Centro BBS\",\"Madrid   \"", "\"Nia\",60,\"Norte\",\"Leon   \"",
+            "\"Uno\",50,\"Centro BBS\",\"Madrid   \"", "\"Tres\",50,\"Centro BBS\",\"Madrid   \""});
   EXPECT_EQ(c.File("ibbs/qorvibbs.dat"), ranked);
   EXPECT_EQ(c.File("ibbs/QQ1002.DAT"), ranked);
   EXPECT_EQ(c.File("ibbs/QQ1005.DAT"), ranked);
@@ -272,8 +290,9 @@ TEST(HubForwarding, EachDownlinkGetsTheListAndTheHistory) {
   h.dir.WriteFile("in/QQ40002.DAT", kReceivedList);
   h.dir.WriteFile("in/QHOF002.DAT", kReceivedHistory);
   h.Run("INBOUND", Day(2026, 12, 15, 13, 5, 9));
-  EXPECT_EQ(Sent(h), (std::vector<std::string>{"Quorvel IBBS 3", "Quorvel HOF File 3", "Quorvel IBBS 4",
-                                               "Quorvel HOF File 4", "Quorvel IBBS 6", "Quorvel HOF File 6"}));
+  EXPECT_EQ(Sent(h),
+            (std::vector<std::string>{"Quorvel IBBS 3", "Quorvel HOF File 3", "Quorvel IBBS 4",
+                                      "Quorvel HOF File 4", "Quorvel IBBS 6", "Quorvel HOF File 6"}));
   for (const char* code : {"003", "004", "006"}) {
     EXPECT_EQ(h.File("ibbs/QQ1" + std::string(code) + ".DAT"), kReceivedList);
     EXPECT_EQ(h.File("ibbs/QHOF" + std::string(code) + ".DAT"), kReceivedHistory);
@@ -292,17 +311,20 @@ TEST(HubForwarding, OnlyWhatArrivedIsSentAndALeftHistoryCopyIsReplacedNotDoubled
   WithDownlinks(h);
   h.dir.WriteFile("in/QHOF002.DAT", kReceivedHistory);
   h.Run("INBOUND", Day(2026, 12, 15));
-  EXPECT_EQ(Sent(h), (std::vector<std::string>{"Quorvel HOF File 3", "Quorvel HOF File 4", "Quorvel HOF File 6"}));
+  EXPECT_EQ(Sent(h),
+            (std::vector<std::string>{"Quorvel HOF File 3", "Quorvel HOF File 4", "Quorvel HOF File 6"}));
 
   // The mailer removed two copies but left 004's; nothing new arrives.
   std::filesystem::remove(h.dir.PathOf("ibbs/QHOF003.DAT"));
   std::filesystem::remove(h.dir.PathOf("ibbs/QHOF006.DAT"));
-  for (const auto& m : h.Messages()) std::filesystem::remove(h.dir.PathOf("net/" + std::to_string(m.number) + ".msg"));
+  for (const auto& m : h.Messages())
+    std::filesystem::remove(h.dir.PathOf("net/" + std::to_string(m.number) + ".msg"));
   h.Run("INBOUND", Day(2026, 12, 16));
   EXPECT_EQ(Sent(h), (std::vector<std::string>{"Quorvel HOF File 4"}));
 
   // Next month's history arrives while 004's old copy is still there: the copy is the new history.
-  for (const auto& m : h.Messages()) std::filesystem::remove(h.dir.PathOf("net/" + std::to_string(m.number) + ".msg"));
+  for (const auto& m : h.Messages())
+    std::filesystem::remove(h.dir.PathOf("net/" + std::to_string(m.number) + ".msg"));
   const std::string newer = "\"12/2026\",\"Nia\",800,\"Norte\",\"Leon   \"\r\n" + kReceivedHistory;
   h.dir.WriteFile("in/QHOF002.DAT", newer);
   h.Run("INBOUND", Day(2027, 1, 4));

@@ -41,14 +41,16 @@ struct Node {
 
   // A node "QORV" + code at address, its hub at hubAddress; turns and minutes as espqorv.cfg
   // items 6 and 7.
-  explicit Node(std::string nodeCode, std::string_view address = "1:100/3", std::string_view hubAddress = "1:100/2",
-                std::string_view bbsName = "Sur BBS", std::string_view turns = "3", std::string_view minutes = "5",
+  explicit Node(std::string nodeCode, std::string_view address = "1:100/3",
+                std::string_view hubAddress = "1:100/2", std::string_view bbsName = "Sur BBS",
+                std::string_view turns = "3", std::string_view minutes = "5",
                 std::string_view killFileSent = "Y")
       : code(std::move(nodeCode)) {
     dir.WriteFile("espqorv.cfg", Crlf({"\"" + std::string(bbsName) + "\"", "\"\"", "0", "\"\"", "\"\"",
                                        std::string(turns), std::string(minutes)}));
-    dir.WriteFile("ibbs.cfg", Crlf({"QORV" + code, address, code == "001" ? "000" : "QORV002", hubAddress, "ANORM",
-                                    dir.PathOf("net"), dir.PathOf("in"), "Madrid   ", killFileSent}));
+    dir.WriteFile("ibbs.cfg",
+                  Crlf({"QORV" + code, address, code == "001" ? "000" : "QORV002", hubAddress, "ANORM",
+                        dir.PathOf("net"), dir.PathOf("in"), "Madrid   ", killFileSent}));
     dir.WriteFile("net/.keep", "");
     dir.WriteFile("in/.keep", "");
     dir.WriteFile("ibbs/.keep", "");
@@ -86,7 +88,8 @@ struct Node {
         const std::string bytes = dir.ReadFile("net/" + name);
         if (bytes.size() < 190) continue;
         auto word = [&](std::size_t at) {
-          return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) | (static_cast<uint8_t>(bytes[at + 1]) << 8));
+          return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) |
+                                       (static_cast<uint8_t>(bytes[at + 1]) << 8));
         };
         Message m;
         m.number = std::stoi(name);
@@ -99,12 +102,14 @@ struct Node {
       }
       closedir(d);
     }
-    std::sort(found.begin(), found.end(), [](const Message& a, const Message& b) { return a.number < b.number; });
+    std::sort(found.begin(), found.end(),
+              [](const Message& a, const Message& b) { return a.number < b.number; });
     return found;
   }
 };
 
-inline platform::LocalDateTime Day(int year, int month, int day, int hour = 10, int minute = 0, int second = 0) {
+inline platform::LocalDateTime Day(int year, int month, int day, int hour = 10, int minute = 0,
+                                   int second = 0) {
   return platform::LocalDateTime{year, month, day, hour, minute, second, 0};
 }
 

@@ -38,14 +38,14 @@ TEST(OutboundRollOver, ClosesTheMonthOnceAndKeepsTheWinnerForTheHallOfFame) {
   const std::vector<Case> cases = {
       {"a new month, day 1: the first of two 300s wins", "\"11-20-2026\"", players, 1, closed,
        Crlf({"\"Bea\",300,\"Sur BBS\",\"Madrid   \""}), true},
-      {"a new month, day 2", "\"11-20-2026\"", players, 2, closed, Crlf({"\"Bea\",300,\"Sur BBS\",\"Madrid   \""}),
-       true},
+      {"a new month, day 2", "\"11-20-2026\"", players, 2, closed,
+       Crlf({"\"Bea\",300,\"Sur BBS\",\"Madrid   \""}), true},
       {"a new month on day 3: no hall-of-fame file", "\"11-20-2026\"", players, 3, closed, "", true},
       {"the same month: nothing closes", "\"12-01-2026\"", players, 1, "", "", false},
       {"no date file: the utility never closes a month", nullptr, players, 1, "", "", false},
       {"no player above 0: the winner is nobody with 0", "\"11-20-2026\"", Player("Ana", 0), 1,
-       Crlf({"\"Last Month\",0,0,0,\"\"", "\"All Time\",0,1500,0,\"Gil\""}), Crlf({"\"\",0,\"Sur BBS\",\"Madrid   \""}),
-       true},
+       Crlf({"\"Last Month\",0,0,0,\"\"", "\"All Time\",0,1500,0,\"Gil\""}),
+       Crlf({"\"\",0,\"Sur BBS\",\"Madrid   \""}), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -56,8 +56,9 @@ TEST(OutboundRollOver, ClosesTheMonthOnceAndKeepsTheWinnerForTheHallOfFame) {
     EXPECT_EQ(node.File("qqorv.sco"), c.scoreFileAfter.empty() ? kHeaders + c.players : c.scoreFileAfter);
     EXPECT_EQ(node.File("qibbshof.003"), c.hofFile);
     EXPECT_FALSE(node.Has("lasthigh.net")) << "read (or passed over on day 3) and deleted";
-    EXPECT_EQ(node.File("qqorv.lst"), c.dateFileRenewed ? "\"12-0" + std::to_string(c.day) + "-2026\"\r\n"
-                                                        : (c.dateFile ? std::string(c.dateFile) + "\r\n" : ""));
+    EXPECT_EQ(node.File("qqorv.lst"), c.dateFileRenewed
+                                          ? "\"12-0" + std::to_string(c.day) + "-2026\"\r\n"
+                                          : (c.dateFile ? std::string(c.dateFile) + "\r\n" : ""));
     EXPECT_FALSE(node.Has("qqorv.jnl"));
     EXPECT_FALSE(node.Has("qorvibbs.log")) << node.File("qorvibbs.log");
     // After a close the month's players are gone: no score file goes up, only the winner on days 1-3.
@@ -90,7 +91,8 @@ TEST(OutboundRollOver, AGameDataLockHeldOnAndOnEndsTheRunAtItsTimeLimit) {
   node.dir.WriteFile("qqorv.sco", kHeaders + Player("Ana", 120));
   node.dir.WriteFile("qqorv.lst", "\"11-20-2026\"\r\n");
   game::DataLock held;
-  ASSERT_TRUE(game::LockGameData(game::MakeGameFiles(node.dir.Path() + "/"), [] {}, held));
+  ASSERT_TRUE(game::LockGameData(
+      game::MakeGameFiles(node.dir.Path() + "/"), [] {}, held));
   node.Run("OUTBOUND", Day(2026, 12, 1));
   const std::string log = node.File("qorvibbs.log");
   EXPECT_NE(log.find("Path/File access error LOC:  3"), std::string::npos) << log;
@@ -111,7 +113,8 @@ TEST(OutboundRollOver, AFailureInsideTheRollOverIsLoggedWithItsStep) {
   // The next run that can write it finishes the close.
   std::filesystem::remove_all(node.dir.PathOf("lasthigh.net"));
   node.Run("OUTBOUND", Day(2026, 12, 1, 11));
-  EXPECT_EQ(node.File("qqorv.sco"), Crlf({"\"Last Month\",0,120,0,\"Ana\"", "\"All Time\",0,1500,0,\"Gil\""}));
+  EXPECT_EQ(node.File("qqorv.sco"),
+            Crlf({"\"Last Month\",0,120,0,\"Ana\"", "\"All Time\",0,1500,0,\"Gil\""}));
   EXPECT_EQ(node.File("qibbshof.003"), Crlf({"\"Ana\",120,\"Sur BBS\",\"Madrid   \""}));
 }
 
@@ -185,8 +188,13 @@ TEST(OutboundHub, TheNewestDownlinkFileIsMergedAndKept) {
        settings + rec12,
        {"QORV13.003"},
        "  Downlink System 003. Invalid plays per day!\r\n"},
-      {"a silent downlink is still there through its kept copy", {}, settings + rec12, settings + rec12,
-       settings + rec12, {}, ""},
+      {"a silent downlink is still there through its kept copy",
+       {},
+       settings + rec12,
+       settings + rec12,
+       settings + rec12,
+       {},
+       ""},
   };
   for (const HubCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -198,7 +206,8 @@ TEST(OutboundHub, TheNewestDownlinkFileIsMergedAndKept) {
     EXPECT_EQ(hub.File("QORV1.002"), c.hubScoreFileAfter);
     EXPECT_EQ(hub.File("ibbs/qorv.003"), c.keptAfter);
     for (const auto& [name, bytes] : c.received) {
-      const bool stays = std::find(c.inboundAfter.begin(), c.inboundAfter.end(), name) != c.inboundAfter.end();
+      const bool stays =
+          std::find(c.inboundAfter.begin(), c.inboundAfter.end(), name) != c.inboundAfter.end();
       EXPECT_EQ(hub.Has("in/" + name), stays) << name;
     }
     EXPECT_EQ(hub.File("qorvibbs.log"), c.log.empty() ? "" : "12-15-2026 09:30:05" + c.log);
@@ -214,7 +223,8 @@ TEST(OutboundHub, HallOfFameFilesByDayOfMonthAndKeptCopiesGoAtTheRollOver) {
   };
   const std::string own = Crlf({"\"Hugo\",500,\"Centro BBS\",\"Madrid   \""});
   const std::string down = Crlf({"\"Nia\",700,\"Norte\",\"Leon   \""});
-  for (const Case& c : std::vector<Case>{{1, own + down, true}, {2, own + down, true}, {3, down, true}, {4, "", false}}) {
+  for (const Case& c :
+       std::vector<Case>{{1, own + down, true}, {2, own + down, true}, {3, down, true}, {4, "", false}}) {
     SCOPED_TRACE("day " + std::to_string(c.day));
     Node hub("002", "1:100/2", "1:100/1", "Centro BBS");
     hub.Downlinks({"\"003\",\"1:100/3\",\"Norte\",\"ANORM\""});
