@@ -205,7 +205,7 @@ WaitStep DataLockWait(RunContext& run) {
   platform::BiosClock* clock = run.clock;
   return [tries, clock] {
     if (++*tries > kDataLockTries) Fail(kPathFileAccess, "the game's data lock stayed taken");
-    WaitTicks(*clock, kUnlockRetryTicks);
+    WaitTicks(*clock, kDataLockRetryTicks);
   };
 }
 

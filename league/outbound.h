@@ -14,9 +14,12 @@
 
 namespace league {
 
-// How long a run waits for the game's data lock before it gives up with "Path/File access
-// error": a game holds it for a moment at the end of each game, only a hung program for longer.
-inline constexpr int kDataLockTries = 300;  // every 36 ticks: about ten minutes
+// How the utility waits for the game's data lock: it tries again every kDataLockRetryTicks, more
+// often than a node waits for a file, because a game holds the lock only for the moment of its
+// score update and a batch run should take it between two games; after kDataLockTries it gives up
+// with "Path/File access error" (about ten minutes: only a hung program holds it that long).
+inline constexpr int kDataLockRetryTicks = 2;
+inline constexpr int kDataLockTries = 5460;
 
 // The wait between two tries at the game's data lock: sleeps, and fails the run once the tries
 // are used up.

@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     const int i = games + 1;
     if (!game::UpdateScore(files, "P" + std::to_string(i), i, argv[3], step).ok) return 1;
     games = i;
-    ::usleep(10000);
+    ::usleep(20000);  // games finish one after another, not all at once
   }
   std::printf("%d\n", games);
   return 0;

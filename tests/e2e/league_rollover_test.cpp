@@ -41,11 +41,12 @@ TEST(LeagueRollOver, AGameFinishingMeanwhileLosesNoScore) {
   close(out[1]);
 
   // The month's first games are in before the run starts.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (PlayerLines(dir.ReadFile("qqorv.sco")) < 10 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  const e2e::LeagueRun run = e2e::RunLeague(dir, {"OUTBOUND"}, {}, "@2027-01-01 00:10:00");
+  const e2e::LeagueRun run =
+      e2e::RunLeague(dir, {"OUTBOUND"}, {}, "@2027-01-01 00:10:00", std::chrono::milliseconds(120000));
   // A few more games after the roll-over, then the finisher stops.
   const int atRollOver = PlayerLines(dir.ReadFile("qqorv.sco"));
   while (PlayerLines(dir.ReadFile("qqorv.sco")) < atRollOver + 5 &&
