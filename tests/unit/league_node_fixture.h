@@ -15,7 +15,7 @@
 #include "doorkit/platform/bios_clock.h"
 #include "league/commands.h"
 #include "league/local_screen.h"
-#include "tests/support/game_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace leaguetest {
 
@@ -35,7 +35,7 @@ struct Message {
 };
 
 struct Node {
-  qvtest::GameDir dir;
+  qvtest::TempDir dir;
   std::string code;
   std::string screen;  // what the last run printed
 
