@@ -27,6 +27,9 @@ void ForEachLine(std::string_view path, Visit visit) {
   platform::LineOptions options;
   options.longestLine = kMaxRecordLine;
   options.chunk = 1 << 20;
+  // League files are CR LF files; a line ends at LF (a CR alone is a control byte of the line), which
+  // is found by the fast search for one byte.
+  options.ends = platform::LineEnds::CrLfOrLf;
   platform::LineReader reader = platform::LineReaderOf(file, options);
   // Pieces are views of the reader's buffer: a line is not copied before it is parsed.
   platform::LinePiece piece;
