@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
                      platform::File file;
                      platform::OpenFile(dictionary, platform::OpenMode::Read, platform::Share::Shared, file);
                      int32_t count = 0;
-                     game::CountPossibleWords(file, dictionary, letters, count);
+                     static_cast<void>(game::CountPossibleWords(file, dictionary, letters, count));
                      sink += count;
                    }
                  }) /

@@ -40,9 +40,9 @@ void Run(int players) {
     // Callers spread over the file, so the find does not always stop early.
     const std::string key = "Jugador " + std::to_string((g * 7 + 1) * players / (games * 7 + 1));
     const auto t0 = std::chrono::steady_clock::now();
-    if (!game::UpdateScore(files, key, 120, "12-22-2026", step).ok) std::fprintf(stderr, "update failed\n");
+    if (!game::UpdateScore(files, key, 120, "12-22-2026", step).ok()) std::fprintf(stderr, "update failed\n");
     const auto t1 = std::chrono::steady_clock::now();
-    if (!game::WriteBulletins(files, game::GameConfig{}, "12-22-2026", step).ok)
+    if (!game::WriteBulletins(files, game::GameConfig{}, "12-22-2026", step).ok())
       std::fprintf(stderr, "bulletins failed\n");
     const auto t2 = std::chrono::steady_clock::now();
     update += t1 - t0;

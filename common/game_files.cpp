@@ -17,12 +17,12 @@ constexpr std::string_view kConfigName = "espqorv.cfg";
 
 std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
-ConfigResult Failure(ConfigStatus status, std::string reason, int values = 0) {
-  ConfigResult r;
-  r.status = status;
-  r.values = values;
-  r.reason = std::move(reason);
-  return r;
+ConfigFailure Problem(ConfigProblem kind, std::string reason, int values = 0) {
+  ConfigFailure f;
+  f.reason = std::move(reason);
+  f.kind = kind;
+  f.values = values;
+  return f;
 }
 
 }  // namespace
@@ -57,8 +57,8 @@ ConfigResult ParseConfig(std::string_view text) {
   dataline::ItemCursor cursor{text};
   while (count < kConfigValues && dataline::NextItem(cursor, values[count])) ++count;
   if (count < kConfigValues) {
-    return Failure(
-        ConfigStatus::Short,
+    return Problem(
+        ConfigProblem::Short,
         std::string(kConfigName) + " tiene " + std::to_string(count) +
             std::string(" valores; necesita 7 (nombre del BBS, 2 reservados, 2 copias del boletín, "
                         "turnos por día, minutos por juego)"_cp),
@@ -67,7 +67,7 @@ ConfigResult ParseConfig(std::string_view text) {
   const std::optional<int32_t> turns = dataline::Int32Item(values[5]);
   if (!turns || *turns < std::numeric_limits<int16_t>::min() ||
       *turns > std::numeric_limits<int16_t>::max()) {
-    return Failure(ConfigStatus::BadNumber,
+    return Problem(ConfigProblem::BadNumber,
                    std::string(kConfigName) +
                        std::string(": el valor 6 (turnos por día) no es un número válido: "_cp) +
                        Quoted(values[5]),
@@ -75,15 +75,13 @@ ConfigResult ParseConfig(std::string_view text) {
   }
   const std::optional<int32_t> minutes = dataline::Int32Item(values[6]);
   if (!minutes) {
-    return Failure(ConfigStatus::BadNumber,
+    return Problem(ConfigProblem::BadNumber,
                    std::string(kConfigName) +
                        std::string(": el valor 7 (minutos por juego) no es un número válido: "_cp) +
                        Quoted(values[6]),
                    count);
   }
-  ConfigResult r;
-  r.values = count;
-  GameConfig& c = r.config;
+  GameConfig c;
   c.bbsName = values[0];
   c.reserved2 = values[1];
   c.reserved3 = dataline::Int32Item(values[2]).value_or(0);
@@ -91,7 +89,7 @@ ConfigResult ParseConfig(std::string_view text) {
   c.asciiCopyPath = values[4];
   c.turnsPerDay = *turns < 1 ? 1 : *turns;
   c.minutesPerPuzzle = *minutes < 1 ? 1 : (*minutes > 9 ? 9 : *minutes);
-  return r;
+  return c;
 }
 
 ConfigResult ReadConfig(const GameFiles& files, const WaitStep& step) {
@@ -102,14 +100,14 @@ ConfigResult ReadConfig(const GameFiles& files, const WaitStep& step) {
   const platform::OpenStatus status =
       OpenUnlocked(files.config, platform::OpenMode::Read, platform::Share::Shared, file, step, &error);
   if (status == platform::OpenStatus::Missing) {
-    return Failure(ConfigStatus::Missing, "Falta el fichero " + files.config);
+    return Problem(ConfigProblem::Missing, "Falta el fichero " + files.config);
   }
   if (status != platform::OpenStatus::Ok) {
-    return Failure(ConfigStatus::Unreadable, "No se puede abrir " + error);
+    return Problem(ConfigProblem::Unreadable, "No se puede abrir " + error);
   }
   std::string text;
   if (!file.ReadAll(text, kConfigMaxBytes)) {
-    return Failure(ConfigStatus::Unreadable, "No se puede leer " + files.config);
+    return Problem(ConfigProblem::Unreadable, "No se puede leer " + files.config);
   }
   file.Close();
   return ParseConfig(text);

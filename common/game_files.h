@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "doorkit/platform/outcome.h"
 #include "common/wait_unlocked.h"
 
 namespace game {
@@ -50,21 +51,20 @@ struct GameConfig {
   int32_t minutesPerPuzzle = 1;  // 7: 1 to 9
 };
 
-enum class ConfigStatus {
-  Ok,
+enum class ConfigProblem {
   Missing,     // no espqorv.cfg in the program's directory
   Short,       // fewer than seven values
   BadNumber,   // value 6 or 7 is not a whole number in its range
   Unreadable,  // the file exists but cannot be opened or read
 };
 
-struct ConfigResult {
-  ConfigStatus status = ConfigStatus::Ok;
-  GameConfig config;   // complete only when status is Ok
-  int values = 0;      // how many values the file held (up to seven)
-  std::string reason;  // for the sysop, in the game's language; empty when Ok
-  bool ok() const { return status == ConfigStatus::Ok; }
+// The reason is for the sysop, in the game's language.
+struct ConfigFailure : platform::Failure {
+  ConfigProblem kind = ConfigProblem::Missing;
+  int values = 0;  // how many values the file held (up to seven)
 };
+
+using ConfigResult = platform::Result<GameConfig, ConfigFailure>;
 
 // The configuration as the text of espqorv.cfg gives it. Values 6 and 7 must be whole numbers
 // (6 within the 16-bit range, 7 within the 32-bit one); 6 below 1 becomes 1, 7 is kept to 1..9.

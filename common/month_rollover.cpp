@@ -138,12 +138,7 @@ bool CloseMonth(const GameFiles& files, const WaitStep& step, MonthClose& close,
   return true;
 }
 
-MonthCheckResult Failure(std::string reason) {
-  MonthCheckResult r;
-  r.outcome = MonthOutcome::Failed;
-  r.reason = std::move(reason);
-  return r;
-}
+platform::Failure Failed(std::string reason) { return {std::move(reason)}; }
 
 }  // namespace
 
@@ -172,37 +167,37 @@ MonthCheckResult RollOverMonth(const GameFiles& files, std::string_view today, R
                                const WaitStep& step, const std::function<void()>& onNewMonth) {
   std::string error;
   DataLock lock;
-  if (!LockGameData(files, step, lock, &error)) return Failure(error);
+  if (!LockGameData(files, step, lock, &error)) return Failed(error);
 
-  MonthCheckResult result;
+  MonthCheck result;
   std::string stored;
   const platform::OpenStatus status = ReadFirstItem(files.dateFile, step, stored, &error);
-  if (status == platform::OpenStatus::Failed) return Failure(error);
+  if (status == platform::OpenStatus::Failed) return Failed(error);
   // A date file that names no month cannot say the month changed: it is renewed like a missing one,
   // and the month's scores stay.
   if (status == platform::OpenStatus::Missing || !MonthOfDate(stored)) {
     result.outcome = MonthOutcome::FirstStart;
-    if (who == RollOverFor::Game && !WriteDateFile(files, today, step, &error)) return Failure(error);
+    if (who == RollOverFor::Game && !WriteDateFile(files, today, step, &error)) return Failed(error);
     return result;
   }
   if (stored.substr(0, 2) == today.substr(0, 2)) {
     result.outcome = MonthOutcome::SameMonth;
-    if (who == RollOverFor::Game && !WriteDateFile(files, today, step, &error)) return Failure(error);
+    if (who == RollOverFor::Game && !WriteDateFile(files, today, step, &error)) return Failed(error);
     return result;
   }
 
   result.outcome = MonthOutcome::NewMonth;
   if (onNewMonth) onNewMonth();
   if (!FEXIST(files.scoreFile)) {
-    if (who == RollOverFor::Game && !WriteDateFile(files, today, step, &error)) return Failure(error);
+    if (who == RollOverFor::Game && !WriteDateFile(files, today, step, &error)) return Failed(error);
     return result;
   }
   Journal journal;
   journal.date = std::string(today);
   journal.lastHigh = who == RollOverFor::League || FEXIST(files.leagueConfig);
-  if (!CloseMonth(files, step, journal.close, &error)) return Failure(error);
-  if (!platform::ReplaceFile(files.rollOverJournal, JournalText(journal), &error)) return Failure(error);
-  if (!ApplyJournal(files, journal, step, &error)) return Failure(error);
+  if (!CloseMonth(files, step, journal.close, &error)) return Failed(error);
+  if (!platform::ReplaceFile(files.rollOverJournal, JournalText(journal), &error)) return Failed(error);
+  if (!ApplyJournal(files, journal, step, &error)) return Failed(error);
   result.scoreFileReset = true;
   result.lastHighWritten = journal.lastHigh;
   result.closed = journal.close;

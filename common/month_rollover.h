@@ -25,6 +25,7 @@
 
 #include "common/game_files.h"
 #include "common/wait_unlocked.h"
+#include "doorkit/platform/outcome.h"
 
 namespace game {
 
@@ -37,7 +38,6 @@ enum class MonthOutcome {
   FirstStart,  // no usable date file (missing, or no month in its first two characters)
   SameMonth,   // the stored date has today's month number (whatever its year)
   NewMonth,    // another month: closed when there was a score file
-  Failed,      // a file no wait can make usable: see reason
 };
 
 struct MonthClose {
@@ -47,14 +47,15 @@ struct MonthClose {
   std::string allName;
 };
 
-struct MonthCheckResult {
-  MonthOutcome outcome = MonthOutcome::Failed;
+struct MonthCheck {
+  MonthOutcome outcome = MonthOutcome::FirstStart;
   bool scoreFileReset = false;  // a new score file with only the headers was written
   bool lastHighWritten = false;
-  MonthClose closed;   // when scoreFileReset
-  std::string reason;  // when Failed
-  bool ok() const { return outcome != MonthOutcome::Failed; }
+  MonthClose closed;  // when scoreFileReset
 };
+
+// Fails when a file no wait can make usable is in the way.
+using MonthCheckResult = platform::Result<MonthCheck>;
 
 // Compares the stored date with today (MM-DD-YYYY) and closes the month when it differs, all under
 // the data lock; onNewMonth (may be empty) runs under the lock when the month differs, before

@@ -142,10 +142,10 @@ std::string Banner() {
   return out;
 }
 
-bool WriteOne(const std::string& path, const std::string& bytes, BulletinResult& result) {
+bool WriteOne(const std::string& path, const std::string& bytes, std::vector<std::string>& failed) {
   std::string error;
   if (platform::ReplaceFile(path, bytes, &error)) return true;
-  result.failed.push_back(error.empty() ? path : error);
+  failed.push_back(error.empty() ? path : error);
   return false;
 }
 
@@ -206,13 +206,9 @@ std::string TopTenAnsi(const TopTen& t, std::string_view today) {
 
 BulletinResult WriteBulletins(const GameFiles& files, const GameConfig& config, std::string_view today,
                               const WaitStep& step) {
-  BulletinResult result;
   DataLock lock;
   std::string error;
-  if (!LockGameData(files, step, lock, &error)) {
-    result.failed.push_back(error);
-    return result;
-  }
+  if (!LockGameData(files, step, lock, &error)) return platform::Failure{error};
   Ranker ranker;
   const platform::OpenStatus status = ScanScoreFile(
       files.scoreFile, platform::Share::Shared, step,
@@ -221,24 +217,23 @@ BulletinResult WriteBulletins(const GameFiles& files, const GameConfig& config, 
         return true;
       },
       &error);
-  if (status == platform::OpenStatus::Failed) {
-    result.failed.push_back(error);
-    return result;
-  }
+  if (status == platform::OpenStatus::Failed) return platform::Failure{error};
   const TopTen top = FinishRanking(ranker);
   const std::string ascii = TopTenAscii(top);
   const std::string ansi = TopTenAnsi(top, today);
-  result.ok = WriteOne(files.topTenAscii, ascii, result);
-  if (HasExtraCopy(config.asciiCopyPath)) WriteOne(config.asciiCopyPath, ascii, result);
-  result.ok = WriteOne(files.topTenAnsi, ansi, result) && result.ok;
-  if (HasExtraCopy(config.ansiCopyPath)) WriteOne(config.ansiCopyPath, ansi, result);
-  return result;
+  std::vector<std::string> failed;
+  bool ok = WriteOne(files.topTenAscii, ascii, failed);
+  if (HasExtraCopy(config.asciiCopyPath)) WriteOne(config.asciiCopyPath, ascii, failed);
+  ok = WriteOne(files.topTenAnsi, ansi, failed) && ok;
+  if (HasExtraCopy(config.ansiCopyPath)) WriteOne(config.ansiCopyPath, ansi, failed);
+  if (!ok) return platform::Failure{failed.front()};
+  return BulletinsWritten{failed};
 }
 
 void WriteBulletins(GameSession& s) {
   const BulletinResult r =
       WriteBulletins(s.files, s.config, platform::DateText(*s.kit.bios), KitWaitStep(s.kit));
-  if (!r.ok) EndOnFileFailure(s.kit, r.failed.empty() ? s.files.topTenAnsi : r.failed.front());
+  if (!r.ok()) EndOnFileFailure(s.kit, r.reason());
 }
 
 }  // namespace game

@@ -11,6 +11,7 @@
 
 #include "common/game_files.h"
 #include "common/wait_unlocked.h"
+#include "doorkit/platform/outcome.h"
 
 namespace game {
 
@@ -29,10 +30,13 @@ struct TopTen {
 std::string TopTenAscii(const TopTen& top);
 std::string TopTenAnsi(const TopTen& top, std::string_view today);
 
-struct BulletinResult {
-  bool ok = false;                  // ESPQQ1.ASC and ESPQQ1.ANS written
-  std::vector<std::string> failed;  // the files that could not be written, each with its reason
+struct BulletinsWritten {
+  std::vector<std::string> failedCopies;  // the sysop's copies that could not be written, with why
 };
+
+// Ok when ESPQQ1.ASC and ESPQQ1.ANS are written; otherwise the reason of the first file, in the
+// order written, that could not be.
+using BulletinResult = platform::Result<BulletinsWritten>;
 
 // The ranking: a place goes to the highest monthScore above 0 among the names not yet placed; on
 // equal scores the line nearer the start of the file wins, and every further line of a placed

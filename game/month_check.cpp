@@ -11,7 +11,7 @@ namespace game {
 
 using namespace doorkit;
 
-MonthCheckResult CheckMonth(DoorKit& kit, const GameFiles& files) {
+MonthCheck CheckMonth(DoorKit& kit, const GameFiles& files) {
   const std::string today = platform::DateText(*kit.bios);
   const MonthCheckResult result = RollOverMonth(files, today, RollOverFor::Game, KitWaitStep(kit), [&kit] {
     ClearScreen(kit);
@@ -19,10 +19,10 @@ MonthCheckResult CheckMonth(DoorKit& kit, const GameFiles& files) {
     SetColor(kit, 11, 1);
     SendText(kit, CenterText(kit, "Parece que es el primero en jugar este mes. Reseteando ficheros...."_cp));
   });
-  if (!result.ok()) EndOnFileFailure(kit, result.reason);
+  if (!result.ok()) EndOnFileFailure(kit, result.reason());
   // The pause comes after the lock is given back: other nodes need not wait through it.
-  if (result.outcome != MonthOutcome::FirstStart) PauseTicks(kit, kMonthCheckPauseTicks);
-  return result;
+  if (result->outcome != MonthOutcome::FirstStart) PauseTicks(kit, kMonthCheckPauseTicks);
+  return *result;
 }
 
 }  // namespace game

@@ -16,6 +16,6 @@ inline constexpr int kMonthCheckPauseTicks = 18;
 // lasthigh.net. Afterwards, unless this was the first start ever, a pause of 18 ticks. Waits for
 // busy files with KitWaitStep; a file no wait can cure ends the session (EndOnFileFailure). Returns
 // what was done.
-MonthCheckResult CheckMonth(doorkit::DoorKit& kit, const GameFiles& files);
+MonthCheck CheckMonth(doorkit::DoorKit& kit, const GameFiles& files);
 
 }  // namespace game

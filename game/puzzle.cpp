@@ -68,8 +68,8 @@ void ShowPreparing(DoorKit& kit) {
 DataResult ReadPuzzleRecord(DoorKit& kit, const PuzzleFiles& files, int32_t record, std::string& word) {
   platform::File file;
   DataResult r = OpenWordFile(kit, files.puzzlePath, files.busyWait, file);
-  if (r.Ok()) r = CheckRecordCount(file, files.puzzlePath, kPuzzleRecords);
-  if (r.Ok()) r = ReadRecords(file, files.puzzlePath, record, record, word);
+  if (r.ok()) r = CheckRecordCount(file, files.puzzlePath, kPuzzleRecords);
+  if (r.ok()) r = ReadRecords(file, files.puzzlePath, record, record, word);
   return r;
 }
 
@@ -78,14 +78,14 @@ DataResult PickAttempt(DoorKit& kit, const PuzzleFiles& files, PuzzleState& stat
   PuzzleReseed(state.random, MsOfDay(*kit.bios));
   const int32_t record = PuzzleRecordOf(PuzzleDraw(state.random), kPuzzleRecords);
   DataResult r = ReadPuzzleRecord(kit, files, record, state.puzzleWord);
-  if (!r.Ok()) return r;
+  if (!r.ok()) return r;
 
   ShowPreparing(kit);
   state.possibleCount = 0;
   const std::string letters = doorkit::UpperAscii(state.puzzleWord);
   platform::File dictionary;
   r = OpenWordFile(kit, files.dictionaryPath, files.busyWait, dictionary);
-  if (!r.Ok()) return r;
+  if (!r.ok()) return r;
   return CountPossibleWords(dictionary, files.dictionaryPath, letters, state.possibleCount,
                             [&kit](int32_t count) { ShowCount(kit, count); });
 }
@@ -122,14 +122,14 @@ DataResult CountPossibleWords(platform::File& dictionary, std::string_view dicti
   count = 0;
   const std::string pool = doorkit::UpperAscii(letters);
   DataResult r = CheckRecordCount(dictionary, dictionaryPath, kDictionaryRecords);
-  if (!r.Ok()) return r;
+  if (!r.ok()) return r;
   std::string bytes;
   std::array<char, kRecordBytes> upper{};
   int32_t found = 0;
   for (const LetterRange& row : kLetterRanges) {
     if (!RowScanned(row, pool)) continue;
     r = ReadRecords(dictionary, dictionaryPath, row.first, row.last, bytes);
-    if (!r.Ok()) return r;
+    if (!r.ok()) return r;
     for (std::size_t at = 0; at < bytes.size(); at += kRecordBytes) {
       const std::string_view word =
           UpperInto(RecordWord(std::string_view(bytes).substr(at, kRecordBytes)), upper);
@@ -146,7 +146,7 @@ DataResult PickPuzzle(DoorKit& kit, const PuzzleFiles& files, PuzzleState& state
   DataResult r;
   for (int attempt = 1; attempt <= kMaxPickAttempts; ++attempt) {
     r = PickAttempt(kit, files, state);
-    if (!r.Ok()) break;
+    if (!r.ok()) break;
     if (state.possibleCount < kMinPossibleWords) continue;
     const ComplexityLevel level = ComplexityOf(state.possibleCount);
     state.level = level.level;
@@ -156,12 +156,14 @@ DataResult PickPuzzle(DoorKit& kit, const PuzzleFiles& files, PuzzleState& state
     doorkit::SendText(kit, level.text);
     return r;
   }
-  if (r.Ok()) {
-    r.status = DataStatus::NoPuzzle;
-    r.file = std::string(FileNameOf(files.puzzlePath));
-    r.detail = "no puzzle of " + doorkit::IntText(kMaxPickAttempts) + " drawn had " +
-               doorkit::IntText(kMinPossibleWords) + " words in " +
-               std::string(FileNameOf(files.dictionaryPath));
+  if (r.ok()) {
+    DataFailure none;
+    none.kind = DataProblem::NoPuzzle;
+    none.file = std::string(FileNameOf(files.puzzlePath));
+    none.reason = "no puzzle of " + doorkit::IntText(kMaxPickAttempts) + " drawn had " +
+                  doorkit::IntText(kMinPossibleWords) + " words in " +
+                  std::string(FileNameOf(files.dictionaryPath));
+    r = none;
   }
   state.puzzleWord.clear();
   state.possibleCount = 0;
@@ -170,7 +172,7 @@ DataResult PickPuzzle(DoorKit& kit, const PuzzleFiles& files, PuzzleState& state
 }
 
 bool LookUpWord(DoorKit& kit, const PuzzleFiles& files, std::string_view word, DataResult* problem) {
-  if (problem) *problem = {};
+  if (problem) *problem = DataResult{};
   if (word.empty()) return false;
   const int row = LetterRow(static_cast<uint8_t>(word.front()));
   if (row < 0) return false;
@@ -180,11 +182,11 @@ bool LookUpWord(DoorKit& kit, const PuzzleFiles& files, std::string_view word, D
   platform::File dictionary;
   DataResult r = OpenWordFile(kit, files.dictionaryPath, files.busyWait, dictionary);
   std::string bytes;
-  if (r.Ok()) r = CheckRecordCount(dictionary, files.dictionaryPath, kDictionaryRecords);
+  if (r.ok()) r = CheckRecordCount(dictionary, files.dictionaryPath, kDictionaryRecords);
   const LetterRange& range = kLetterRanges[static_cast<std::size_t>(row)];
-  if (r.Ok()) r = ReadRecords(dictionary, files.dictionaryPath, range.first, range.last, bytes);
+  if (r.ok()) r = ReadRecords(dictionary, files.dictionaryPath, range.first, range.last, bytes);
   dictionary.Close();
-  if (!r.Ok()) {
+  if (!r.ok()) {
     if (problem) *problem = r;
     return false;
   }
@@ -195,20 +197,18 @@ bool LookUpWord(DoorKit& kit, const PuzzleFiles& files, std::string_view word, D
   return false;
 }
 
-void ShowPuzzleProblem(DoorKit& kit, const DataResult& problem) {
+void ShowPuzzleProblem(DoorKit& kit, const DataFailure& problem) {
   std::string message;
-  switch (problem.status) {
-    case DataStatus::Ok:
-      return;
-    case DataStatus::Missing:
+  switch (problem.kind) {
+    case DataProblem::Missing:
       message = " Lo lamento: falta el fichero " + problem.file + ". Avise al sysop. ";
       break;
-    case DataStatus::Short:
-    case DataStatus::Unreadable:
+    case DataProblem::Short:
+    case DataProblem::Unreadable:
       message = std::string(" Lo lamento: el fichero "_cp) + problem.file +
                 std::string(" está dañado. Avise al sysop. "_cp);
       break;
-    case DataStatus::NoPuzzle:
+    case DataProblem::NoPuzzle:
       message = std::string(" Lo lamento: ningún puzle tiene palabras suficientes. "_cp);
       break;
   }
@@ -226,7 +226,7 @@ void ShowPuzzleProblem(DoorKit& kit, const DataResult& problem) {
   doorkit::MoveCursor(kit, 21, 2);
   doorkit::SetColor(kit, 15, 2);
   doorkit::SendText(kit, kBackToMenu);
-  doorkit::StatusMessage(kit, problem.detail.substr(0, 80));
+  doorkit::StatusMessage(kit, problem.reason.substr(0, 80));
   doorkit::WaitKey(kit);
 }
 

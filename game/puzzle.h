@@ -87,6 +87,6 @@ bool LookUpWord(doorkit::DoorKit& kit, const PuzzleFiles& files, std::string_vie
 // Tells the caller and the sysop that the game cannot be played: the reason in Spanish in the
 // puzzle box (row 11), the file and the cause for the sysop on the status row, a key prompt in the
 // prompt area (row 21), then waits for a key.
-void ShowPuzzleProblem(doorkit::DoorKit& kit, const DataResult& problem);
+void ShowPuzzleProblem(doorkit::DoorKit& kit, const DataFailure& problem);
 
 }  // namespace game

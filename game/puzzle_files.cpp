@@ -8,12 +8,12 @@ namespace game {
 
 namespace {
 
-DataResult Problem(DataStatus status, std::string_view path, std::string detail) {
-  DataResult r;
-  r.status = status;
-  r.file = std::string(FileNameOf(path));
-  r.detail = r.file + ": " + detail;
-  return r;
+DataFailure Problem(DataProblem kind, std::string_view path, std::string_view detail) {
+  DataFailure f;
+  f.kind = kind;
+  f.file = std::string(FileNameOf(path));
+  f.reason = f.file + ": " + std::string(detail);
+  return f;
 }
 
 }  // namespace
@@ -25,27 +25,27 @@ std::string_view FileNameOf(std::string_view path) {
 
 DataResult OpenWordFile(doorkit::DoorKit& kit, std::string_view path, const WaitStep& step,
                         platform::File& file) {
-  if (!FEXIST(path)) return Problem(DataStatus::Missing, path, "missing from the game directory");
+  if (!FEXIST(path)) return Problem(DataProblem::Missing, path, "missing from the game directory");
   std::string error;
   switch (OpenUnlocked(path, platform::OpenMode::Read, platform::Share::Shared, file,
                        step ? step : KitWaitStep(kit), &error)) {
     case platform::OpenStatus::Ok:
       return {};
     case platform::OpenStatus::Missing:  // gone between the look and the open
-      return Problem(DataStatus::Missing, path, "missing from the game directory");
+      return Problem(DataProblem::Missing, path, "missing from the game directory");
     case platform::OpenStatus::Busy:  // OpenUnlocked waits those out
     case platform::OpenStatus::Failed:
       break;
   }
-  return Problem(DataStatus::Unreadable, path, "cannot be opened (" + error + ")");
+  return Problem(DataProblem::Unreadable, path, "cannot be opened (" + error + ")");
 }
 
 DataResult CheckRecordCount(platform::File& file, std::string_view path, int32_t records) {
   const int64_t size = file.Size();
-  if (size < 0) return Problem(DataStatus::Unreadable, path, "its size cannot be read");
+  if (size < 0) return Problem(DataProblem::Unreadable, path, "its size cannot be read");
   const int64_t held = size / kRecordBytes;
   if (held < records) {
-    return Problem(DataStatus::Short, path,
+    return Problem(DataProblem::Short, path,
                    doorkit::IntText(static_cast<int32_t>(held)) + " records, the game needs " +
                        doorkit::IntText(records));
   }
@@ -59,12 +59,12 @@ DataResult ReadRecords(platform::File& file, std::string_view path, int32_t firs
   const auto count = static_cast<std::size_t>(last - first + 1);
   if (!file.Seek(static_cast<int64_t>(first - 1) * kRecordBytes) ||
       !file.Read(count * static_cast<std::size_t>(kRecordBytes), out)) {
-    return Problem(DataStatus::Unreadable, path, "read error at record " + doorkit::IntText(first));
+    return Problem(DataProblem::Unreadable, path, "read error at record " + doorkit::IntText(first));
   }
   if (out.size() < count * static_cast<std::size_t>(kRecordBytes)) {
     const auto whole = static_cast<int32_t>(out.size() / kRecordBytes);
     out.clear();
-    return Problem(DataStatus::Short, path,
+    return Problem(DataProblem::Short, path,
                    "ends at record " + doorkit::IntText(first - 1 + whole) + ", the game needs " +
                        doorkit::IntText(last));
   }

@@ -16,6 +16,7 @@
 #include "common/wait_unlocked.h"
 #include "doorkit/kit_state.h"
 #include "doorkit/platform/files.h"
+#include "doorkit/platform/outcome.h"
 
 namespace game {
 
@@ -23,20 +24,20 @@ inline constexpr int32_t kRecordBytes = 8;
 
 // What went wrong with a word file. The pick and the lookup never guess around a missing or
 // truncated file: they stop and say which file and why.
-enum class DataStatus {
-  Ok,
+enum class DataProblem {
   Missing,     // no such file in the game directory
   Short,       // fewer records than the game needs
   Unreadable,  // it exists but cannot be opened or read (permissions, a directory, an I/O error)
   NoPuzzle,    // the pick gave up: no puzzle drawn had enough words
 };
 
-struct DataResult {
-  DataStatus status = DataStatus::Ok;
-  std::string file;    // the file's own name ("qqorv.esp"), for the caller's message
-  std::string detail;  // what the sysop needs to know, in English, one status row long
-  bool Ok() const { return status == DataStatus::Ok; }
+// The reason is what the sysop needs to know, in English, one status row long.
+struct DataFailure : platform::Failure {
+  DataProblem kind = DataProblem::Missing;
+  std::string file;  // the file's own name ("qqorv.esp"), for the caller's message
 };
+
+using DataResult = platform::Status<DataFailure>;
 
 // The name part of a path ("/bbs/qorv/QQORV.ESP" gives "QQORV.ESP").
 std::string_view FileNameOf(std::string_view path);

@@ -86,8 +86,8 @@ RoundEnd PlayRound(DoorKit& kit, RoundState& round, const RoundSetup& setup) {
   DrawBoard(kit, round.minutesPerGame);
 
   const DataResult picked = PickPuzzle(kit, setup.files, round.puzzle);
-  if (!picked.Ok()) {
-    ShowPuzzleProblem(kit, picked);
+  if (!picked.ok()) {
+    ShowPuzzleProblem(kit, picked.failure());
     return RoundEnd::NoPuzzle;
   }
   PutText(kit, kPromptRow, 2, 14, 0, std::string(38, ' '));

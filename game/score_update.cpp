@@ -38,11 +38,12 @@ bool HasPlayerLine(const GameFiles& files, std::string_view key, const WaitStep&
 
 ScoreUpdateResult UpdateScore(const GameFiles& files, std::string_view playerKey, int32_t total,
                               std::string_view today, const WaitStep& step) {
-  ScoreUpdateResult result;
+  ScoreUpdate result;
+  platform::Failure failure;
   DataLock lock;
-  if (!LockGameData(files, step, lock, &result.reason)) return result;
+  if (!LockGameData(files, step, lock, &failure.reason)) return failure;
   bool found = false;
-  if (!HasPlayerLine(files, playerKey, step, found, result.reason)) return result;
+  if (!HasPlayerLine(files, playerKey, step, found, failure.reason)) return failure;
 
   ScoreEdit edit;
   bool done = false;  // only the first line with the name is the caller's
@@ -62,21 +63,18 @@ ScoreUpdateResult UpdateScore(const GameFiles& files, std::string_view playerKey
     result.monthlyTotal = total;
     result.newLine = true;
   }
-  result.ok = RewriteScoreFile(files, lock, edit, step, &result.reason);
+  if (!RewriteScoreFile(files, lock, edit, step, &failure.reason)) return failure;
   // The look-up and the rewrite read lines alike, so the line found is the line changed; should
   // they ever differ, the game would be lost while the update said it was kept.
-  if (result.ok && found && !done) {
-    result.ok = false;
-    result.reason = files.scoreFile + ": the caller's line was not rewritten";
-  }
+  if (found && !done) return platform::Failure{files.scoreFile + ": the caller's line was not rewritten"};
   return result;
 }
 
 int32_t UpdateScoreFile(GameSession& s, int32_t total) {
   const ScoreUpdateResult r =
       UpdateScore(s.files, s.playerKey, total, platform::DateText(*s.kit.bios), KitWaitStep(s.kit));
-  if (!r.ok) EndOnFileFailure(s.kit, r.reason);
-  return r.monthlyTotal;
+  if (!r.ok()) EndOnFileFailure(s.kit, r.reason());
+  return r->monthlyTotal;
 }
 
 }  // namespace game

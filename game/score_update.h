@@ -14,17 +14,19 @@
 
 #include "common/game_files.h"
 #include "common/wait_unlocked.h"
+#include "doorkit/platform/outcome.h"
 
 namespace game {
 
 struct GameSession;
 
-struct ScoreUpdateResult {
-  bool ok = false;
+struct ScoreUpdate {
   int32_t monthlyTotal = 0;  // the caller's monthScore after the game
   bool newLine = false;      // the caller had no line this month: one was appended
-  std::string reason;        // when not ok: which file and why
 };
+
+// A failure names the file and why.
+using ScoreUpdateResult = platform::Result<ScoreUpdate>;
 
 // Adds total to the first player line (after the two headers) named playerKey exactly, or appends
 // "playerKey",total,1,1,"today" when there is none (a missing score file is created with fresh

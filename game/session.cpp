@@ -135,8 +135,8 @@ int RunDoor(GameSession& s, std::string_view commandTail) {
     kit.texts.statusRow24 = std::string(kStatusText) + s.multitaskerTag;  // 11
     if (s.files.dir.empty()) s.files = ProgramGameFiles();                // 12
     const ConfigResult config = ReadConfig(s.files, KitWaitStep(kit));    // 13
-    if (!config.ok()) EndOnFileFailure(kit, config.reason);
-    s.config = config.config;
+    if (!config.ok()) EndOnFileFailure(kit, config.reason());
+    s.config = *config;
     s.month = MonthOfDate(platform::DateText(*kit.bios)).value_or(MonthInfo{});  // 14
     CheckMonth(kit, s.files);                                                    // 15
     RunMainMenu(s);                                                              // 16, 17

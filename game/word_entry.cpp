@@ -79,7 +79,7 @@ Checked CheckWord(DoorKit& kit, RoundState& round, const PuzzleFiles& files) {
   DataResult problem;
   if (!LookUpWord(kit, files, round.typed, &problem)) {
     // A dictionary that went bad during the game rejects every word; the sysop learns why.
-    if (!problem.Ok()) StatusMessage(kit, problem.detail.substr(0, 80));
+    if (!problem.ok()) StatusMessage(kit, problem.reason().substr(0, 80));
     FailCheck(kit, " " + word + std::string(" no está en diccionario "_cp));
     EndClockStop(kit, round);
     return Checked::Rejected;

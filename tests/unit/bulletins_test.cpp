@@ -113,8 +113,8 @@ using BulletinsTest = GameDirTest;
 TEST_F(BulletinsTest, TwelvePlayersWithTiesGiveBothBulletinsByteForByte) {
   Write("qqorv.sco", TwelvePlayers());
   const game::BulletinResult r = game::WriteBulletins(files, game::GameConfig{}, "12-22-2026", kShortWait);
-  ASSERT_TRUE(r.ok);
-  EXPECT_TRUE(r.failed.empty());
+  ASSERT_TRUE(r.ok()) << r.reason();
+  EXPECT_TRUE(r->failedCopies.empty());
 
   EXPECT_EQ(Lines(Contents("ESPQQ1.ASC")),
             Lines(Ascii(B(20) + "Ganador previo Eva Luna con  1200 puntos",
@@ -131,7 +131,7 @@ TEST_F(BulletinsTest, TwelvePlayersWithTiesGiveBothBulletinsByteForByte) {
 
 TEST_F(BulletinsTest, AFreshScoreFileNamesNobodyWithZeroAndLeavesEveryPlaceEmpty) {
   Write("qqorv.sco", S("\"Last Month\",0,0,0,\"Nadie aún\"\r\n\"All Time\",0,0,0,\"Nadie aún\"\r\n"_cp));
-  ASSERT_TRUE(game::WriteBulletins(files, game::GameConfig{}, "03-01-2027", kShortWait).ok);
+  ASSERT_TRUE(game::WriteBulletins(files, game::GameConfig{}, "03-01-2027", kShortWait).ok());
   EXPECT_EQ(Lines(Contents("ESPQQ1.ASC")),
             Lines(Ascii(B(20) + S("Ganador previo Nadie aún con  0 puntos"_cp),
                         B(19) + S("Cuenta más grande Nadie aún con  0 puntos"_cp), {})));
@@ -146,7 +146,7 @@ TEST_F(BulletinsTest, AFreshScoreFileNamesNobodyWithZeroAndLeavesEveryPlaceEmpty
 TEST_F(BulletinsTest, ANamesBestLineDecidesItsPlaceAndItsOtherLinesArePassedOver) {
   Write("qqorv.sco", "\"Last Month\",0,0,0,\"X\"\r\n\"All Time\",0,0,0,\"Y\"\r\n" + Player("Ana", 100) +
                          Player("Bea", 300) + Player("Ana", 300) + Player("Cid", 200) + Player("Ana", 50));
-  ASSERT_TRUE(game::WriteBulletins(files, game::GameConfig{}, "12-22-2026", kShortWait).ok);
+  ASSERT_TRUE(game::WriteBulletins(files, game::GameConfig{}, "12-22-2026", kShortWait).ok());
   const std::vector<std::string> ascii = Lines(Contents("ESPQQ1.ASC"));
   ASSERT_EQ(ascii.size(), 21u);
   EXPECT_EQ(ascii[10], B(21) + "1. Bea" + B(22) + " 300\r\n");
@@ -174,7 +174,7 @@ TEST_F(BulletinsTest, CopiesGoWhereValuesFiveAndFourSayWhenTheyAreLongerThanTwoC
     game::GameConfig config;
     config.asciiCopyPath = c.ascii;
     config.ansiCopyPath = c.ansi;
-    ASSERT_TRUE(game::WriteBulletins(files, config, "12-22-2026", kShortWait).ok);
+    ASSERT_TRUE(game::WriteBulletins(files, config, "12-22-2026", kShortWait).ok());
     EXPECT_EQ(Exists("bbs/top.asc"), c.asciiCopy);
     EXPECT_EQ(Exists("bbs/top.ans"), c.ansiCopy);
     if (c.asciiCopy) {
@@ -192,9 +192,9 @@ TEST_F(BulletinsTest, ACopyThatCannotBeWrittenIsReportedAndTheRestAreStillWritte
   config.asciiCopyPath = dir + "no/such/dir/top.asc";
   config.ansiCopyPath = dir + "top.ans";
   const game::BulletinResult r = game::WriteBulletins(files, config, "12-22-2026", kShortWait);
-  EXPECT_TRUE(r.ok);
-  ASSERT_EQ(r.failed.size(), 1u);
-  EXPECT_NE(r.failed[0].find("top.asc"), std::string::npos) << r.failed[0];
+  ASSERT_TRUE(r.ok()) << r.reason();
+  ASSERT_EQ(r->failedCopies.size(), 1u);
+  EXPECT_NE(r->failedCopies[0].find("top.asc"), std::string::npos) << r->failedCopies[0];
   EXPECT_TRUE(Exists("ESPQQ1.ASC"));
   EXPECT_EQ(Contents("top.ans"), Contents("ESPQQ1.ANS"));
 }
@@ -203,7 +203,7 @@ TEST_F(BulletinsTest, OldBulletinsAreReplacedWhole) {
   Write("ESPQQ1.ASC", std::string(5000, 'x'));
   Write("ESPQQ1.ANS", std::string(5000, 'x'));
   Write("qqorv.sco", TwelvePlayers());
-  ASSERT_TRUE(game::WriteBulletins(files, game::GameConfig{}, "12-22-2026", kShortWait).ok);
+  ASSERT_TRUE(game::WriteBulletins(files, game::GameConfig{}, "12-22-2026", kShortWait).ok());
   EXPECT_EQ(Contents("ESPQQ1.ASC").find('x'), std::string::npos);
   EXPECT_EQ(Lines(Contents("ESPQQ1.ANS")).size(), 26u);
 }

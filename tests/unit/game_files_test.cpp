@@ -20,7 +20,7 @@
 
 namespace {
 
-using game::ConfigStatus;
+using game::ConfigProblem;
 using gamedirtest::GameDirTest;
 using platform::OpenStatus;
 
@@ -62,10 +62,10 @@ TEST_F(ConfigFileTest, ReadsSevenValuesInAnyLayoutAndKeepsTurnsAndMinutesInRange
   for (const ConfigCase& c : cases) {
     Write("espqorv.cfg", c.text);
     const game::ConfigResult r = game::ReadConfig(files, kNeverWaits);
-    ASSERT_TRUE(r.ok()) << c.what << ": " << r.reason;
-    EXPECT_EQ(r.config.bbsName, c.bbsName) << c.what;
-    EXPECT_EQ(r.config.turnsPerDay, c.turnsPerDay) << c.what;
-    EXPECT_EQ(r.config.minutesPerPuzzle, c.minutesPerPuzzle) << c.what;
+    ASSERT_TRUE(r.ok()) << c.what << ": " << r.reason();
+    EXPECT_EQ(r->bbsName, c.bbsName) << c.what;
+    EXPECT_EQ(r->turnsPerDay, c.turnsPerDay) << c.what;
+    EXPECT_EQ(r->minutesPerPuzzle, c.minutesPerPuzzle) << c.what;
   }
 }
 
@@ -73,44 +73,47 @@ TEST_F(ConfigFileTest, AnUnquotedCommaShiftsTheLaterValues) {
   // The rest of the name becomes value 2 and every later value moves on one place.
   Write("espqorv.cfg", "Norte, Sur\r\n\"\"\r\n0\r\n\"\"\r\n\"\"\r\n3\r\n5\r\n");
   const game::ConfigResult r = game::ReadConfig(files, kNeverWaits);
-  EXPECT_EQ(r.status, ConfigStatus::BadNumber) << r.reason;  // value 6 is now the empty text
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.failure().kind, ConfigProblem::BadNumber) << r.reason();  // value 6 is now the empty text
 }
 
 TEST_F(ConfigFileTest, KeepsTheBulletinCopyPaths) {
   Write("espqorv.cfg", "\"B\"\r\n\"r\"\r\n12\r\n\"C:\"\r\n\"/srv/bbs/espqq1.asc\"\r\n3\r\n5\r\n");
   const game::ConfigResult r = game::ReadConfig(files, kNeverWaits);
-  ASSERT_TRUE(r.ok()) << r.reason;
-  EXPECT_EQ(r.config.reserved3, 12);
-  EXPECT_FALSE(game::HasExtraCopy(r.config.ansiCopyPath));
-  EXPECT_TRUE(game::HasExtraCopy(r.config.asciiCopyPath));
+  ASSERT_TRUE(r.ok()) << r.reason();
+  EXPECT_EQ(r->reserved3, 12);
+  EXPECT_FALSE(game::HasExtraCopy(r->ansiCopyPath));
+  EXPECT_TRUE(game::HasExtraCopy(r->asciiCopyPath));
   EXPECT_FALSE(game::HasExtraCopy(""));
 }
 
 TEST_F(ConfigFileTest, MissingShortOrMalformedFilesFailWithTheirReason) {
   game::ConfigResult r = game::ReadConfig(files, kNeverWaits);
-  EXPECT_EQ(r.status, ConfigStatus::Missing);
-  EXPECT_NE(r.reason.find(files.config), std::string::npos) << r.reason;
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.failure().kind, ConfigProblem::Missing);
+  EXPECT_NE(r.reason().find(files.config), std::string::npos) << r.reason();
 
   struct Case {
     std::string text;
-    ConfigStatus status;
+    ConfigProblem kind;
     int values;
     std::string_view inReason;
   };
   const std::vector<Case> cases = {
-      {"", ConfigStatus::Short, 0, "tiene 0 valores"},
-      {"\"B\"\r\n\"\"\r\n0\r\n\"\"\r\n\"\"\r\n3\r\n", ConfigStatus::Short, 6, "tiene 6 valores"},
-      {"\"B\",\"\",0,\"\",\"\",tres,5\r\n", ConfigStatus::BadNumber, 7, "valor 6"},
-      {"\"B\",\"\",0,\"\",\"\",40000,5\r\n", ConfigStatus::BadNumber, 7, "valor 6"},
-      {"\"B\",\"\",0,\"\",\"\",3,5.5\r\n", ConfigStatus::BadNumber, 7, "valor 7"},
+      {"", ConfigProblem::Short, 0, "tiene 0 valores"},
+      {"\"B\"\r\n\"\"\r\n0\r\n\"\"\r\n\"\"\r\n3\r\n", ConfigProblem::Short, 6, "tiene 6 valores"},
+      {"\"B\",\"\",0,\"\",\"\",tres,5\r\n", ConfigProblem::BadNumber, 7, "valor 6"},
+      {"\"B\",\"\",0,\"\",\"\",40000,5\r\n", ConfigProblem::BadNumber, 7, "valor 6"},
+      {"\"B\",\"\",0,\"\",\"\",3,5.5\r\n", ConfigProblem::BadNumber, 7, "valor 7"},
   };
   for (const Case& c : cases) {
     Write("espqorv.cfg", c.text);
     r = game::ReadConfig(files, kNeverWaits);
-    EXPECT_EQ(r.status, c.status) << c.text;
-    EXPECT_EQ(r.values, c.values) << c.text;
-    EXPECT_NE(r.reason.find("espqorv.cfg"), std::string::npos) << r.reason;
-    EXPECT_NE(r.reason.find(c.inReason), std::string::npos) << r.reason;
+    ASSERT_FALSE(r.ok()) << c.text;
+    EXPECT_EQ(r.failure().kind, c.kind) << c.text;
+    EXPECT_EQ(r.failure().values, c.values) << c.text;
+    EXPECT_NE(r.reason().find("espqorv.cfg"), std::string::npos) << r.reason();
+    EXPECT_NE(r.reason().find(c.inReason), std::string::npos) << r.reason();
   }
 }
 
@@ -126,8 +129,8 @@ TEST_F(ConfigFileTest, IsFoundInTheProgramsDirectoryWhateverTheWorkingDirectory)
   const game::ConfigResult r = game::ReadConfig(game::ProgramGameFiles(), kNeverWaits);
   std::filesystem::current_path(before);
   std::filesystem::remove(own.config);
-  ASSERT_TRUE(r.ok()) << r.reason;
-  EXPECT_EQ(r.config.bbsName, "Own BBS");
+  ASSERT_TRUE(r.ok()) << r.reason();
+  EXPECT_EQ(r->bbsName, "Own BBS");
 }
 
 TEST_F(ConfigFileTest, WaitsWhileAnotherProgramHoldsTheFile) {
@@ -137,7 +140,7 @@ TEST_F(ConfigFileTest, WaitsWhileAnotherProgramHoldsTheFile) {
   const game::ConfigResult r = game::ReadConfig(files, [&] {
     if (++steps == 3) holder.reset();
   });
-  EXPECT_TRUE(r.ok()) << r.reason;
+  EXPECT_TRUE(r.ok()) << r.reason();
   EXPECT_EQ(steps, 3);
 }
 
@@ -214,10 +217,10 @@ TEST_F(KitFilesTest, ACallerWhoHangsUpDuringAWaitEndsTheSession) {
   int steps = 0;
   const WaitStep kit = game::KitWaitStep(f.kit);
   EXPECT_TRUE(kittest::EndsSession([&] {
-    game::ReadConfig(files, [&] {
+    static_cast<void>(game::ReadConfig(files, [&] {
       if (++steps == 3) f.conn->lost = true;
       kit();
-    });
+    }));
   }));
   EXPECT_EQ(steps, 3);
   // Ended within the wait it was lost in (plus the kit's short pause after the message).

@@ -18,7 +18,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using game::DataStatus;
+using game::DataProblem;
 
 // A record that no puzzle can spell and no caller can type: it fills every place a test leaves
 // open, where a blank record would count as spellable from any puzzle.
@@ -159,9 +159,9 @@ TEST_F(WordFiles, CountOfAShortDictionaryIsAProblem) {
   Dictionary({{1, "AB"}}, game::kDictionaryRecords - 1);
   DataResult r;
   EXPECT_EQ(Count("ABCDEFGH", &r), 0);
-  EXPECT_EQ(r.status, DataStatus::Short);
-  EXPECT_EQ(r.file, "qqorv.esp");
-  EXPECT_NE(r.detail.find("60108 records"), std::string::npos) << r.detail;
+  EXPECT_EQ(r.failure().kind, DataProblem::Short);
+  EXPECT_EQ(r.failure().file, "qqorv.esp");
+  EXPECT_NE(r.reason().find("60108 records"), std::string::npos) << r.reason();
 }
 
 TEST_F(WordFiles, CountSeesEveryIncrement) {
@@ -174,7 +174,7 @@ TEST_F(WordFiles, CountSeesEveryIncrement) {
   int32_t count = 0;
   ASSERT_TRUE(game::CountPossibleWords(file, files_.dictionaryPath, "ABCDEFGH", count, [&](int32_t n) {
                 seen.push_back(n);
-              }).Ok());
+              }).ok());
   EXPECT_EQ(count, 4);
   EXPECT_EQ(seen, (std::vector<int32_t>{1, 2, 3, 4}));
 }
@@ -241,7 +241,7 @@ TEST_F(LookUp, FindsWordsAtTheEndsOfTheirRowAndNothingOutside) {
   for (const Case& c : cases) {
     game::DataResult problem;
     EXPECT_EQ(game::LookUpWord(f_.kit, files_, c.word, &problem), c.found) << c.word;
-    EXPECT_TRUE(problem.Ok()) << c.word << ": " << problem.detail;
+    EXPECT_TRUE(problem.ok()) << c.word << ": " << problem.reason();
   }
 }
 
@@ -249,12 +249,12 @@ TEST_F(LookUp, MissingOrShortDictionaryIsReportedNotGuessed) {
   fs::resize_file(files_.dictionaryPath, static_cast<std::uintmax_t>(game::kDictionaryRecords - 1) * 8 + 5);
   game::DataResult problem;
   EXPECT_FALSE(game::LookUpWord(f_.kit, files_, "ABAD", &problem));
-  EXPECT_EQ(problem.status, DataStatus::Short);
+  EXPECT_EQ(problem.failure().kind, DataProblem::Short);
 
   fs::remove(files_.dictionaryPath);
   EXPECT_FALSE(game::LookUpWord(f_.kit, files_, "ABAD", &problem));
-  EXPECT_EQ(problem.status, DataStatus::Missing);
-  EXPECT_EQ(problem.file, "qqorv.esp");
+  EXPECT_EQ(problem.failure().kind, DataProblem::Missing);
+  EXPECT_EQ(problem.failure().file, "qqorv.esp");
 }
 
 // ---- PickPuzzle -----------------------------------------------------------------------------
@@ -341,7 +341,7 @@ TEST_F(Pick, TheTimeOfDayChoosesTheRecord) {
       kittest::KitFixture f(c.at);
       f.Start();
       game::PuzzleState state;
-      ASSERT_TRUE(game::PickPuzzle(f.kit, files_, state).Ok());
+      ASSERT_TRUE(game::PickPuzzle(f.kit, files_, state).ok());
       EXPECT_EQ(RecordOf(state.puzzleWord), c.record);
       EXPECT_EQ(state.possibleCount, 60);
       EXPECT_EQ(state.level, game::Complexity::Moderate);
@@ -368,7 +368,7 @@ TEST(PuzzleRandom, DrawsCoverTheWholeListAndNeverLeaveIt) {
 TEST_F(Pick, ShowsTheRunningCountThenTheCountAndTheLevel) {
   NumberedPuzzles();
   Dictionary(SixtyAbcdWords());
-  ASSERT_TRUE(game::PickPuzzle(f_.kit, files_, state_).Ok());
+  ASSERT_TRUE(game::PickPuzzle(f_.kit, files_, state_).ok());
 
   EXPECT_EQ(f_.Row(21).substr(1, 37), "Preparando el puzle..por favor espere");
   const std::string row11 = f_.Row(11);
@@ -421,7 +421,7 @@ TEST_F(Pick, FortyWordsAreAcceptedThirtyNineReplaced) {
   ASSERT_NE(first, second);
   WriteRecords(files_.puzzlePath, game::kPuzzleRecords, {{second, "ABCDEFGH"}}, "ABCDWXYZ");
 
-  ASSERT_TRUE(game::PickPuzzle(f_.kit, files_, state_).Ok());
+  ASSERT_TRUE(game::PickPuzzle(f_.kit, files_, state_).ok());
   EXPECT_EQ(state_.puzzleWord, "ABCDEFGH");
   EXPECT_EQ(state_.possibleCount, 40);
   EXPECT_EQ(state_.level, game::Complexity::Hard);
@@ -434,7 +434,7 @@ TEST_F(Pick, GivesUpWhenNoPuzzleQualifies) {
   WriteRecords(files_.puzzlePath, game::kPuzzleRecords, {}, "WXYZWXYZ");
   state_.puzzleWord = "OLDWORDS";
   const game::DataResult r = game::PickPuzzle(f_.kit, files_, state_);
-  EXPECT_EQ(r.status, DataStatus::NoPuzzle);
+  EXPECT_EQ(r.failure().kind, DataProblem::NoPuzzle);
   EXPECT_EQ(Occurrences(Sent(), "Preparando el puzle"), static_cast<std::size_t>(game::kMaxPickAttempts));
   EXPECT_TRUE(state_.puzzleWord.empty());
   EXPECT_EQ(state_.possibleCount, 0);
@@ -445,15 +445,15 @@ TEST_F(Pick, MissingOrShortFilesStopThePick) {
     const char* name;
     int32_t puzzles;  // 0: no puzzle.esp
     int32_t words;    // 0: no qqorv.esp
-    DataStatus status;
+    DataProblem kind;
     std::string file;
   };
   const Case cases[] = {
-      {"no puzzle list", 0, game::kDictionaryRecords, DataStatus::Missing, "puzzle.esp"},
-      {"short puzzle list", game::kPuzzleRecords - 1, game::kDictionaryRecords, DataStatus::Short,
+      {"no puzzle list", 0, game::kDictionaryRecords, DataProblem::Missing, "puzzle.esp"},
+      {"short puzzle list", game::kPuzzleRecords - 1, game::kDictionaryRecords, DataProblem::Short,
        "puzzle.esp"},
-      {"no dictionary", game::kPuzzleRecords, 0, DataStatus::Missing, "qqorv.esp"},
-      {"short dictionary", game::kPuzzleRecords, game::kDictionaryRecords - 1, DataStatus::Short,
+      {"no dictionary", game::kPuzzleRecords, 0, DataProblem::Missing, "qqorv.esp"},
+      {"short dictionary", game::kPuzzleRecords, game::kDictionaryRecords - 1, DataProblem::Short,
        "qqorv.esp"},
   };
   for (const Case& c : cases) {
@@ -464,9 +464,9 @@ TEST_F(Pick, MissingOrShortFilesStopThePick) {
     f_.conn->sent.clear();
     game::PuzzleState state;
     const game::DataResult r = game::PickPuzzle(f_.kit, files_, state);
-    EXPECT_EQ(r.status, c.status) << c.name;
-    EXPECT_EQ(r.file, c.file) << c.name;
-    EXPECT_FALSE(r.detail.empty()) << c.name;
+    EXPECT_EQ(r.failure().kind, c.kind) << c.name;
+    EXPECT_EQ(r.failure().file, c.file) << c.name;
+    EXPECT_FALSE(r.reason().empty()) << c.name;
     EXPECT_TRUE(state.puzzleWord.empty()) << c.name;
     // One attempt, not a loop: a broken file is not a puzzle with too few words.
     EXPECT_LE(Occurrences(Sent(), "Preparando el puzle"), 1u) << c.name;
@@ -484,7 +484,7 @@ TEST_F(Pick, WaitsWhileAnotherProgramHoldsAFile) {
   files_.busyWait = [&] {
     if (++waits == 3) holder.Close();
   };
-  ASSERT_TRUE(game::PickPuzzle(f_.kit, files_, state_).Ok());
+  ASSERT_TRUE(game::PickPuzzle(f_.kit, files_, state_).ok());
   EXPECT_EQ(waits, 3);
   EXPECT_EQ(state_.possibleCount, 60);
 }
@@ -492,7 +492,7 @@ TEST_F(Pick, WaitsWhileAnotherProgramHoldsAFile) {
 TEST_F(Pick, ProblemIsShownToBothSidesAndWaitsForAKey) {
   game::PuzzleState state;
   const game::DataResult r = game::PickPuzzle(f_.kit, files_, state);
-  ASSERT_EQ(r.status, DataStatus::Missing);
+  ASSERT_EQ(r.failure().kind, DataProblem::Missing);
   // A key typed ahead during the pick is dropped; the caller's key after the message counts.
   f_.conn->Type("x");
   bool keyed = false;
@@ -502,7 +502,7 @@ TEST_F(Pick, ProblemIsShownToBothSidesAndWaitsForAKey) {
       f_.conn->Type("\r");
     }
   };
-  game::ShowPuzzleProblem(f_.kit, r);
+  game::ShowPuzzleProblem(f_.kit, r.failure());
   EXPECT_TRUE(keyed);
   EXPECT_TRUE(f_.conn->incoming.empty());
   EXPECT_NE(f_.Row(11).find("Lo lamento: falta el fichero puzzle.esp. Avise al sysop."), std::string::npos)

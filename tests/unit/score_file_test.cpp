@@ -179,12 +179,12 @@ TEST_F(ScoreFileTest, ARewriteWritesMissingHeadersFresh) {
 
 class RollOverTest : public GameDirTest {
  protected:
-  game::MonthCheckResult Run(std::string_view today, RollOverFor who = RollOverFor::Game) {
+  game::MonthCheck Run(std::string_view today, RollOverFor who = RollOverFor::Game) {
     resets = 0;
     game::MonthCheckResult r = game::RollOverMonth(files, today, who, kNeverWaits, [this] { ++resets; });
-    EXPECT_TRUE(r.ok()) << r.reason;
+    EXPECT_TRUE(r.ok()) << r.reason();
     EXPECT_FALSE(Exists("qqorv.jnl"));
-    return r;
+    return r.ok() ? *r : game::MonthCheck{};
   }
   int resets = 0;
 };
@@ -231,7 +231,7 @@ TEST_F(RollOverTest, ClosesTheMonthByTheStrictRules) {
   for (const Case& c : cases) {
     Write("qqorv.sco", c.before);
     Write("qqorv.lst", "\"12-28-2026\"\r\n");
-    const game::MonthCheckResult r = Run("01-03-2027");
+    const game::MonthCheck r = Run("01-03-2027");
     EXPECT_EQ(r.outcome, MonthOutcome::NewMonth) << c.what;
     EXPECT_TRUE(r.scoreFileReset) << c.what;
     EXPECT_EQ(resets, 1) << c.what;
@@ -309,9 +309,9 @@ TEST_F(RollOverTest, LeavesTheScoresAloneOutsideANewMonth) {
     const game::MonthCheckResult r = game::RollOverMonth(
         files, "01-03-2027", c.who, kNeverWaits,
         c.who == RollOverFor::Game ? std::function<void()>([this] { ++resets; }) : std::function<void()>());
-    ASSERT_TRUE(r.ok()) << c.what << ": " << r.reason;
-    EXPECT_EQ(r.outcome, c.outcome) << c.what;
-    EXPECT_FALSE(r.scoreFileReset) << c.what;
+    ASSERT_TRUE(r.ok()) << c.what << ": " << r.reason();
+    EXPECT_EQ(r->outcome, c.outcome) << c.what;
+    EXPECT_FALSE(r->scoreFileReset) << c.what;
     EXPECT_EQ(resets, c.resets) << c.what;
     EXPECT_EQ(Exists("qqorv.sco"), c.withScores) << c.what;
     if (c.withScores) {
@@ -349,7 +349,7 @@ TEST_F(RollOverTest, FinishesACloseThatACrashCutShortAndNeverClosesTwice) {
     Write("qqorv.lst", c.dateAtCrash);
     Write("qqorv.jnl", journal);
     Write("lasthigh.net", "");
-    const game::MonthCheckResult r = Run("01-04-2027");
+    const game::MonthCheck r = Run("01-04-2027");
     EXPECT_EQ(r.outcome, MonthOutcome::SameMonth) << c.what;
     EXPECT_EQ(resets, 0) << c.what;
     EXPECT_EQ(Contents("qqorv.sco"), c.scoresAfter) << c.what;
@@ -374,7 +374,8 @@ TEST_F(RollOverTest, WaitsForAHeldScoreFileAndGoesOnWhenItIsFree) {
   const game::MonthCheckResult r = game::RollOverMonth(files, "01-03-2027", RollOverFor::Game, [&] {
     if (++steps == 2) holder.reset();
   });
-  EXPECT_TRUE(r.scoreFileReset) << r.reason;
+  ASSERT_TRUE(r.ok()) << r.reason();
+  EXPECT_TRUE(r->scoreFileReset);
   EXPECT_EQ(steps, 2);
   EXPECT_EQ(Contents("qqorv.sco"), Header("Last Month", 300, "Ana") + Header("All Time", 300, "Ana"));
 }
@@ -382,8 +383,8 @@ TEST_F(RollOverTest, WaitsForAHeldScoreFileAndGoesOnWhenItIsFree) {
 TEST_F(RollOverTest, AFileInTheWayFailsWithItsName) {
   std::filesystem::create_directory(dir + "qqorv.lck");
   const game::MonthCheckResult r = game::RollOverMonth(files, "01-03-2027", RollOverFor::Game, kNeverWaits);
-  EXPECT_EQ(r.outcome, MonthOutcome::Failed);
-  EXPECT_NE(r.reason.find("qqorv.lck"), std::string::npos) << r.reason;
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.reason().find("qqorv.lck"), std::string::npos) << r.reason();
   EXPECT_FALSE(Exists("qqorv.lst"));
 }
 

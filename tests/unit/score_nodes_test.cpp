@@ -144,7 +144,8 @@ TEST_F(NodesTest, ANodeWaitsForTheScoreFileAnotherProcessHoldsAndGoesOnWhenItIsR
   }));
   EXPECT_EQ(steps, 2);
   const game::MonthCheckResult r = game::RollOverMonth(files, "01-03-2027", RollOverFor::Game, kShortWait);
-  EXPECT_TRUE(r.scoreFileReset) << r.reason;
+  ASSERT_TRUE(r.ok()) << r.reason();
+  EXPECT_TRUE(r->scoreFileReset);
   EXPECT_EQ(Contents("qqorv.sco"), Header("Last Month", 300, "Ana") + Header("All Time", 300, "Ana"));
   for (int fd : {held[0], held[1], release[0], release[1]}) ::close(fd);
 }
@@ -214,7 +215,7 @@ TEST_F(NodesTest, ARollOverKilledAtAnyMomentLeavesTheOldScoreFileOrTheNewAndIsFi
 
     // The next start the same day finds the month closed exactly once.
     const game::MonthCheckResult r = game::RollOverMonth(files, "01-03-2027", RollOverFor::Game, kShortWait);
-    ASSERT_TRUE(r.ok()) << r.reason;
+    ASSERT_TRUE(r.ok()) << r.reason();
     ASSERT_EQ(Contents("qqorv.sco"), newScores) << "round " << round;
     EXPECT_EQ(Contents("lasthigh.net"), Header("Last Month", 996, "Player 996")) << "round " << round;
     EXPECT_EQ(Contents("qqorv.lst"), "\"01-03-2027\"\r\n");

@@ -59,18 +59,18 @@ TEST_F(ScoreUpdateTest, AddsTheGameToTheCallersLineOrAppendsOneAndKeepsEveryOthe
     SCOPED_TRACE(c.what);
     Write("qqorv.sco", kFile);
     const game::ScoreUpdateResult r = game::UpdateScore(files, c.key, c.total, c.today, kShortWait);
-    ASSERT_TRUE(r.ok) << r.reason;
+    ASSERT_TRUE(r.ok()) << r.reason();
     EXPECT_EQ(Contents("qqorv.sco"), c.expected);
-    EXPECT_EQ(r.monthlyTotal, c.monthly);
+    EXPECT_EQ(r->monthlyTotal, c.monthly);
   }
 }
 
 TEST_F(ScoreUpdateTest, TwoGamesOfANewCallerTheSameDayCountTwoTurnsAndTheSum) {
   // No score file at all: it is made with fresh headers, then the line is appended.
-  ASSERT_TRUE(game::UpdateScore(files, "Ana", 40, "12-22-2026", kShortWait).ok);
+  ASSERT_TRUE(game::UpdateScore(files, "Ana", 40, "12-22-2026", kShortWait).ok());
   const game::ScoreUpdateResult r = game::UpdateScore(files, "Ana", 25, "12-22-2026", kShortWait);
-  ASSERT_TRUE(r.ok) << r.reason;
-  EXPECT_EQ(r.monthlyTotal, 65);
+  ASSERT_TRUE(r.ok()) << r.reason();
+  EXPECT_EQ(r->monthlyTotal, 65);
   EXPECT_EQ(Contents("qqorv.sco"),
             std::string("\"Last Month\",0,0,0,\"Nadie aún\"\r\n\"All Time\",0,0,0,\"Nadie aún\"\r\n"
                         "\"Ana\",65,2,2,\"12-22-2026\"\r\n"_cp));
@@ -79,8 +79,8 @@ TEST_F(ScoreUpdateTest, TwoGamesOfANewCallerTheSameDayCountTwoTurnsAndTheSum) {
 TEST_F(ScoreUpdateTest, ATotalPastTheLargestNumberStaysAtIt) {
   Write("qqorv.sco", kHeaders + "\"Ana\",2147483000,1,1,\"12-22-2026\"\r\n");
   const game::ScoreUpdateResult r = game::UpdateScore(files, "Ana", 1000, "12-22-2026", kShortWait);
-  ASSERT_TRUE(r.ok);
-  EXPECT_EQ(r.monthlyTotal, 2147483647);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->monthlyTotal, 2147483647);
   EXPECT_EQ(Contents("qqorv.sco"), kHeaders + "\"Ana\",2147483647,2,2,\"12-22-2026\"\r\n");
 }
 
@@ -89,7 +89,7 @@ TEST_F(ScoreUpdateTest, AStaleTemporaryFileOfAnInterruptedUpdateIsNeverCarriedIn
   std::string stale;
   for (int i = 0; i < 50; ++i) stale += "\"Vieja " + std::to_string(i) + "\",999,1,1,\"11-30-2026\"\r\n";
   Write("~qqorv.tmp", kHeaders + stale);
-  ASSERT_TRUE(game::UpdateScore(files, "Ana", 1, "12-21-2026", kShortWait).ok);
+  ASSERT_TRUE(game::UpdateScore(files, "Ana", 1, "12-21-2026", kShortWait).ok());
   EXPECT_EQ(Contents("qqorv.sco"),
             kHeaders + kLooseBea + "\"Ana\",101,2,5,\"12-21-2026\"\r\n" + kDamaged + kCid);
 }
@@ -97,8 +97,8 @@ TEST_F(ScoreUpdateTest, AStaleTemporaryFileOfAnInterruptedUpdateIsNeverCarriedIn
 TEST_F(ScoreUpdateTest, AScoreFileThatCannotBeReadIsAFailureWithItsReason) {
   std::filesystem::create_directory(dir + "qqorv.sco");
   const game::ScoreUpdateResult r = game::UpdateScore(files, "Ana", 1, "12-21-2026", kShortWait);
-  EXPECT_FALSE(r.ok);
-  EXPECT_NE(r.reason.find("qqorv.sco"), std::string::npos) << r.reason;
+  EXPECT_FALSE(r.ok());
+  EXPECT_NE(r.reason().find("qqorv.sco"), std::string::npos) << r.reason();
   EXPECT_TRUE(std::filesystem::is_directory(dir + "qqorv.sco"));
 }
 
@@ -142,7 +142,7 @@ TEST_F(ScoreUpdateTest, SixteenNodesEndingGamesAtOnceLoseAndDuplicateNothing) {
         const std::string key = node % 2 == 0 ? "Compartido" : "Nodo " + std::to_string(node);
         bool ok = true;
         for (int game = 0; game < kGamesEach; ++game) {
-          ok = game::UpdateScore(files, key, node + 1, "12-22-2026", kShortWait).ok && ok;
+          ok = game::UpdateScore(files, key, node + 1, "12-22-2026", kShortWait).ok() && ok;
         }
         ::_exit(ok ? 0 : 1);
       }
@@ -198,7 +198,7 @@ TEST_F(ScoreUpdateTest, AnUpdateKilledAtAnyMomentLeavesTheOldFileOrTheNewOneWhol
       ::close(started[0]);
       const char b = 1;
       (void)!::write(started[1], &b, 1);
-      for (;;) game::UpdateScore(files, "Ana", 10, "12-22-2026", kShortWait);
+      for (;;) static_cast<void>(game::UpdateScore(files, "Ana", 10, "12-22-2026", kShortWait));
     }
     ::close(started[1]);
     char b;
@@ -217,7 +217,7 @@ TEST_F(ScoreUpdateTest, AnUpdateKilledAtAnyMomentLeavesTheOldFileOrTheNewOneWhol
     ASSERT_EQ(scores, after(now)) << "round " << round << ": not a whole score file";
     games = now;
     // The dead process's lock went with it: the next update goes through at once.
-    ASSERT_TRUE(game::UpdateScore(files, "Ana", 10, "12-22-2026", kShortWait).ok);
+    ASSERT_TRUE(game::UpdateScore(files, "Ana", 10, "12-22-2026", kShortWait).ok());
     ASSERT_EQ(Contents("qqorv.sco"), after(++games));
   }
 }
