@@ -64,8 +64,9 @@ platform::OpenStatus ScanScoreFile(std::string_view path, platform::Share share,
 }
 
 PlayerFind FindPlayer(const GameFiles& files, std::string_view key, const WaitStep& step) {
-  PlayerFind find;
-  find.status = ScanScoreFile(
+  PlayerFound find;
+  platform::Failure failure;
+  const platform::OpenStatus status = ScanScoreFile(
       files.scoreFile, platform::Share::Shared, step,
       [&](const ScoreLine& line) {
         if (line.record && line.record->name == key) {
@@ -74,7 +75,9 @@ PlayerFind FindPlayer(const GameFiles& files, std::string_view key, const WaitSt
         }
         return true;
       },
-      &find.reason);
+      &failure.reason);
+  if (status == platform::OpenStatus::Failed) return failure;
+  find.noScoreFile = status == platform::OpenStatus::Missing;
   return find;
 }
 

@@ -33,6 +33,7 @@
 #include "common/wait_unlocked.h"
 #include "doorkit/platform/cp437.h"
 #include "doorkit/platform/files.h"
+#include "doorkit/platform/outcome.h"
 
 namespace game {
 
@@ -76,11 +77,12 @@ platform::OpenStatus ScanScoreFile(std::string_view path, platform::Share share,
                                    const std::function<bool(const ScoreLine&)>& visit,
                                    std::string* error = nullptr);
 
-struct PlayerFind {
-  platform::OpenStatus status = platform::OpenStatus::Ok;  // Missing: no score file
-  std::optional<PlayerRecord> record;                      // the first readable line with the name
-  std::string reason;                                      // when Failed
+struct PlayerFound {
+  bool noScoreFile = false;
+  std::optional<PlayerRecord> record;  // the first readable line with the name
 };
+
+using PlayerFind = platform::Result<PlayerFound>;
 
 // The first readable line, headers included, whose name equals key exactly.
 PlayerFind FindPlayer(const GameFiles& files, std::string_view key, const WaitStep& step);

@@ -37,8 +37,9 @@ void DosShell(DoorKit& kit) {
   } shellFlag(kit.shellActive);
   SendLine(kit, "\r\n" + kit.texts.shellNotice);
   FlushOutput(kit);
-  platform::RunConsoleShell(*kit.console, platform::ShellProgram(), "\r\n" + kit.texts.shellLocalNotice,
-                            kit.options.shellPromptRow);
+  // The caller hears the same return notice whether or not a shell ran.
+  static_cast<void>(platform::RunConsoleShell(*kit.console, platform::ShellProgram(),
+                                              "\r\n" + kit.texts.shellLocalNotice, kit.options.shellPromptRow));
   kit.screenDisturbed = true;
   UpdateClock(kit, 1);
   UpdateClock(kit, 0);

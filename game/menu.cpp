@@ -76,10 +76,10 @@ int32_t Day(const GameSession& s) { return DayOfMonth(platform::DateText(*s.kit.
 
 // The caller's first line of the score file, waited for like every read of it; a file that no
 // wait can make readable ends the session.
-PlayerFind FindCaller(GameSession& s) {
-  PlayerFind found = FindPlayer(s.files, s.playerKey, KitWaitStep(s.kit));
-  if (found.status == platform::OpenStatus::Failed) EndOnFileFailure(s.kit, found.reason);
-  return found;
+PlayerFound FindCaller(GameSession& s) {
+  const PlayerFind found = FindPlayer(s.files, s.playerKey, KitWaitStep(s.kit));
+  if (!found.ok()) EndOnFileFailure(s.kit, found.reason());
+  return *found;
 }
 
 // Layout N: a notice, then any key.
@@ -158,7 +158,7 @@ void TodaysTurn(GameSession& s, const TurnCounts& t) {
   int32_t usedToday = 0;
   bool play = true;
   if (FEXIST(s.files.scoreFile)) {
-    const PlayerFind found = FindCaller(s);
+    const PlayerFound found = FindCaller(s);
     if (found.record) {
       usedToday = found.record->todayTurns;
       play = !IsToday(*found.record, s) || s.config.turnsPerDay > usedToday;
@@ -171,7 +171,7 @@ void TodaysTurn(GameSession& s, const TurnCounts& t) {
 // What choices 2 and 3 have in common: the caller's line, and today's turns played first. Returns
 // the line, or nullopt when a notice has already answered.
 std::optional<PlayerRecord> LineForExtraTurns(GameSession& s) {
-  const PlayerFind found = FEXIST(s.files.scoreFile) ? FindCaller(s) : PlayerFind{};
+  const PlayerFound found = FEXIST(s.files.scoreFile) ? FindCaller(s) : PlayerFound{};
   if (!found.record) Notice(s, kPlayTodayFirst);
   return found.record;
 }

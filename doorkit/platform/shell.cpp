@@ -206,15 +206,12 @@ std::string ShellProgram() {
 
 ShellRun RunConsoleShell(Console& console, const std::string& program, std::string_view notice,
                          int promptRow) {
-  ShellRun run;
   const int consoleFd = console.InputDescriptor();
-  if (!console.Present() || consoleFd < 0) {
-    run.error = "no terminal behind the console";
-    return run;
-  }
+  if (!console.Present() || consoleFd < 0) return Failure{"no terminal behind the console"};
+  Failure failure;
   ShellPlan plan;
-  plan.termFd = OpenTerminal(consoleFd, run.error);
-  if (plan.termFd < 0) return run;
+  plan.termFd = OpenTerminal(consoleFd, failure.reason);
+  if (plan.termFd < 0) return failure;
   plan.program = program.c_str();
   std::string argv0 = program;
   plan.argv = {argv0.data(), nullptr};
@@ -235,21 +232,22 @@ ShellRun RunConsoleShell(Console& console, const std::string& program, std::stri
     ::tcsetpgrp(plan.termFd, ::getpid());
     ExecShell(plan, plan.termFd);
   }
+  int status = -1;
   if (pid < 0) {
-    run.error = std::string("fork: ") + std::strerror(errno);
+    failure.reason = std::string("fork: ") + std::strerror(errno);
   } else {
     if (ownTerminal) {
       ::setpgid(pid, pid);  // also here: whichever of the two runs first decides
       ::tcsetpgrp(plan.termFd, pid);
     }
-    run.status = WaitForShell(pid);
-    run.ran = true;
+    status = WaitForShell(pid);
     if (ownTerminal && foreground > 0) ::tcsetpgrp(plan.termFd, foreground);
   }
   RestoreTerminalSignals(saved);
   ::close(plan.termFd);
   console.Resume();
-  return run;
+  if (pid < 0) return failure;
+  return status;
 }
 
 }  // namespace platform

@@ -7,18 +7,17 @@
 #include <string_view>
 
 #include "doorkit/platform/console.h"
+#include "doorkit/platform/outcome.h"
 
 namespace platform {
 
 // $SHELL when it is set and not empty, else /bin/sh.
 std::string ShellProgram();
 
-struct ShellRun {
-  bool ran = false;   // false: no terminal behind the console, or no process could be made
-  int status = -1;    // the shell's exit status (128 + the signal that ended it; 127 when the
-                      // program could not be started, which the sysop is told on the terminal)
-  std::string error;  // why it did not run
-};
+// The shell's exit status (128 + the signal that ended it; 127 when the program could not be
+// started, which the sysop is told on the terminal); a failure when it did not run: no terminal
+// behind the console, or no process could be made.
+using ShellRun = Result<int>;
 
 // Suspends the console, clears the terminal's screen, writes notice there (code page 437, shown
 // as UTF-8) and puts the cursor at promptRow; then runs program with no arguments on the

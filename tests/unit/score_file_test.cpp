@@ -112,14 +112,15 @@ TEST_F(ScoreFileTest, CreatesTheTwoNobodyHeadersOnlyWhenThereIsNoFile) {
 }
 
 TEST_F(ScoreFileTest, FindsTheFirstReadableLineWithTheName) {
-  EXPECT_EQ(game::FindPlayer(files, "Ana", kNeverWaits).status, OpenStatus::Missing);
+  EXPECT_TRUE(game::FindPlayer(files, "Ana", kNeverWaits)->noScoreFile);
   Write("qqorv.sco", kFresh + "\"Ana\",bad,1,1,\"12-20-2026\"\r\n" + Player("ana", 1) +
                          std::string(1'000'000, 'A') + "\r\n" + Player("Ana", 50, 2, 4) + Player("Ana", 70));
   const game::PlayerFind find = game::FindPlayer(files, "Ana", kNeverWaits);
-  EXPECT_EQ(find.status, OpenStatus::Ok);
-  ASSERT_TRUE(find.record);
-  EXPECT_EQ(*find.record, (PlayerRecord{"Ana", 50, 2, 4, "12-20-2026"}));
-  EXPECT_FALSE(game::FindPlayer(files, "Bea", kNeverWaits).record);
+  ASSERT_TRUE(find.ok()) << find.reason();
+  EXPECT_FALSE(find->noScoreFile);
+  ASSERT_TRUE(find->record);
+  EXPECT_EQ(*find->record, (PlayerRecord{"Ana", 50, 2, 4, "12-20-2026"}));
+  EXPECT_FALSE(game::FindPlayer(files, "Bea", kNeverWaits)->record);
 }
 
 TEST_F(ScoreFileTest, ARewriteKeepsEveryLineItDoesNotChangeByteForByte) {

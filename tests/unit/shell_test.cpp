@@ -103,7 +103,7 @@ std::string PtyShell::Scenario() {
   if (::pipe(door) != 0) return "pipe";
   check(Raw(), "the console is raw before");
   std::atomic<bool> done = false;
-  platform::ShellRun run;
+  platform::ShellRun run = platform::Failure{"not run"};
   std::thread shell([&] {
     run = platform::RunConsoleShell(*console_, "/bin/sh", kNotice, 5);
     done = true;
@@ -131,7 +131,7 @@ std::string PtyShell::Scenario() {
     master_ = -1;
   }
   shell.join();
-  check(run.ran && run.status == 3, "ran with status " + std::to_string(run.status) + " " + run.error);
+  check(run.ok() && *run == 3, run.ok() ? "ran with status " + std::to_string(*run) : run.reason());
   check(Read("marker") == "shell-was-here\n", "no marker");
   std::istringstream fds(Read("fds"));
   for (std::string fd; fds >> fd;) {
@@ -147,7 +147,7 @@ std::string PtyShell::Scenario() {
 
 TEST_F(PtyShell, OnATerminalOfNoSessionTheShellTakesItAsItsOwn) {
   auto headless = platform::MakeHeadlessConsole();
-  EXPECT_FALSE(platform::RunConsoleShell(*headless, "/bin/sh", kNotice, 5).ran) << "no terminal, no shell";
+  EXPECT_FALSE(platform::RunConsoleShell(*headless, "/bin/sh", kNotice, 5).ok()) << "no terminal, no shell";
   ASSERT_NE(::tcgetsid(slave_), ::getsid(0)) << "the test's own terminal";
   EXPECT_EQ(Scenario(), "");
 }
@@ -173,7 +173,7 @@ TEST_F(PtyShell, ARequestToEndTheDoorHangsTheShellUp) {
         });
         const platform::ShellRun run = platform::RunConsoleShell(*console_, "/bin/sh", kNotice, 5);
         terminate.join();
-        std::_Exit(run.ran && run.status == 128 + SIGHUP && platform::TerminationRequested() ? 0 : 1);
+        std::_Exit(run.ok() && *run == 128 + SIGHUP && platform::TerminationRequested() ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 }
