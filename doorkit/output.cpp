@@ -11,13 +11,7 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kEraseBack = "\b \b";
-constexpr std::string_view kResetCode = "\x1b[0m";
-constexpr std::string_view kBoldCode = "\x1b[1m";
-// The SGR code that sets a PC colour: base 30 for the foreground, 40 for the background.
-std::string SgrColour(int base, int pcColour) {
-  return "\x1b[" + std::to_string(base + platform::kPcAnsiColour[static_cast<std::size_t>(pcColour & 7)]) +
-         "m";
-}
+constexpr std::string_view kCsi = "\x1b[";
 
 bool IsAvatar(const DoorKit& kit) { return kit.emulation == Emulation::Avatar; }
 bool IsAnsi(const DoorKit& kit) { return kit.emulation == Emulation::Ansi; }
@@ -92,14 +86,14 @@ std::string ColorCode(const DoorKit& kit, int16_t fg, int16_t bg) {
   int background = current / 16;
   if (fg != cf) {
     if (cf <= 7 && fg > 7) {
-      s += kBoldCode;
+      s += AnsiColorCode({.bold = true});
     } else if (cf > 7 && fg <= 7) {
-      s += kResetCode;
+      s += AnsiColorCode({.reset = true});
       background = 0;
     }
-    s += SgrColour(30, fg);
+    s += AnsiColorCode({.fg = static_cast<int16_t>(fg & 7)});
   }
-  if (bg != background) s += SgrColour(40, bg);
+  if (bg != background) s += AnsiColorCode({.bg = static_cast<int16_t>(bg & 7)});
   return s;
 }
 
@@ -116,12 +110,32 @@ std::string CenterText(const DoorKit& kit, std::string_view s) {
     out += static_cast<char>(kit.ansi.row & 0xFF);
     out += static_cast<char>(k);
   } else if (IsAnsi(kit)) {
-    out = "\x1b[" + IntText(k - 1) + "C";
+    out = AnsiRightCode(k - 1);
   } else {
     out = "\r" + std::string(static_cast<std::size_t>(k), ' ');
   }
   out += s;
   return out;
+}
+
+std::string AnsiColorCode(const AnsiColor& c) {
+  std::string parts;
+  const auto add = [&parts](int code) {
+    if (!parts.empty()) parts += ';';
+    parts += IntText(code);
+  };
+  if (c.reset) add(0);
+  if (c.bold) add(1);
+  if (c.fg >= 0) add(30 + platform::kPcAnsiColour[static_cast<std::size_t>(c.fg & 7)]);
+  if (c.bg >= 0) add(40 + platform::kPcAnsiColour[static_cast<std::size_t>(c.bg & 7)]);
+  return std::string(kCsi) + parts + "m";
+}
+
+std::string AnsiRightCode(int n) { return std::string(kCsi) + IntText(n) + "C"; }
+std::string AnsiUpCode(int n) { return std::string(kCsi) + IntText(n) + "A"; }
+
+std::string AnsiPageStartCode() {
+  return std::string(kCsi) + "?7h" + AnsiColorCode({.bg = 0}) + std::string(kCsi) + "2J";
 }
 
 void NewLines(DoorKit& kit, int16_t n) {
@@ -133,7 +147,7 @@ void BackSpaces(DoorKit& kit, int16_t n) {
 }
 
 void CursorLeft(DoorKit& kit, int16_t n) { SendText(kit, "\x1b[" + IntText(n) + "D"); }
-void CursorRight(DoorKit& kit, int16_t n) { SendText(kit, "\x1b[" + IntText(n) + "C"); }
+void CursorRight(DoorKit& kit, int16_t n) { SendText(kit, AnsiRightCode(n)); }
 
 Emulation GetEmulation(const DoorKit& kit) { return kit.emulation; }
 

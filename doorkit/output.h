@@ -36,6 +36,23 @@ void SetColor(DoorKit& kit, int16_t fg, int16_t bg);
 // characters or more get no positioning.
 std::string CenterText(const DoorKit& kit, std::string_view s);
 
+// Drawn art (the board's frame, the score card, the ANSI bulletin) carries its colours and moves
+// inside its text as fixed ANSI codes, the same in every emulation and whatever the current
+// attribute, so that the art's bytes never depend on what was drawn before it. The kit builds
+// those codes; the art only names them. Sent, they move the local interpreter like any others.
+struct AnsiColor {
+  bool reset = false;  // back to grey on black, not bright
+  bool bold = false;   // the bright half of the foreground
+  int16_t fg = -1;     // PC colour 0 to 7; -1 leaves it as it is
+  int16_t bg = -1;
+};
+// The parts asked for, in the order reset, bold, fg, bg: {.reset = true, .fg = 2} is ESC [0;32m.
+std::string AnsiColorCode(const AnsiColor& c);
+std::string AnsiRightCode(int n);
+std::string AnsiUpCode(int n);
+// Line wrap on, a black background, the screen cleared: how a drawn page begins.
+std::string AnsiPageStartCode();
+
 void NewLines(DoorKit& kit, int16_t n);
 void BackSpaces(DoorKit& kit, int16_t n);
 void CursorLeft(DoorKit& kit, int16_t n);

@@ -78,6 +78,29 @@ void DrawBanner(DoorKit& kit) {
   SendText(kit, "─┘"_cp);
 }
 
+// The frame's own dark grey, and the key line's cyan with its keys in yellow.
+constexpr AnsiColor kFrame = {.bold = true, .fg = 0};
+constexpr AnsiColor kKeyText = {.reset = true, .fg = 3};
+
+std::string Key(char key) {
+  return AnsiColorCode({.bold = true, .fg = 6}) + key + AnsiColorCode(kKeyText) + ")";
+}
+
+// Rows 14 to 18: the slot numbers in green, each column's number ending two columns before its
+// word, the frame's right edge in column 79.
+std::string SlotNumbersRow(int16_t row) {
+  std::string s = std::string("│ "_cp) + AnsiColorCode({.reset = true, .fg = 2});
+  int16_t column = 3;
+  for (int slot = row - 13; slot <= kWordSlots; slot += 5) {
+    const std::string number = std::to_string(slot) + ".";
+    const auto at = static_cast<int16_t>(SlotColumn(slot) - 1 - static_cast<int16_t>(number.size()));
+    if (at > column) s += AnsiRightCode(at - column);
+    s += number;
+    column = static_cast<int16_t>(at + number.size());
+  }
+  return s + AnsiRightCode(79 - column) + AnsiColorCode(kFrame) + std::string("│"_cp);
+}
+
 }  // namespace
 
 int16_t SlotRow(int slot) { return static_cast<int16_t>(14 + (slot - 1) % 5); }
@@ -125,29 +148,32 @@ void DrawBoard(DoorKit& kit, int32_t minutesPerGame) {
   SetColor(kit, 8, 0);
   Line(kit, 7, Box("┌"_cp, 77, "┐"_cp));
   Line(kit, 8,
-       std::string("│ \x1b[37mRELOJ: \x1b[41m 0 \x1b[31;44m"_cp) + Repeat("■"_cp, 8) + "\x1b[33m" +
-           Repeat("■"_cp, 8) + "\x1b[36m" + Repeat("■"_cp, 44) + "\x1b[41m  \x1b[37m  \x1b[2C\x1b[30;40m" +
-           std::string("│"_cp) + "\x1b[0m");
+       std::string("│ "_cp) + AnsiColorCode({.fg = 7}) + "RELOJ: " + AnsiColorCode({.bg = 4}) + " 0 " +
+           AnsiColorCode({.fg = 4, .bg = 1}) + Repeat("■"_cp, 8) + AnsiColorCode({.fg = 6}) +
+           Repeat("■"_cp, 8) + AnsiColorCode({.fg = 3}) + Repeat("■"_cp, 44) + AnsiColorCode({.bg = 4}) +
+           "  " + AnsiColorCode({.fg = 7}) + "  " + AnsiRightCode(2) + AnsiColorCode({.fg = 0, .bg = 0}) +
+           std::string("│"_cp) + AnsiColorCode({.reset = true}));
   PutText(kit, 8, 74, 15, 4, ShownNumber(minutesPerGame));
   SetColor(kit, 8, 0);
   Line(kit, 9, Box("└"_cp, 77, "┘"_cp));
   Line(kit, 10, Box("┌"_cp, 77, "┐"_cp));
-  Line(kit, 11, std::string("│\x1b[30C\x1b[41m                \x1b[31C\x1b[40m│"_cp));
+  Line(kit, 11,
+       std::string("│"_cp) + AnsiRightCode(30) + AnsiColorCode({.bg = 4}) + std::string(16, ' ') +
+           AnsiRightCode(31) + AnsiColorCode({.bg = 0}) + std::string("│"_cp));
   Line(kit, 12, Box("└"_cp, 77, "┘"_cp));
   Line(kit, 13, Box("┌"_cp, 77, "┐"_cp));
-  Line(kit, 14, "│ \x1b[0;32m1.\x1b[13C6.\x1b[13C11.\x1b[13C16.\x1b[13C21.\x1b[11C\x1b[1;30m│"_cp);
-  SetColor(kit, 8, 0);
-  Line(kit, 15, "│ \x1b[0;32m2.\x1b[13C7.\x1b[13C12.\x1b[13C17.\x1b[13C22.\x1b[11C\x1b[1;30m│"_cp);
-  Line(kit, 16, "│ \x1b[0;32m3.\x1b[13C8.\x1b[13C13.\x1b[13C18.\x1b[13C23.\x1b[11C\x1b[1;30m│"_cp);
-  Line(kit, 17, "│ \x1b[0;32m4.\x1b[13C9.\x1b[13C14.\x1b[13C19.\x1b[13C24.\x1b[11C\x1b[1;30m│"_cp);
-  Line(kit, 18, "│ \x1b[0;32m5.\x1b[12C10.\x1b[13C15.\x1b[13C20.\x1b[13C25.\x1b[11C\x1b[1;30m│"_cp);
+  for (int16_t row = 14; row <= 18; ++row) {
+    if (row == 15) SetColor(kit, 8, 0);
+    Line(kit, row, SlotNumbersRow(row));
+  }
   Line(kit, 19, Box("└"_cp, 77, "┘"_cp));
   Line(kit, 20, Box("┌"_cp, 39, "┐┌"_cp) + Repeat("─"_cp, 36) + std::string("┐"_cp));
   Line(kit, 21,
-       "│\x1b[39C││  \x1b[0;36m(\x1b[1;33mC\x1b[0;36m)omenzar  (\x1b[1;33mD\x1b[0;36m)ejar  "
-       "(\x1b[1;33mR\x1b[0;36m)"
-       "efrescar  \x1b[1;30m│"_cp);
-  Line(kit, 22, Box("└"_cp, 39, "┘└"_cp) + Repeat("─"_cp, 36) + std::string("┘"_cp) + "\x1b[0m");
+       std::string("│"_cp) + AnsiRightCode(39) + std::string("││  "_cp) + AnsiColorCode(kKeyText) + "(" +
+           Key('C') + "omenzar  (" + Key('D') + "ejar  (" + Key('R') + "efrescar  " + AnsiColorCode(kFrame) +
+           std::string("│"_cp));
+  Line(kit, 22,
+       Box("└"_cp, 39, "┘└"_cp) + Repeat("─"_cp, 36) + std::string("┘"_cp) + AnsiColorCode({.reset = true}));
 }
 
 void RefreshBoard(DoorKit& kit, RoundState& round) {

@@ -7,6 +7,7 @@
 #include "common/data_lock.h"
 #include "common/score_file.h"
 #include "doorkit/kit_text.h"
+#include "doorkit/output.h"
 #include "doorkit/platform/cp437.h"
 #include "game/file_failure.h"
 #include "game/game_wait.h"
@@ -15,6 +16,9 @@
 namespace game {
 
 namespace {
+
+using doorkit::AnsiColorCode;
+using doorkit::AnsiRightCode;
 
 constexpr std::string_view kFullBlock = "\xdb";   // █
 constexpr std::string_view kLowerHalf = "\xdc";   // ▄
@@ -111,6 +115,10 @@ constexpr std::string_view kBannerArt[5] = {
     "   ----------------------------------------------------------------------------",
 };
 
+std::string Fg(int16_t colour) { return AnsiColorCode({.fg = colour}); }
+std::string Bg(int16_t colour) { return AnsiColorCode({.bg = colour}); }
+std::string Black() { return Bg(0); }
+
 std::string BannerPiece(std::string_view cells) {
   std::string out;
   char colour = 0;
@@ -120,7 +128,9 @@ std::string BannerPiece(std::string_view cells) {
       continue;
     }
     if (cell != colour) {
-      out += cell == '-' ? "\x1b[0;33m" : cell == 'R' ? "\x1b[0;31m" : "\x1b[1;30m";
+      out += AnsiColorCode(cell == '-'   ? doorkit::AnsiColor{.reset = true, .fg = 6}
+                           : cell == 'R' ? doorkit::AnsiColor{.reset = true, .fg = 4}
+                                         : doorkit::AnsiColor{.bold = true, .fg = 0});
       colour = cell;
     }
     out += cell == '-' ? kHorizontal : kUpperHalf;
@@ -134,10 +144,10 @@ std::string Banner() {
     const std::string_view art = kBannerArt[row];
     const auto skip = static_cast<std::size_t>(kBannerSkip[row]);
     const bool last = row == 4;
-    out += BannerPiece(art.substr(0, std::min(skip, art.size()))) + "\x1b[40m\r\n";
-    out += "\x1b[1A\x1b[" + std::to_string(skip) + "C";
+    out += BannerPiece(art.substr(0, std::min(skip, art.size()))) + Black() + "\r\n";
+    out += doorkit::AnsiUpCode(1) + AnsiRightCode(static_cast<int>(skip));
     out += BannerPiece(skip < art.size() ? art.substr(skip) : std::string_view());
-    out += last ? "\x1b[0m\x1b[40m\r\n" : "\x1b[40m\r\n";
+    out += (last ? AnsiColorCode({.reset = true}) : std::string()) + Black() + "\r\n";
   }
   return out;
 }
@@ -182,25 +192,27 @@ std::string TopTenAnsi(const TopTen& t, std::string_view today) {
   const std::string monthText = Centre41("Jete diez jugadores por " + std::string(month));
   const std::string bestText = Centre41(std::string("Cuenta más grande: "_cp) + t.bestName);
   const std::string prevText = Centre41("Ganador previo: " + t.prevName);
-  const std::string edge = "\x1b[18C\x1b[30m" + std::string(kFullBlock);
+  const std::string edge = AnsiRightCode(18) + Fg(0) + std::string(kFullBlock);
   std::string out;
-  out += "\x1b[?7h\x1b[40m\x1b[2J\x1b[7C\x1b[0;33m";
+  out += doorkit::AnsiPageStartCode() + AnsiRightCode(7) + AnsiColorCode({.reset = true, .fg = 6});
   out += "Quorvel 2.2, edición en español: los mejores jugadores de este mes"_cp;
   out += "\r\n";
   out += Banner();
   out += " \r\n";
-  out += "\x1b[0;1m\x1b[18C\x1b[0;1;30m" + std::string(kLowerHalf) + "\x1b[41m\x1b[33m" + monthText +
-         "\x1b[40m\r\n";
-  out += edge + "\x1b[44m\x1b[33m" + bestText + "\x1b[40m\r\n";
-  out += edge + "\x1b[44m\x1b[36m" + prevText + "\x1b[40m\r\n";
+  out += AnsiColorCode({.reset = true, .bold = true}) + AnsiRightCode(18) +
+         AnsiColorCode({.reset = true, .bold = true, .fg = 0}) + std::string(kLowerHalf) + Bg(4) + Fg(6) +
+         monthText + Black() + "\r\n";
+  out += edge + Bg(1) + Fg(6) + bestText + Black() + "\r\n";
+  out += edge + Bg(1) + Fg(3) + prevText + Black() + "\r\n";
   for (std::size_t k = 0; k < 10; ++k) {
-    const std::string number = k < 9 ? "  \x1b[33m" + std::to_string(k + 1) : " \x1b[33m10";
-    out += edge + "\x1b[44m" + number + "  \x1b[37m" + Pad(t.placeName[k], 25) +
-           Pad(PlacePoints(t.placeScore[k]), 11) + "\x1b[40m\r\n";
+    const std::string number = k < 9 ? "  " + Fg(6) + std::to_string(k + 1) : " " + Fg(6) + "10";
+    out += edge + Bg(1) + number + "  " + Fg(7) + Pad(t.placeName[k], 25) +
+           Pad(PlacePoints(t.placeScore[k]), 11) + Black() + "\r\n";
   }
-  out += "\x1b[18C\x1b[30;44m" + std::string(kFullBlock);
+  out += AnsiRightCode(18) + AnsiColorCode({.fg = 0, .bg = 1}) + std::string(kFullBlock);
   for (int i = 0; i < 39; ++i) out += kLowerHalf;
-  out += "\x1b[0;30;44m" + std::string(kLowerHalf) + std::string(kLowerHalf) + "\x1b[40m\r\n";
+  out += AnsiColorCode({.reset = true, .fg = 0, .bg = 1}) + std::string(kLowerHalf) +
+         std::string(kLowerHalf) + Black() + "\r\n";
   return out;
 }
 

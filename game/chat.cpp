@@ -22,7 +22,7 @@ constexpr std::string_view kBanner =
 void ChatStream(DoorKit& kit) {
   int16_t colour = kFirstLineColour;
   std::string key;
-  while (key != "\x1b") {
+  while (key != kKeyEsc) {
     key = WaitKey(kit);
     SetColor(kit, colour, 0);
     SendText(kit, key);

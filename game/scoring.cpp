@@ -89,35 +89,48 @@ void RightAligned(DoorKit& kit, int16_t row, int16_t endColumn, int16_t fg, std:
 void Count(DoorKit& kit, int16_t row, int32_t n) { RightAligned(kit, row, kCountEnd, 14, ShownNumber(n)); }
 void Points(DoorKit& kit, int16_t row, int32_t n) { RightAligned(kit, row, kPointsEnd, 15, ShownNumber(n)); }
 
+// The item names in bright yellow, the rest of the card's text in grey.
+constexpr AnsiColor kItemName = {.bold = true, .fg = 6};
+
+std::string Reset() { return AnsiColorCode({.reset = true}); }
+
+// name, dots to column 25, the rule of its points in cyan between the item's three fields.
+std::string ItemRow(std::string_view name, std::string_view rule) {
+  return std::string("│ "_cp) + AnsiColorCode(kItemName) + std::string(name) + Reset() +
+         std::string(23 - name.size(), '.') + std::string("│.."_cp) + AnsiColorCode({.fg = 3}) +
+         std::string(rule) + AnsiColorCode({.fg = 7}) + std::string("..│....│.........│"_cp);
+}
+
+// A total's label, bright on red, ending where its field begins.
+std::string TotalRow(int skip, std::string_view lead, std::string_view label) {
+  return std::string("│"_cp) + AnsiRightCode(24) + std::string("│"_cp) + AnsiRightCode(skip) +
+         AnsiColorCode({.bg = 4}) + std::string(lead) + AnsiColorCode({.bold = true}) + std::string(label) +
+         Reset() + std::string("...│..............│"_cp);
+}
+
 void DrawCard(DoorKit& kit) {
-  const std::string itemRule = std::string("│ \x1b[1;33m"_cp);
   const std::array<std::string, 20> rows = {
-      "\x1b[?7h\x1b[40m\x1b[2J\x1b[40m",
-      "\x1b[0;1m\x1b[20C\x1b[41m   \x1b[0;1;33;41mQUORVEL TARJETA DE PUNTUACION   \x1b[40m",
-      Rule("\x1b[0m┌"_cp, 24, 37, 4, 9, "┬"_cp, "┬"_cp, "┬"_cp, "┐"_cp),
-      itemRule + std::string("Puntuacíon básica\x1b[0m......│..\x1b[36m(      100 por cada palabra     )"
-                             "\x1b[37m..│....│.........│"_cp),
-      itemRule + std::string("Bonus de realización\x1b[0m...│..\x1b[36m(      1000 por 25 palabras     )"
-                             "\x1b[37m..│....│.........│"_cp),
-      itemRule + std::string("Bonus de tiempo\x1b[0m........│..\x1b[36m(       5 por cada segundo      )"
-                             "\x1b[37m..│....│.........│"_cp),
-      itemRule + std::string("Palabra de 5 letras\x1b[0m....│..\x1b[36m(    25 X palabra de 5 letras   )"
-                             "\x1b[37m..│....│.........│"_cp),
-      itemRule + std::string("Palabra de 6 letras\x1b[0m....│..\x1b[36m(    50 X palabra de 6 letras   )"
-                             "\x1b[37m..│....│.........│"_cp),
-      itemRule + std::string("Palabra de 7 letras\x1b[0m....│..\x1b[36m(   100 X palabra de 7 letras   )"
-                             "\x1b[37m..│....│.........│"_cp),
-      itemRule + std::string("Palabra de 8 letras\x1b[0m....│..\x1b[36m(   150 X palabra de 8 letras   )"
-                             "\x1b[37m..│....│.........│"_cp),
+      AnsiPageStartCode() + AnsiColorCode({.bg = 0}),
+      AnsiColorCode({.reset = true, .bold = true}) + AnsiRightCode(20) + AnsiColorCode({.bg = 4}) + "   " +
+          AnsiColorCode({.reset = true, .bold = true, .fg = 6, .bg = 4}) +
+          "QUORVEL TARJETA DE PUNTUACION   " + AnsiColorCode({.bg = 0}),
+      Rule(Reset() + std::string("┌"_cp), 24, 37, 4, 9, "┬"_cp, "┬"_cp, "┬"_cp, "┐"_cp),
+      ItemRow("Puntuacíon básica"_cp, "(      100 por cada palabra     )"),
+      ItemRow("Bonus de realización"_cp, "(      1000 por 25 palabras     )"),
+      ItemRow("Bonus de tiempo", "(       5 por cada segundo      )"),
+      ItemRow("Palabra de 5 letras", "(    25 X palabra de 5 letras   )"),
+      ItemRow("Palabra de 6 letras", "(    50 X palabra de 6 letras   )"),
+      ItemRow("Palabra de 7 letras", "(   100 X palabra de 7 letras   )"),
+      ItemRow("Palabra de 8 letras", "(   150 X palabra de 8 letras   )"),
       Rule("├"_cp, 24, 37, 4, 9, "┼"_cp, "┼"_cp, "┴"_cp, "┤"_cp),
-      std::string("│\x1b[24C│\x1b[21C\x1b[41m  \x1b[1mSUB TOTAL  \x1b[0m...│..............│"_cp),
+      TotalRow(21, "  ", "SUB TOTAL  "),
       ThreeFields("├"_cp, "┼"_cp, "┼"_cp, "┤"_cp),
-      std::string(
-          "│ \x1b[1;33mBonus de complejidad\x1b[0m...│.....................................│..............│"_cp),
+      std::string("│ "_cp) + AnsiColorCode(kItemName) + "Bonus de complejidad" + Reset() +
+          std::string("...│.....................................│..............│"_cp),
       ThreeFields("├"_cp, "┼"_cp, "┼"_cp, "┤"_cp),
-      std::string("│\x1b[24C│\x1b[17C\x1b[41m   \x1b[1mSUS PUNTOS    \x1b[0m...│..............│"_cp),
+      TotalRow(17, "   ", "SUS PUNTOS    "),
       ThreeFields("├"_cp, "┼"_cp, "┼"_cp, "┤"_cp),
-      std::string("│\x1b[24C│\x1b[17C\x1b[41m  \x1b[1mTOTAL MENSUAL  \x1b[0m...│..............│"_cp),
+      TotalRow(17, "  ", "TOTAL MENSUAL  "),
       ThreeFields("└"_cp, "┴"_cp, "┴"_cp, "┘"_cp),
       "",
   };

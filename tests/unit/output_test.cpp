@@ -62,6 +62,44 @@ TEST(OutputColor, PlainTextSendsNothingAndKeepsTheAttribute) {
   EXPECT_EQ(f.kit.ansi.attribute, before);
 }
 
+// Drawn art's codes: the parts in a fixed order, PC colours mapped to the terminal's, and the
+// same bytes whatever the current attribute; the local screen follows them.
+TEST(OutputColor, ArtCodesAreFixedAndMoveTheLocalScreen) {
+  struct Case {
+    doorkit::AnsiColor color;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{.reset = true}, "\x1b[0m"},
+      {{.bold = true}, "\x1b[1m"},
+      {{.reset = true, .fg = 2}, "\x1b[0;32m"},
+      {{.bold = true, .fg = 0}, "\x1b[1;30m"},
+      {{.fg = 4, .bg = 1}, "\x1b[31;44m"},
+      {{.reset = true, .bold = true, .fg = 6, .bg = 4}, "\x1b[0;1;33;41m"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(doorkit::AnsiColorCode(c.color), c.expected) << c.expected.substr(1);
+  EXPECT_EQ(doorkit::AnsiRightCode(13) + doorkit::AnsiUpCode(1), "\x1b[13C\x1b[1A");
+  EXPECT_EQ(doorkit::AnsiPageStartCode(), "\x1b[?7h\x1b[40m\x1b[2J");
+
+  for (int emulation : {1, 2}) {
+    KitFixture f;
+    f.texts.emulation = doorkit::IntText(emulation);
+    f.Start();
+    doorkit::SetColor(f.kit, 14, 1);
+    f.conn->sent.clear();
+    doorkit::MoveCursor(f.kit, 3, 1);
+    f.conn->sent.clear();
+    const std::string art = doorkit::AnsiColorCode({.reset = true, .fg = 2}) + "1." +
+                            doorkit::AnsiRightCode(3) +
+                            doorkit::AnsiColorCode({.bold = true, .fg = 4, .bg = 1}) + "x";
+    doorkit::SendText(f.kit, art);
+    EXPECT_EQ(f.conn->sent, art) << "emulation " << emulation;
+    EXPECT_EQ(f.kit.video.At(3, 1).attr, 0x02) << "emulation " << emulation;
+    EXPECT_EQ(f.kit.video.At(3, 6).ch, 'x') << "emulation " << emulation;
+    EXPECT_EQ(f.kit.video.At(3, 6).attr, 0x1C) << "emulation " << emulation;
+  }
+}
+
 struct MoveCase {
   int emulation;
   int16_t fromRow, fromCol, row, col;
