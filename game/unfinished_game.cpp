@@ -23,11 +23,11 @@ void RecordCutShort(GameSession& s) {
     round.elapsedSeconds = PlayingTime(round.startTime, RoundTimeOfDay(s.kit));
     const ScoreCard card = ComputeScoreCard(round);
     // A file that cannot be written now is left as it was: there is no one left to tell.
-    if (!UpdateScore(s.files, s.playerKey, card.total, today, step).ok) return;
+    if (!UpdateScore(s.files, s.playerKey, card.total, today, step).ok()) return;
     round.scored = true;
   }
   if (!round.bulletinsWritten) {
-    WriteBulletins(s.files, s.config, today, step);
+    static_cast<void>(WriteBulletins(s.files, s.config, today, step));
     round.bulletinsWritten = true;
   }
 }
