@@ -75,18 +75,6 @@ int RetryFlock(int fd, int operation) {
   return rc;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 // Splits "a/b/c" into "a/b/" and "c"; "c" into "" and "c"; "/c" into "/" and "c".
 std::pair<std::string, std::string> SplitDirectory(std::string_view path) {
   const std::size_t slash = path.rfind('/');
@@ -189,6 +177,18 @@ bool IsTemporaryName(std::string_view entry) {
 }
 
 }  // namespace
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
 
 std::optional<std::string> FindExisting(std::string_view path) {
   if (path.empty()) return std::nullopt;

@@ -65,6 +65,9 @@ class File {
   int fd_ = -1;
 };
 
+// Writes bytes whole to an open descriptor, going on after an interruption; false on an error.
+bool WriteAll(int fd, std::string_view bytes);
+
 // Opens path (found case-insensitively; a new file is created as PathForNew names it) with the
 // lock of share taken without waiting. On anything but Ok, *error (when given) says why. Create
 // empties the file only once it holds an exclusive lock, even when share is Shared (it keeps a

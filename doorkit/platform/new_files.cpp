@@ -23,18 +23,6 @@ PublishStatus Failed(FileFailure kind, int err, const std::string& where, FileFa
   return PublishStatus::kFailed;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 }  // namespace
 
 PublishStatus PublishNewFile(std::string_view pathView, std::string_view contents, FileFailure* why,

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "doorkit/platform/cp437.h"
+#include "doorkit/platform/files.h"
 #include "doorkit/platform/signals.h"
 
 namespace platform {
@@ -55,15 +56,6 @@ struct ShellPlan {
   std::array<char*, 2> argv{};
   std::string failure;  // written to the terminal when the program cannot be started
 };
-
-void WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
 
 // In a child: the terminal on 0, 1 and 2 and no other descriptor. The caller's connection above
 // all must not live on in the shell, in what it leaves behind, or in the supervisor.

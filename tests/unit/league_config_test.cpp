@@ -14,20 +14,14 @@
 #include "league/node_config.h"
 #include "league/run_context.h"
 #include "league/run_files.h"
+#include "run_failure_of.h"
 #include "tests/support/game_dir.h"
 
 namespace {
 
 using namespace league;
 
-int FailureOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const RunFailure& failure) {
-    return failure.number;
-  }
-  return 0;
-}
+using leaguetest::FailureOf;
 
 const NodeConfig kNode{"QORV002", "2:350/12", "QORV001",      "2:350/1",
                        "ACRASH",  "/srv/net", "/srv/inbound", std::string("San Sebastián   "_cp),

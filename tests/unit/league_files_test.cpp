@@ -10,20 +10,14 @@
 #include "league/commands.h"
 #include "league/league_files.h"
 #include "league/run_failure.h"
+#include "run_failure_of.h"
 #include "tests/support/game_dir.h"
 
 namespace {
 
 using namespace league;
 
-int FailureOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const RunFailure& failure) {
-    return failure.number;
-  }
-  return 0;
-}
+using leaguetest::FailureOf;
 
 TEST(LeagueRecords, ScoreAndHallOfFameLinesReadBackField_by_field) {
   const ScoreRecord plain{std::string("Ana Gómez"_cp), 1530, "Quorvel BBS", "Madrid   "};

@@ -18,6 +18,7 @@
 #include "league/netmail.h"
 #include "league/run_context.h"
 #include "league/run_failure.h"
+#include "run_failure_of.h"
 #include "tests/support/ftn_chain.h"
 #include "tests/support/game_dir.h"
 
@@ -26,14 +27,7 @@ namespace {
 using namespace league;
 using namespace std::string_literals;
 
-int FailureOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const RunFailure& failure) {
-    return failure.number;
-  }
-  return 0;
-}
+using leaguetest::FailureOf;
 
 uint16_t WordAt(const std::string& m, std::size_t at) {
   return static_cast<uint16_t>(static_cast<uint8_t>(m[at]) | (static_cast<uint8_t>(m[at + 1]) << 8));
