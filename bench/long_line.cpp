@@ -48,10 +48,10 @@ int main(int argc, char** argv) {
     const auto t0 = std::chrono::steady_clock::now();
     const game::PlayerFind find = game::FindPlayer(files, "Ana Gil", step);
     const auto t1 = std::chrono::steady_clock::now();
-    const bool ok = game::WriteBulletins(files, game::GameConfig{}, "12-22-2026", step).ok;
+    const bool ok = game::WriteBulletins(files, game::GameConfig{}, "12-22-2026", step).ok();
     const auto t2 = std::chrono::steady_clock::now();
     std::printf("line of %ld MiB: look-up %8.1f ms (%s), top ten %8.1f ms (%s)\n", mib, Ms(t1 - t0),
-                find.record ? "found" : "NOT FOUND", Ms(t2 - t1), ok ? "written" : "FAILED");
+                find.ok() && find->record ? "found" : "NOT FOUND", Ms(t2 - t1), ok ? "written" : "FAILED");
   }
   std::printf("memory grown by %ld KiB\n", MaxRssKiB() - rssBefore);
   std::filesystem::remove_all(dir);

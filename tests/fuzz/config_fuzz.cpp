@@ -11,14 +11,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const game::ConfigResult parsed = game::ParseConfig(text);
   if (parsed.ok()) {
-    const game::GameConfig& c = parsed.config;
+    const game::GameConfig& c = *parsed;
     if (c.turnsPerDay < 1 || c.turnsPerDay > 32767) __builtin_trap();
     if (c.minutesPerPuzzle < 1 || c.minutesPerPuzzle > 9) __builtin_trap();
-    if (!parsed.reason.empty()) __builtin_trap();
-  } else if (parsed.reason.empty()) {
+  } else if (parsed.reason().empty() || parsed.failure().values < 0 || parsed.failure().values > 7) {
     __builtin_trap();
   }
-  if (parsed.values < 0 || parsed.values > 7) __builtin_trap();
 
   // The same through the file, as the game reads it (which reads at most 64 KiB of it).
   if (size > 64 * 1024) return 0;
@@ -26,10 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const game::GameFiles files = game::MakeGameFiles(dir);
   fuzzdir::Write(files.config, text);
   const game::ConfigResult read = game::ReadConfig(files, [] { __builtin_trap(); });
-  if (read.status != parsed.status || read.values != parsed.values) __builtin_trap();
-  if (read.ok() && (read.config.turnsPerDay != parsed.config.turnsPerDay ||
-                    read.config.minutesPerPuzzle != parsed.config.minutesPerPuzzle ||
-                    read.config.bbsName != parsed.config.bbsName))
+  if (read.ok() != parsed.ok()) __builtin_trap();
+  if (!read.ok() &&
+      (read.failure().kind != parsed.failure().kind || read.failure().values != parsed.failure().values))
+    __builtin_trap();
+  if (read.ok() && (read->turnsPerDay != parsed->turnsPerDay ||
+                    read->minutesPerPuzzle != parsed->minutesPerPuzzle || read->bbsName != parsed->bbsName))
     __builtin_trap();
   return 0;
 }

@@ -59,21 +59,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   key = dataline::StorableText(key).substr(0, 255);
 
   const game::PlayerFind before = game::FindPlayer(files, key, step);
-  if (before.status == platform::OpenStatus::Failed) __builtin_trap();
+  if (!before.ok()) __builtin_trap();
 
   const game::ScoreUpdateResult update = game::UpdateScore(files, key, 150, "12-10-2026", step);
-  if (!update.ok) __builtin_trap();
+  if (!update.ok()) __builtin_trap();
   const std::string after = fuzzdir::Read(files.scoreFile);
   const int linesBefore = CountLines(input);
   const int linesAfter = CountLines(after);
   // The same lines (missing headers written fresh), one more for a new caller.
-  const int expected = std::max(linesBefore, 2) + (update.newLine ? 1 : 0);
+  const int expected = std::max(linesBefore, 2) + (update->newLine ? 1 : 0);
   if (linesAfter != expected) __builtin_trap();
   bool counted = false;
   (void)game::ScanScoreFile(files.scoreFile, platform::Share::Shared, step, [&](const game::ScoreLine& line) {
     if (line.number > 2 && line.record && line.record->name == key) {
       counted = line.record->monthTurns >= 1 && line.record->todayTurns >= 1 &&
-                line.record->lastDate == "12-10-2026" && line.record->monthScore == update.monthlyTotal;
+                line.record->lastDate == "12-10-2026" && line.record->monthScore == update->monthlyTotal;
       return false;
     }
     return true;
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (!counted) __builtin_trap();
 
   const game::BulletinResult bulletins = game::WriteBulletins(files, game::GameConfig{}, "12-10-2026", step);
-  if (!bulletins.ok) __builtin_trap();
+  if (!bulletins.ok()) __builtin_trap();
   for (const std::string& name : {files.topTenAscii}) {
     for (const char c : fuzzdir::Read(name)) {
       const auto b = static_cast<unsigned char>(c);
@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   fuzzdir::Write(files.dateFile, "\"11-30-2026\"\r\n");
   const game::MonthCheckResult month =
       game::RollOverMonth(files, "12-10-2026", game::RollOverFor::Game, step);
-  if (!month.ok() || month.outcome != game::MonthOutcome::NewMonth) __builtin_trap();
+  if (!month.ok() || month->outcome != game::MonthOutcome::NewMonth) __builtin_trap();
   // Only the two headers are left, in the strict form.
   int lines = 0;
   (void)game::ScanScoreFile(files.scoreFile, platform::Share::Shared, step, [&](const game::ScoreLine& line) {

@@ -60,8 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     __builtin_trap();
   int32_t count = -1;
   const game::DataResult counted = game::CountPossibleWords(file, files.dictionaryPath, letters, count);
-  if (counted.Ok() && (count < 0 || count > 2 * game::kDictionaryRecords)) __builtin_trap();
-  if (!counted.Ok() && counted.file.empty()) __builtin_trap();
+  if (counted.ok() && (count < 0 || count > 2 * game::kDictionaryRecords)) __builtin_trap();
+  if (!counted.ok() && counted.failure().file.empty()) __builtin_trap();
   file.Close();
 
   doorkit::DoorKit kit;
@@ -71,8 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     (void)game::LookUpWord(kit, files, letters, &problem);
     game::PuzzleState state;
     const game::DataResult picked = game::PickPuzzle(kit, files, state);
-    if (picked.Ok() && (state.puzzleWord.size() != 8 || state.possibleCount < 40)) __builtin_trap();
-    if (!picked.Ok() && (picked.file.empty() || !state.puzzleWord.empty())) __builtin_trap();
+    if (picked.ok() && (state.puzzleWord.size() != 8 || state.possibleCount < 40)) __builtin_trap();
+    if (!picked.ok() && (picked.failure().file.empty() || !state.puzzleWord.empty())) __builtin_trap();
   } catch (const doorkit::DoorExit&) {
     __builtin_trap();  // nothing here may end the session
   }
