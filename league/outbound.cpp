@@ -55,7 +55,7 @@ void RollOver(RunContext& run) {
   const game::GameFiles files = game::MakeGameFiles(p.programDir);
   const game::MonthCheckResult result = game::RollOverMonth(files, platform::DateText(*run.clock),
                                                             game::RollOverFor::League, DataLockWait(run));
-  if (!result.ok()) FailRollOver(run, files, result.reason);
+  if (!result.ok()) FailRollOver(run, files, result.reason());
 }
 
 // The month's players above 0, with the game's two settings first.

@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
   int games = 0;
   while (!FEXIST(argv[2]) && games < 100000) {
     const int i = games + 1;
-    if (!game::UpdateScore(files, "P" + std::to_string(i), i, argv[3], step).ok) return 1;
+    if (!game::UpdateScore(files, "P" + std::to_string(i), i, argv[3], step).ok()) return 1;
     games = i;
     ::usleep(20000);  // games finish one after another, not all at once
   }
