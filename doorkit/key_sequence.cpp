@@ -83,51 +83,43 @@ void AssembleTimeout(KeyAssembler& a, std::vector<std::string>& keys) {
   a.sequence.clear();
 }
 
+namespace {
+
+// The cursor keys by the final byte of their sequence, the same in the SS3 and the CSI forms. K is
+// End on the terminals the light-bar menus were first written for; it comes only as CSI.
+std::string CursorKeyOf(char final, bool csi) {
+  switch (final) {
+    case 'A':
+      return std::string(kKeyUp);
+    case 'B':
+      return std::string(kKeyDown);
+    case 'C':
+      return std::string(kKeyRight);
+    case 'D':
+      return std::string(kKeyLeft);
+    case 'H':
+      return std::string(kKeyHome);
+    case 'F':
+      return std::string(kKeyEnd);
+    case 'K':
+      return csi ? std::string(kKeyEnd) : "";
+    default:
+      return "";
+  }
+}
+
+}  // namespace
+
 std::string KeyOfSequence(std::string_view s) {
   if (s.size() < 3 || s[0] != kEsc) return "";
-  if (s[1] == 'O' && s.size() == 3) {
-    switch (s[2]) {
-      case 'A':
-        return std::string(kKeyUp);
-      case 'B':
-        return std::string(kKeyDown);
-      case 'C':
-        return std::string(kKeyRight);
-      case 'D':
-        return std::string(kKeyLeft);
-      case 'H':
-        return std::string(kKeyHome);
-      case 'F':
-        return std::string(kKeyEnd);
-      default:
-        return "";
-    }
-  }
+  if (s[1] == 'O') return s.size() == 3 ? CursorKeyOf(s[2], false) : "";
   if (s[1] != '[') return "";
   const std::string_view body = s.substr(2);
   if (body == "1~" || body == "7~") return std::string(kKeyHome);  // VT220 and rxvt
   if (body == "4~" || body == "8~") return std::string(kKeyEnd);
   if (body == "3~") return std::string(kKeyDelete);
   // Unmodified keys only: ESC [ A, or with the parameter 1 that some terminals add (ESC [ 1 A).
-  if (body.size() == 1 || (body.size() == 2 && body[0] == '1')) {
-    switch (body.back()) {
-      case 'A':
-        return std::string(kKeyUp);
-      case 'B':
-        return std::string(kKeyDown);
-      case 'C':
-        return std::string(kKeyRight);
-      case 'D':
-        return std::string(kKeyLeft);
-      case 'H':
-        return std::string(kKeyHome);
-      case 'F':
-      case 'K':  // End on the terminals the light-bar menus were first written for
-        return std::string(kKeyEnd);
-      default:
-        return "";
-    }
-  }
+  if (body.size() == 1 || (body.size() == 2 && body[0] == '1')) return CursorKeyOf(body.back(), true);
   return "";
 }
 
