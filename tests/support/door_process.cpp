@@ -70,6 +70,22 @@ Pty OpenPty() {
 }
 
 // A connected pair over 127.0.0.1: {the harness's end, the accepted end for the child}.
+// A listening socket on 127.0.0.1 and its port.
+std::pair<int, int> Listen() {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (listener < 0) Fail("socket");
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listener, 1) != 0 ||
+      getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    close(listener);
+    Fail("listen on 127.0.0.1");
+  }
+  return {listener, ntohs(addr.sin_port)};
+}
+
 std::pair<int, int> TcpPair() {
   const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listener < 0) Fail("socket");
@@ -154,6 +170,7 @@ struct DoorProcess::Fds {
   int callerSlave = -1;  // kPty: the slave, held so that the master never reads EIO
   int consoleMaster = -1;
   int consoleSlave = -1;  // held for the same reason
+  int listener = -1;      // kConnectBack, until the program has connected
   bool callerEof = false;
   bool consoleEof = false;
   ~Fds() {
@@ -161,6 +178,7 @@ struct DoorProcess::Fds {
     CloseFd(callerSlave);
     CloseFd(consoleMaster);
     CloseFd(consoleSlave);
+    CloseFd(listener);
   }
 };
 
@@ -212,6 +230,15 @@ void DoorProcess::Start(const DoorOptions& o) {
   }
   plan.argv.push_back(plan.program);
   plan.argv.insert(plan.argv.end(), o.args.begin(), o.args.end());
+  if (o.caller == CallerKind::kConnectBack) {
+    const auto [listener, port] = Listen();
+    fds_->listener = listener;
+    for (auto& arg : plan.argv) {
+      for (auto at = arg.find("{srvPort}"); at != std::string::npos; at = arg.find("{srvPort}")) {
+        arg.replace(at, 9, std::to_string(port));
+      }
+    }
+  }
   plan.workingDirectory = o.workingDirectory;
   plan.fileSizeLimit = o.fileSizeLimit;
   if (plan.workingDirectory.empty()) {
@@ -260,6 +287,7 @@ void DoorProcess::Start(const DoorOptions& o) {
       break;
     }
     case CallerKind::kNone:
+    case CallerKind::kConnectBack:
       plan.controllingTerminal = o.console;
       break;
   }
@@ -342,9 +370,13 @@ bool DoorProcess::ReadConsole() {
 }
 
 bool DoorProcess::PumpFor(milliseconds wait) {
-  pollfd p[2];
+  pollfd p[3];
   int n = 0;
-  int callerAt = -1, consoleAt = -1;
+  int callerAt = -1, consoleAt = -1, listenerAt = -1;
+  if (fds_->listener >= 0) {
+    listenerAt = n;
+    p[n++] = pollfd{fds_->listener, POLLIN, 0};
+  }
   if (fds_->caller >= 0 && !fds_->callerEof) {
     callerAt = n;
     p[n++] = pollfd{fds_->caller, POLLIN, 0};
@@ -358,6 +390,14 @@ bool DoorProcess::PumpFor(milliseconds wait) {
   if (ready > 0) {
     if (callerAt >= 0 && p[callerAt].revents != 0) got = ReadCaller() || got;
     if (consoleAt >= 0 && p[consoleAt].revents != 0) got = ReadConsole() || got;
+    if (listenerAt >= 0 && p[listenerAt].revents != 0) {
+      const int accepted = accept4(fds_->listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (accepted >= 0) {
+        fds_->caller = accepted;
+        CloseFd(fds_->listener);
+        got = true;
+      }
+    }
   }
   Reap(false);
   return got;

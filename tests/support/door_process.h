@@ -21,6 +21,9 @@
 //   kPty         0/1 a pty slave (controlling terminal), the harness holds the master
 //                                                       console: DOORKIT_CONSOLE=<pty slave>
 //   kNone        0/1 the console pty (controlling terminal), else /dev/null
+//   kConnectBack the harness listens on 127.0.0.1 and the program connects to it (as a BBS that
+//                hands over a port to connect back to does); "{srvPort}" in args becomes the
+//                port; descriptors as kNone
 // 2 is always the file "stderr.txt" in the game directory. The child runs in a session of its
 // own; the console pty is its controlling terminal when it is descriptor 0.
 //
@@ -57,7 +60,7 @@ namespace qvtest {
 
 inline constexpr std::chrono::milliseconds kDefaultTimeout{10000};
 
-enum class CallerKind { kSocketPair, kTcp, kPty, kNone };
+enum class CallerKind { kSocketPair, kTcp, kPty, kNone, kConnectBack };
 
 struct DoorOptions {
 #ifdef QV_ESPQORV_PATH

@@ -1,0 +1,155 @@
+// The door started exactly as each Linux BBS of the sysop guide (docs/sysop-guide.md) starts it:
+// the descriptors, the pseudo-terminal or socket, the drop file where and as that BBS writes it,
+// and at hang-up SIGHUP (the BBS sends SIGTERM about five seconds later, so the door must be gone
+// by then). A row here is a line of the guide; a new BBS form gets a row and a line.
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "door_fixture.h"
+#include "tests/support/door_process.h"
+
+namespace {
+
+using qvtest::CallerKind;
+using qvtest::DoorOptions;
+using qvtest::DoorProcess;
+
+// How the BBS gets from its command line to the door.
+enum class Launch {
+  kDirect,  // the door's own path on the BBS's command line
+  kScript,  // a shell script the BBS runs with the node number and the socket descriptor
+  kSocat,   // socat connecting back to the BBS's port, the door on the connection (nofork)
+};
+
+struct Convention {
+  const char* name;
+  CallerKind caller;
+  int descriptor;           // kTcp: the socket's descriptor number in the door
+  bool doorSpeaksTelnet;    // the door's telnet layer is on (the BBS hands over a raw telnet socket)
+  const char* dropPath;     // where the BBS writes the drop file, under its own directory
+  std::string drop;         // the drop file as that BBS writes it
+  std::vector<std::pair<std::string, std::string>> env;  // what the guide's line sets
+  Launch launch = Launch::kDirect;
+};
+
+std::string Door32(int commType, int handle) { return e2e::Door32Sys("Rosa Diaz", handle, "45", "1", commType); }
+
+std::vector<Convention> Conventions() {
+  return {
+      // Native program, I/O method "Standard": forkpty, DOOR32.SYS with comm type 0 and handle -1.
+      {"SynchronetStdio", CallerKind::kPty, 0, false, "sbbs/node1/DOOR32.SYS", Door32(0, -1), {}},
+      // I/O method "Socket": %H is a loopback passthrough whose telnet Synchronet already handles.
+      {"SynchronetSocket",
+       CallerKind::kTcp,
+       7,
+       false,
+       "sbbs/node1/DOOR32.SYS",
+       Door32(2, 7),
+       {{"DOORKIT_TELNET", "no"}}},
+      // D3 menu command: DOOR32.SYS in the node's temporary directory (%P), comm type 0, the
+      // caller on redirected standard input and output.
+      {"MysticStdio", CallerKind::kSocketPair, 0, false, "mystic/temp1/door32.sys", Door32(0, 1), {}},
+      // abracadabra, io: stdio (node-pty); DOOR32.SYS says type 2 with no handle.
+      {"EnigmaStdio", CallerKind::kPty, 0, false, "enigma/drop/node1/DOOR32.SYS", Door32(2, -1), {}},
+      // abracadabra, io: socket: a port for the door to connect back to; ENiGMA½ keeps the telnet.
+      {"EnigmaSocket", CallerKind::kConnectBack, 0, false, "enigma/drop/node1/DOOR32.SYS", Door32(2, -1),
+       {}, Launch::kSocat},
+      // A door with stdio = false: the script gets the node number and the caller's own socket,
+      // which DOOR32.SYS names too; the door speaks telnet on it.
+      {"TalismanSocket", CallerKind::kTcp, 9, true, "talisman/temp/1/door32.sys", Door32(2, 9), {},
+       Launch::kScript},
+      // stdio = true: a pseudo-terminal, while DOOR32.SYS still names the socket.
+      {"TalismanStdio",
+       CallerKind::kPty,
+       0,
+       false,
+       "talisman/temp/1/door32.sys",
+       Door32(2, 9),
+       {{"DOORKIT_CONNECTION", "stdio"}},
+       Launch::kScript},
+      // Exec mode STDIO: forkpty, %E the DOOR32.SYS of the instance, comm type 0.
+      {"WwivStdio", CallerKind::kPty, 0, false, "wwiv/e/1/temp/door32.sys", Door32(0, -1), {}},
+      // Exec mode Socket: %H the caller's telnet socket, named in DOOR32.SYS.
+      {"WwivSocket", CallerKind::kTcp, 11, true, "wwiv/e/1/temp/door32.sys", Door32(2, 11), {}},
+  };
+}
+
+void PrintTo(const Convention& c, std::ostream* os) { *os << c.name; }
+
+class BbsConventionTest : public ::testing::TestWithParam<Convention> {};
+
+void CopyShippedFiles(const qvtest::GameDir& dir) {
+  for (const char* name : {"espqorv.cfg", "qqorv.esp", "puzzle.esp", "qqorvesp.ins"}) {
+    std::ifstream in(std::string(QV_DATA_DIR) + "/" + name, std::ios::binary);
+    ASSERT_TRUE(in) << name;
+    dir.WriteFile(name, std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  }
+}
+
+TEST_P(BbsConventionTest, PlaysToTheMenuAndEndsAtTheHangUp) {
+  const Convention& c = GetParam();
+  DoorProcess door;
+  door.Dir().WriteFile(c.dropPath, c.drop);
+  const std::string drop = door.Dir().PathOf(c.dropPath);
+
+  DoorOptions o;
+  o.caller = c.caller;
+  o.socketDescriptor = c.descriptor > 0 ? c.descriptor : 5;
+  o.telnet = c.doorSpeaksTelnet;
+  o.console = false;  // the BBS gives the door no terminal of the sysop's
+  o.env = c.env;
+  switch (c.launch) {
+    case Launch::kDirect:
+      o.args = {drop};
+      break;
+    case Launch::kScript: {
+      door.Dir().Install(QV_ESPQORV_PATH);
+      // The guide's script, with the BBS's directory of this test.
+      const std::string bbs = door.Dir().PathOf("talisman");
+      door.Dir().WriteFile("bbs/quorvel.sh", "#!/bin/sh\nexec \"$(dirname \"$0\")/espqorv\" " + bbs +
+                                                 "/temp/\"$1\"/door32.sys\n");
+      o.program = door.Dir().PathOf("bbs/quorvel.sh");
+      o.args = {"1", std::to_string(o.socketDescriptor)};
+      break;
+    }
+    case Launch::kSocat: {
+      const std::string espqorv = door.Dir().Install(QV_ESPQORV_PATH);
+      CopyShippedFiles(door.Dir());
+      o.installed = "/usr/bin/socat";
+      o.args = {"TCP:127.0.0.1:{srvPort}", "EXEC:" + espqorv + " " + drop + ",nofork"};
+      break;
+    }
+  }
+  door.Start(o);
+
+  ASSERT_TRUE(door.WaitForCaller(e2e::kMenuTitle, std::chrono::seconds(20)));
+  const std::string& wire = door.CallerBytes();
+  if (c.doorSpeaksTelnet) {
+    EXPECT_NE(wire.find('\xFF'), std::string::npos) << "no telnet negotiation on a raw telnet socket";
+  } else {
+    EXPECT_EQ(wire.find('\xFF'), std::string::npos) << "telnet commands on a line whose telnet the BBS handles";
+  }
+  EXPECT_EQ(e2e::Utf8OnTheLine(wire), std::string::npos);
+
+  // The hang-up as the BBS does it: the line goes, then SIGHUP.
+  door.CloseCaller();
+  door.Kill(SIGHUP);
+  const auto status = door.WaitExit(std::chrono::seconds(4));
+  EXPECT_TRUE(status.exited && status.code == 0) << status.Describe();
+  EXPECT_NE(door.Dir().ReadFile("qqorv.sco").find("\r\n"), std::string::npos) << "the score file is damaged";
+}
+
+INSTANTIATE_TEST_SUITE_P(Bbs, BbsConventionTest, ::testing::ValuesIn(Conventions()),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace
