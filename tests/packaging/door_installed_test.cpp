@@ -1,0 +1,58 @@
+// A whole session played from a game directory laid out from an installed tree (cmake --install
+// in ctest, the Debian package in CI): the caller on a DOOR32.SYS socket reaches the menu, plays
+// a puzzle to its score card, and leaves; the score file and the bulletins are written there.
+// The directory is QV_INSTALLED_GAMEDIR; without it there is nothing to test.
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "doorkit/platform/cp437.h"
+#include "tests/support/door_process.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(InstalledGame, ASessionEndToEndFromTheLaidOutDirectory) {
+  const char* dir = std::getenv("QV_INSTALLED_GAMEDIR");
+  if (dir == nullptr || *dir == '\0') GTEST_SKIP() << "QV_INSTALLED_GAMEDIR is not set";
+  const std::string gamedir = dir;
+
+  qvtest::DoorProcess door;
+  door.Dir().WriteFile("node1/door32.sys",
+                       "2\r\n5\r\n38400\r\nQuorvel Test BBS\r\n7\r\nLuis Vega\r\nluis\r\n100\r\n45\r\n1\r\n1\r\n");
+  door.Start({.program = gamedir + "/espqorv",
+              .args = {door.Dir().PathOf("node1/door32.sys")},
+              .inPlace = true,
+              .caller = qvtest::CallerKind::kTcp,
+              .socketDescriptor = 5});
+  ASSERT_TRUE(door.WaitForCaller(" Men\xA3 principal ", 20s));
+  door.SendCaller("1");
+  ASSERT_TRUE(door.WaitForCaller(" Presione C para empezar partida ", 20s));
+  door.SendCaller("c");
+  ASSERT_TRUE(door.WaitForCaller(" Escriba una palabra > "));
+  door.SendCaller("d\r");
+  ASSERT_TRUE(door.WaitForCaller(" ¿Salir?  (S)í o (N)o "_cp));
+  door.SendCaller("s");
+  ASSERT_TRUE(door.WaitForCaller("SUS PUNTOS", 20s));
+  ASSERT_TRUE(door.WaitForCaller("Déle a cualquier tecla para sequir"_cp, 20s));
+  door.SendCaller("x");
+  ASSERT_TRUE(door.WaitForCaller(" Men\xA3 principal ", 20s));
+  door.SendCaller("6");
+  for (int i = 0; i < 10 && door.Running(); ++i) {
+    (void)door.WaitUntil([&] { return !door.Running(); }, 500ms, "the end");
+    door.SendCaller("x");
+  }
+  const auto status = door.WaitExit();
+  EXPECT_TRUE(status.exited && status.code == 0) << status.Describe();
+
+  std::ifstream scores(gamedir + "/qqorv.sco", std::ios::binary);
+  const std::string sco((std::istreambuf_iterator<char>(scores)), std::istreambuf_iterator<char>());
+  EXPECT_NE(sco.find("Luis Vega"), std::string::npos) << sco;
+  EXPECT_TRUE(std::ifstream(gamedir + "/ESPQQ1.ANS").good());
+}
+
+}  // namespace

@@ -1,0 +1,64 @@
+#!/bin/sh
+# quorvel-gamedir lays out a game directory of real files and refreshes its programs without
+# touching the sysop's files, while a node runs from it: gamedir_test.sh GAMEDIR_COMMAND PROGRAM
+set -eu
+cmd=$1
+program=$2
+# Beside the program, so that --link can make hard links (one file system).
+t=$(mktemp -d "$(dirname "$program")/gamedir-test.XXXXXX")
+node=""
+cleanup() {
+  [ -z "$node" ] || kill "$node" 2>/dev/null || true
+  rm -rf "$t"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+dir=$t/doors/quorvel
+
+"$cmd" "$dir" >/dev/null
+[ -f "$dir/espqorv" ] && [ ! -L "$dir/espqorv" ] || fail "espqorv is not a regular file"
+[ -x "$dir/espqorv" ] || fail "espqorv is not executable"
+cmp -s "$program" "$dir/espqorv" || fail "espqorv is not the build's program"
+for f in espqorv.cfg qqorv.esp puzzle.esp qqorvesp.ins; do
+  [ -f "$dir/$f" ] || fail "no shipped $f"
+done
+[ -z "$(find "$dir" -name '.*.new.*')" ] || fail "temporary files left"
+
+# The sysop's own files, and a node that runs from the directory meanwhile.
+printf '"Mi BBS"\r\n""\r\n0\r\n""\r\n""\r\n2\r\n3\r\n' >"$dir/espqorv.cfg"
+printf 'scores\r\n' >"$dir/qqorv.sco"
+printf '12-01-2026\r\n' >"$dir/qqorv.lst"
+printf 'bulletin' >"$dir/ESPQQ1.ANS"
+rm "$dir/qqorvesp.ins"
+DOORKIT_CONSOLE=none "$dir/espqorv" </dev/null >/dev/null 2>&1 &
+node=$!
+sleep 0.3
+kill -0 "$node" 2>/dev/null || fail "the node did not stay at its name prompt"
+before=$(stat -c %i "$dir/espqorv")
+
+"$cmd" "$dir" >/dev/null || fail "refresh failed while a node runs"
+[ "$(stat -c %i "$dir/espqorv")" != "$before" ] || fail "the program was written over, not replaced"
+kill -0 "$node" 2>/dev/null || fail "the running node died at the refresh"
+cmp -s "$program" "$dir/espqorv" || fail "refresh did not put the build's program"
+[ "$(cat "$dir/qqorv.sco")" = "$(printf 'scores\r\n')" ] || fail "the score file was touched"
+grep -q 'Mi BBS' "$dir/espqorv.cfg" || fail "the sysop's espqorv.cfg was replaced"
+[ "$(cat "$dir/qqorv.lst")" = "$(printf '12-01-2026\r\n')" ] || fail "the date file was touched"
+[ "$(cat "$dir/ESPQQ1.ANS")" = "bulletin" ] || fail "the bulletin was touched"
+[ -f "$dir/qqorvesp.ins" ] || fail "a missing shipped file was not put back"
+
+# A symbolic link where the program should be becomes the program itself.
+rm "$dir/espqorv"
+ln -s "$program" "$dir/espqorv"
+"$cmd" "$dir" >/dev/null
+[ -f "$dir/espqorv" ] && [ ! -L "$dir/espqorv" ] || fail "a symbolic link was left as the program"
+
+# --link: a hard link to the program on the same file system.
+"$cmd" --link "$dir" >/dev/null
+[ "$(stat -c %i "$dir/espqorv")" = "$(stat -c %i "$program")" ] || fail "--link made no hard link"
+
+# Wrong use.
+if "$cmd" >/dev/null 2>&1; then fail "no directory was accepted"; fi
+echo "ok"

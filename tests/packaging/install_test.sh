@@ -1,0 +1,30 @@
+#!/bin/sh
+# cmake --install puts the stripped programs, the shipped data, the manual pages, the documents
+# and quorvel-gamedir where they belong, and the installed quorvel-gamedir lays out a game
+# directory from that tree: install_test.sh BUILD_DIR DEST. Leaves DEST/gamedir for the
+# whole-program test of an installed game.
+set -eu
+build=$1
+dest=$2
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+rm -rf "$dest"
+cmake --install "$build" --prefix "$dest/usr" --strip >/dev/null
+u=$dest/usr
+for f in lib/games/quorvel/espqorv games/quorvel-gamedir share/games/quorvel/espqorv.cfg \
+  share/games/quorvel/qqorv.esp share/games/quorvel/puzzle.esp share/games/quorvel/qqorvesp.ins \
+  share/man/man6/espqorv.6.gz share/man/man6/quorvel-gamedir.6.gz share/doc/quorvel/copyright \
+  share/doc/quorvel/changelog.gz share/doc/quorvel/README.md share/doc/quorvel/sysop-guide.md \
+  share/doc/quorvel/word-data.md; do
+  [ -f "$u/$f" ] || fail "not installed: $f"
+done
+if readelf -S "$u/lib/games/quorvel/espqorv" | grep -qE '\.(debug_info|symtab)'; then
+  fail "the installed program is not stripped"
+fi
+zcat "$u/share/man/man6/espqorv.6.gz" | cmp -s - "$(dirname "$0")/../../docs/man/espqorv.6" ||
+  fail "the installed manual page is not the source's"
+"$u/games/quorvel-gamedir" "$dest/gamedir" >/dev/null
+cmp -s "$u/lib/games/quorvel/espqorv" "$dest/gamedir/espqorv" || fail "the game directory's program"
+echo "ok"
