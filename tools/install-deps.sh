@@ -3,9 +3,12 @@
 # package is already there it asks the network nothing.
 set -euo pipefail
 # The second line: the word lists that tools/make_word_data reads (and the regeneration test with it).
+# The third: the Debian package and its checks (dpkg-shlibdeps, lintian, man -l, file for CPack),
+# and socat, with which the BBS tests start the door as ENiGMA's socket doors are started.
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev faketime
   crashmail binkd
-  wspanish hunspell-es hunspell-tools fortunes-es)
+  wspanish hunspell-es hunspell-tools fortunes-es
+  dpkg-dev lintian man-db file socat)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

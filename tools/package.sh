@@ -11,10 +11,15 @@ LDFLAGS="$(dpkg-buildflags --get LDFLAGS)"
 export CXXFLAGS LDFLAGS
 cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
   -DQV_TESTS=OFF -DQV_BENCH=OFF >/dev/null
-cmake --build "$dir"
+cmake --build "$dir" >&2
 rm -f "$dir"/package/*.deb
 (cd "$dir" && cpack -G DEB >/dev/null)
 deb=$(ls "$dir"/package/*.deb)
 # Tags lintian knows to be wrong for this package: none so far. Errors fail, warnings are shown.
-lintian --fail-on error --tag-display-limit 0 "$deb" >&2
+set +e
+report=$(lintian --fail-on error --tag-display-limit 0 "$deb" 2>&1)
+status=$?
+set -e
+printf '%s\n' "$report" | grep -v "running with root privileges" >&2 || true
+[ "$status" -eq 0 ] || { echo "lintian reports errors" >&2; exit 1; }
 echo "$deb"
