@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what building and testing need, from Debian's packages. Safe to run again: when every
+# Installs what building and testing need, from Debian's packages: tools/install-deps.sh [--door]
+# (--door: only what building the door needs, for tools/play.sh). Safe to run again: when every
 # package is already there it asks the network nothing.
 set -euo pipefail
 # The second line: the word lists that tools/make_word_data reads (and the regeneration test with it).
@@ -9,6 +10,7 @@ packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmar
   crashmail binkd
   wspanish hunspell-es hunspell-tools fortunes-es
   dpkg-dev lintian man-db file socat)
+[ "${1:-}" = "--door" ] && packages=(g++ cmake ninja-build)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
