@@ -40,6 +40,7 @@ struct Convention {
   std::string drop;         // the drop file as that BBS writes it
   std::vector<std::pair<std::string, std::string>> env;  // what the guide's line sets
   Launch launch = Launch::kDirect;
+  const char* commandLinePath = nullptr;  // the drop file as the command line names it, if not dropPath
 };
 
 std::string Door32(int commType, int handle) { return e2e::Door32Sys("Rosa Diaz", handle, "45", "1", commType); }
@@ -58,7 +59,9 @@ std::vector<Convention> Conventions() {
        {{"DOORKIT_TELNET", "no"}}},
       // D3 menu command: DOOR32.SYS in the node's temporary directory (%P), comm type 0, the
       // caller on redirected standard input and output.
-      {"MysticStdio", CallerKind::kSocketPair, 0, false, "mystic/temp1/door32.sys", Door32(0, 1), {}},
+      // The guide's line says %P/door32.sys: %P ends with a slash already.
+      {"MysticStdio", CallerKind::kSocketPair, 0, false, "mystic/temp1/door32.sys", Door32(0, 1), {},
+       Launch::kDirect, "mystic/temp1//door32.sys"},
       // abracadabra, io: stdio (node-pty); DOOR32.SYS says type 2 with no handle.
       {"EnigmaStdio", CallerKind::kPty, 0, false, "enigma/drop/node1/DOOR32.SYS", Door32(2, -1), {}},
       // abracadabra, io: socket: a port for the door to connect back to; ENiGMA½ keeps the telnet.
@@ -100,7 +103,7 @@ TEST_P(BbsConventionTest, PlaysToTheMenuAndEndsAtTheHangUp) {
   const Convention& c = GetParam();
   DoorProcess door;
   door.Dir().WriteFile(c.dropPath, c.drop);
-  const std::string drop = door.Dir().PathOf(c.dropPath);
+  const std::string drop = door.Dir().PathOf(c.commandLinePath != nullptr ? c.commandLinePath : c.dropPath);
 
   DoorOptions o;
   o.caller = c.caller;
