@@ -20,11 +20,18 @@ for f in lib/games/quorvel/espqorv games/quorvel-gamedir share/games/quorvel/esp
   share/doc/quorvel/word-data.md; do
   [ -f "$u/$f" ] || fail "not installed: $f"
 done
+# The league utility, once the build has it, is installed and laid out beside the door.
+if [ -x "$build/league/qorvibbs" ]; then
+  [ -f "$u/lib/games/quorvel/qorvibbs" ] || fail "not installed: qorvibbs"
+  [ -f "$u/share/man/man6/qorvibbs.6.gz" ] || fail "not installed: qorvibbs(6)"
+fi
 if readelf -S "$u/lib/games/quorvel/espqorv" | grep -qE '\.(debug_info|symtab)'; then
   fail "the installed program is not stripped"
 fi
 zcat "$u/share/man/man6/espqorv.6.gz" | cmp -s - "$(dirname "$0")/../../docs/man/espqorv.6" ||
   fail "the installed manual page is not the source's"
 "$u/games/quorvel-gamedir" "$dest/gamedir" >/dev/null
-cmp -s "$u/lib/games/quorvel/espqorv" "$dest/gamedir/espqorv" || fail "the game directory's program"
+for p in "$u"/lib/games/quorvel/*; do
+  cmp -s "$p" "$dest/gamedir/$(basename "$p")" || fail "the game directory's $(basename "$p")"
+done
 echo "ok"
