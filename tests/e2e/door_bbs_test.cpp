@@ -34,16 +34,18 @@ enum class Launch {
 struct Convention {
   const char* name;
   CallerKind caller;
-  int descriptor;           // kTcp: the socket's descriptor number in the door
-  bool doorSpeaksTelnet;    // the door's telnet layer is on (the BBS hands over a raw telnet socket)
-  const char* dropPath;     // where the BBS writes the drop file, under its own directory
-  std::string drop;         // the drop file as that BBS writes it
+  int descriptor;         // kTcp: the socket's descriptor number in the door
+  bool doorSpeaksTelnet;  // the door's telnet layer is on (the BBS hands over a raw telnet socket)
+  const char* dropPath;   // where the BBS writes the drop file, under its own directory
+  std::string drop;       // the drop file as that BBS writes it
   std::vector<std::pair<std::string, std::string>> env;  // what the guide's line sets
   Launch launch = Launch::kDirect;
   const char* commandLinePath = nullptr;  // the drop file as the command line names it, if not dropPath
 };
 
-std::string Door32(int commType, int handle) { return e2e::Door32Sys("Rosa Diaz", handle, "45", "1", commType); }
+std::string Door32(int commType, int handle) {
+  return e2e::Door32Sys("Rosa Diaz", handle, "45", "1", commType);
+}
 
 std::vector<Convention> Conventions() {
   return {
@@ -60,16 +62,35 @@ std::vector<Convention> Conventions() {
       // D3 menu command: DOOR32.SYS in the node's temporary directory (%P), comm type 0, the
       // caller on redirected standard input and output.
       // The guide's line says %P/door32.sys: %P ends with a slash already.
-      {"MysticStdio", CallerKind::kSocketPair, 0, false, "mystic/temp1/door32.sys", Door32(0, 1), {},
-       Launch::kDirect, "mystic/temp1//door32.sys"},
+      {"MysticStdio",
+       CallerKind::kSocketPair,
+       0,
+       false,
+       "mystic/temp1/door32.sys",
+       Door32(0, 1),
+       {},
+       Launch::kDirect,
+       "mystic/temp1//door32.sys"},
       // abracadabra, io: stdio (node-pty); DOOR32.SYS says type 2 with no handle.
       {"EnigmaStdio", CallerKind::kPty, 0, false, "enigma/drop/node1/DOOR32.SYS", Door32(2, -1), {}},
       // abracadabra, io: socket: a port for the door to connect back to; ENiGMA½ keeps the telnet.
-      {"EnigmaSocket", CallerKind::kConnectBack, 0, false, "enigma/drop/node1/DOOR32.SYS", Door32(2, -1),
-       {}, Launch::kSocat},
+      {"EnigmaSocket",
+       CallerKind::kConnectBack,
+       0,
+       false,
+       "enigma/drop/node1/DOOR32.SYS",
+       Door32(2, -1),
+       {},
+       Launch::kSocat},
       // A door with stdio = false: the script gets the node number and the caller's own socket,
       // which DOOR32.SYS names too; the door speaks telnet on it.
-      {"TalismanSocket", CallerKind::kTcp, 9, true, "talisman/temp/1/door32.sys", Door32(2, 9), {},
+      {"TalismanSocket",
+       CallerKind::kTcp,
+       9,
+       true,
+       "talisman/temp/1/door32.sys",
+       Door32(2, 9),
+       {},
        Launch::kScript},
       // stdio = true: a pseudo-terminal, while DOOR32.SYS still names the socket.
       {"TalismanStdio",
@@ -140,7 +161,8 @@ TEST_P(BbsConventionTest, PlaysToTheMenuAndEndsAtTheHangUp) {
   if (c.doorSpeaksTelnet) {
     EXPECT_NE(wire.find('\xFF'), std::string::npos) << "no telnet negotiation on a raw telnet socket";
   } else {
-    EXPECT_EQ(wire.find('\xFF'), std::string::npos) << "telnet commands on a line whose telnet the BBS handles";
+    EXPECT_EQ(wire.find('\xFF'), std::string::npos)
+        << "telnet commands on a line whose telnet the BBS handles";
   }
   EXPECT_EQ(e2e::Utf8OnTheLine(wire), std::string::npos);
 

@@ -22,8 +22,9 @@ TEST(InstalledGame, ASessionEndToEndFromTheLaidOutDirectory) {
   const std::string gamedir = dir;
 
   qvtest::DoorProcess door;
-  door.Dir().WriteFile("node1/door32.sys",
-                       "2\r\n5\r\n38400\r\nQuorvel Test BBS\r\n7\r\nLuis Vega\r\nluis\r\n100\r\n45\r\n1\r\n1\r\n");
+  door.Dir().WriteFile(
+      "node1/door32.sys",
+      "2\r\n5\r\n38400\r\nQuorvel Test BBS\r\n7\r\nLuis Vega\r\nluis\r\n100\r\n45\r\n1\r\n1\r\n");
   door.Start({.program = gamedir + "/espqorv",
               .args = {door.Dir().PathOf("node1/door32.sys")},
               .inPlace = true,

@@ -84,7 +84,8 @@ std::vector<std::string> Spellable(const std::string& letters, const std::string
     for (const auto& [c, n] : need) ok = ok && have[c] >= n;
     if (ok && w != letters) words.push_back(w);
   }
-  std::stable_sort(words.begin(), words.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
+  std::stable_sort(words.begin(), words.end(),
+                   [](const auto& a, const auto& b) { return a.size() > b.size(); });
   return words;
 }
 
