@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "door_fixture.h"
+#include "doorkit/platform/cp437.h"
 #include "tests/support/door_process.h"
 
 namespace {
@@ -176,5 +177,56 @@ TEST_P(BbsConventionTest, PlaysToTheMenuAndEndsAtTheHangUp) {
 
 INSTANTIATE_TEST_SUITE_P(Bbs, BbsConventionTest, ::testing::ValuesIn(Conventions()),
                          [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace
+
+namespace {
+
+// The guide's multi-node set-up: two nodes of one board, each with its own drop file, run the one
+// game directory at once; both callers finish a puzzle and both land in the one score file.
+TEST(BbsNodes, TwoNodesPlayFromOneGameDirectory) {
+  DoorProcess node1;
+  DoorProcess node2;
+  node1.Dir().Install(QV_ESPQORV_PATH);
+  CopyShippedFiles(node1.Dir());
+  const std::string espqorv = node1.Dir().PathOf("espqorv");
+  node1.Dir().WriteFile("sbbs/node1/DOOR32.SYS", e2e::Door32Sys("Rosa Diaz", -1, "45", "1", 0));
+  node2.Dir().WriteFile("sbbs/node2/DOOR32.SYS", e2e::Door32Sys("Juan Sol", 7, "45", "1", 2));
+  node1.Start({.program = espqorv,
+               .args = {node1.Dir().PathOf("sbbs/node1/DOOR32.SYS")},
+               .inPlace = true,
+               .caller = CallerKind::kPty,
+               .console = false});
+  node2.Start({.program = espqorv,
+               .args = {node2.Dir().PathOf("sbbs/node2/DOOR32.SYS")},
+               .inPlace = true,
+               .env = {{"DOORKIT_TELNET", "no"}},
+               .caller = CallerKind::kTcp,
+               .socketDescriptor = 7,
+               .telnet = false,
+               .console = false});
+  for (DoorProcess* node : {&node1, &node2}) {
+    ASSERT_TRUE(node->WaitForCaller(e2e::kMenuTitle, std::chrono::seconds(20)));
+    node->SendCaller("1");
+    ASSERT_TRUE(node->WaitForCaller(" Presione C para empezar partida ", std::chrono::seconds(20)));
+    node->SendCaller("c");
+    ASSERT_TRUE(node->WaitForCaller(" Escriba una palabra > "));
+  }
+  for (DoorProcess* node : {&node1, &node2}) {
+    node->SendCaller("d\r");
+    ASSERT_TRUE(node->WaitForCaller(" ¿Salir?  (S)í o (N)o "_cp));
+    node->SendCaller("s");
+  }
+  for (DoorProcess* node : {&node1, &node2}) {
+    ASSERT_TRUE(node->WaitForCaller("Déle a cualquier tecla para sequir"_cp, std::chrono::seconds(20)));
+    node->SendCaller("x");
+    ASSERT_TRUE(node->WaitForCaller(e2e::kMenuTitle, std::chrono::seconds(20)));
+    const auto status = e2e::LeaveTheMenu(*node);
+    EXPECT_TRUE(status.exited && status.code == 0) << status.Describe();
+  }
+  const std::string scores = node1.Dir().ReadFile("qqorv.sco");
+  EXPECT_NE(scores.find("\"Rosa Diaz\""), std::string::npos) << scores;
+  EXPECT_NE(scores.find("\"Juan Sol\""), std::string::npos) << scores;
+}
 
 }  // namespace
