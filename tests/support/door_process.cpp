@@ -69,7 +69,6 @@ Pty OpenPty() {
   return p;
 }
 
-// A connected pair over 127.0.0.1: {the harness's end, the accepted end for the child}.
 // A listening socket on 127.0.0.1 and its port.
 std::pair<int, int> Listen() {
   const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -86,6 +85,7 @@ std::pair<int, int> Listen() {
   return {listener, ntohs(addr.sin_port)};
 }
 
+// A connected pair over 127.0.0.1: {the harness's end, the accepted end for the child}.
 std::pair<int, int> TcpPair() {
   const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listener < 0) Fail("socket");
