@@ -98,6 +98,16 @@ int main(int argc, char** argv) {
   }
   const std::string out = argv[1];
   qvtest::DoorProcess door;
+  // One puzzle in every record, so that the pictures come out the same on every run.
+  std::ifstream shipped(std::string(QV_DATA_DIR) + "/puzzle.esp", std::ios::binary);
+  const std::string puzzles((std::istreambuf_iterator<char>(shipped)), std::istreambuf_iterator<char>());
+  if (puzzles.size() < 8 * 1000) {
+    std::cerr << "no puzzle list in " << QV_DATA_DIR << "\n";
+    return 1;
+  }
+  std::string one;
+  for (std::size_t i = 0; i < puzzles.size() / 8; ++i) one += puzzles.substr(8 * 999, 8);
+  door.Dir().WriteFile("puzzle.esp", one);
   door.Dir().WriteFile("qqorv.sco", kScores);
   door.Dir().WriteFile("qqorv.lst", "\"12-01-2026\"\r\n");
   door.Dir().WriteFile("door32.sys",
