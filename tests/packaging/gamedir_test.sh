@@ -59,6 +59,7 @@ ln -s "$program" "$dir/espqorv"
 "$cmd" --link "$dir" >/dev/null
 [ "$(stat -c %i "$dir/espqorv")" = "$(stat -c %i "$program")" ] || fail "--link made no hard link"
 
-# Wrong use.
+# Wrong use: no directory, or the programs' own directory.
 if "$cmd" >/dev/null 2>&1; then fail "no directory was accepted"; fi
+if "$cmd" "$(dirname "$program")" >/dev/null 2>&1; then fail "the programs' own directory was accepted"; fi
 echo "ok"
