@@ -192,14 +192,12 @@ TEST(BbsNodes, TwoNodesPlayFromOneGameDirectory) {
   const std::string espqorv = node1.Dir().PathOf("espqorv");
   node1.Dir().WriteFile("sbbs/node1/DOOR32.SYS", e2e::Door32Sys("Rosa Diaz", -1, "45", "1", 0));
   node2.Dir().WriteFile("sbbs/node2/DOOR32.SYS", e2e::Door32Sys("Juan Sol", 7, "45", "1", 2));
-  node1.Start({.program = espqorv,
-               .args = {node1.Dir().PathOf("sbbs/node1/DOOR32.SYS")},
-               .inPlace = true,
+  node1.Start({.args = {node1.Dir().PathOf("sbbs/node1/DOOR32.SYS")},
+               .installed = espqorv,
                .caller = CallerKind::kPty,
                .console = false});
-  node2.Start({.program = espqorv,
-               .args = {node2.Dir().PathOf("sbbs/node2/DOOR32.SYS")},
-               .inPlace = true,
+  node2.Start({.args = {node2.Dir().PathOf("sbbs/node2/DOOR32.SYS")},
+               .installed = espqorv,
                .env = {{"DOORKIT_TELNET", "no"}},
                .caller = CallerKind::kTcp,
                .socketDescriptor = 7,

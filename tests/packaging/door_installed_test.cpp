@@ -25,9 +25,8 @@ TEST(InstalledGame, ASessionEndToEndFromTheLaidOutDirectory) {
   door.Dir().WriteFile(
       "node1/door32.sys",
       "2\r\n5\r\n38400\r\nQuorvel Test BBS\r\n7\r\nLuis Vega\r\nluis\r\n100\r\n45\r\n1\r\n1\r\n");
-  door.Start({.program = gamedir + "/espqorv",
-              .args = {door.Dir().PathOf("node1/door32.sys")},
-              .inPlace = true,
+  door.Start({.args = {door.Dir().PathOf("node1/door32.sys")},
+              .installed = gamedir + "/espqorv",
               .caller = qvtest::CallerKind::kTcp,
               .socketDescriptor = 5});
   ASSERT_TRUE(door.WaitForCaller(" Men\xA3 principal ", 20s));
