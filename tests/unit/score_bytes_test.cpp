@@ -1,0 +1,94 @@
+// The score file and the bulletins after a run of games on a month of 10,000 players: the bytes
+// are pinned by a digest taken of what the game wrote for the same games before its score file
+// was read and written in one pass, and the game's one-pass finish must agree byte for byte with
+// the separate update and bulletins on every game.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "game/bulletins.h"
+#include "game/score_update.h"
+#include "game_dir_fixture.h"
+
+namespace {
+
+using gamedirtest::GameDirTest;
+
+const WaitStep kShortWait = [] { ::usleep(1000); };
+
+// 10,000 players in the order they first played, with what a real month holds: ties, players of
+// 0 and below, names with code page 437 letters and commas, a name that appears twice, lines a
+// sysop's editor left loose and a damaged line.
+std::string MonthOf10000() {
+  std::string out = "\"Last Month\",0,4980,0,\"Eva Luna\"\r\n\"All Time\",0,4990,0,\"Gil Ruiz\"\r\n";
+  for (int i = 0; i < 10000; ++i) {
+    const int score = i % 97 == 0 ? 0 : i % 89 == 0 ? -5 : (i * 7919) % 5000;
+    std::string name = "Jugador " + std::to_string(i);
+    if (i % 13 == 0) name = "Nu\xa4" "ez, " + std::to_string(i);  // "Nuñez, N"
+    if (i == 7000) name = "Jugador 42";                           // a second line of one name
+    const std::string date = i % 3 == 0 ? "12-22-2026" : "12-2" + std::to_string(i % 3) + "-2026";
+    if (i == 500) {
+      out += "  \"" + name + "\" , " + std::to_string(score) + " ,1,3,\"" + date + "\"\r\n";  // loose
+    } else if (i == 501) {
+      out += "\"" + name + "\",cinco,1\r\n";  // damaged
+    } else {
+      out += "\"" + name + "\"," + std::to_string(score) + "," + std::to_string(1 + i % 3) + "," +
+             std::to_string(1 + i % 40) + ",\"" + date + "\"\n";
+      out.insert(out.size() - 1, i % 1000 == 999 ? "" : "\r");  // now and then a line end of LF alone
+    }
+  }
+  return out;
+}
+
+struct Game {
+  std::string key;
+  int32_t total;
+  std::string today;
+};
+
+// First, middle and last players, a name of two lines, the loose and the damaged line's names,
+// newcomers (one of them twice), games of 0, another day, and a score that takes the first place.
+const std::vector<Game> kGames = {
+    {"Jugador 1", 120, "12-22-2026"},   {"Jugador 9999", 40, "12-22-2026"}, {"Jugador 42", 300, "12-22-2026"},
+    {"Jugador 500", 15, "12-22-2026"},  {"Jugador 501", 60, "12-22-2026"},  {"Nueva Jugadora", 0, "12-22-2026"},
+    {"Nu\xa4" "ez, 13", 5000, "12-23-2026"}, {"Jugador 5000", 0, "12-23-2026"}, {"Nueva Jugadora", 75, "12-23-2026"},
+    {"Jugador 9998", 4999, "12-23-2026"}, {"Jugador 97", 1, "12-23-2026"},   {"Jugador 1", 9000, "12-23-2026"},
+};
+
+uint64_t Fnv(uint64_t h, std::string_view bytes) {
+  for (unsigned char c : bytes) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+class ScoreBytesTest : public GameDirTest {
+ protected:
+  uint64_t Digest(uint64_t h) const {
+    for (const char* name : {"qqorv.sco", "ESPQQ1.ASC", "ESPQQ1.ANS"}) h = Fnv(h, Contents(name));
+    return h;
+  }
+};
+
+// What the game wrote for these games before the one-pass finish: score file and both bulletins
+// after every game, folded into one digest.
+constexpr uint64_t kDigestBefore = 8776273563123673308ull;
+
+TEST_F(ScoreBytesTest, TheGamesOfAMonthOf10000PlayersWriteTheBytesTheyAlwaysWrote) {
+  Write("qqorv.sco", MonthOf10000());
+  uint64_t digest = 14695981039346656037ull;
+  for (const Game& g : kGames) {
+    SCOPED_TRACE(g.key);
+    ASSERT_TRUE(game::UpdateScore(files, g.key, g.total, g.today, kShortWait).ok);
+    ASSERT_TRUE(game::WriteBulletins(files, game::GameConfig{}, g.today, kShortWait).ok);
+    digest = Digest(digest);
+  }
+  EXPECT_EQ(digest, kDigestBefore);
+}
+
+}  // namespace
