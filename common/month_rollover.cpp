@@ -102,14 +102,15 @@ bool CloseMonth(const GameFiles& files, const WaitStep& step, MonthClose& close,
     close.allName = best.lastDate;
     started = true;
   };
-  auto tally = [&](const PlayerRecord& r) {
-    if (r.monthScore > close.monthBest) {
-      close.monthBest = r.monthScore;
-      close.monthName = r.name;
+  // Only a line that takes a title has its name copied.
+  auto tally = [&](int32_t score, std::string_view name) {
+    if (score > close.monthBest) {
+      close.monthBest = score;
+      close.monthName = name;
     }
-    if (r.monthScore > close.allBest) {
-      close.allBest = r.monthScore;
-      close.allName = r.name;
+    if (score > close.allBest) {
+      close.allBest = score;
+      close.allName = name;
     }
   };
   // One pass: the headers are the first two lines, so the all-time best is known before the first
@@ -118,22 +119,22 @@ bool CloseMonth(const GameFiles& files, const WaitStep& step, MonthClose& close,
       files.scoreFile, platform::Share::Exclusive, step,
       [&](const ScoreLine& line) {
         if (line.number <= 2) {
-          if (line.record) (line.number == 1 ? header1 : header2) = *line.record;
-          heads.push_back(line.record ? *line.record : FreshHeader(line.number));
+          if (line.record) (line.number == 1 ? header1 : header2) = RecordOf(*line.record);
+          heads.push_back(line.record ? RecordOf(*line.record) : FreshHeader(line.number));
           if (line.number == 2) {
             startAllTime();
-            for (const PlayerRecord& h : heads) tally(h);
+            for (const PlayerRecord& h : heads) tally(h.monthScore, h.name);
           }
           return true;
         }
-        if (line.record) tally(*line.record);
+        if (line.record) tally(line.record->monthScore, line.record->name);
         return true;
       },
       error);
   if (status == platform::OpenStatus::Failed) return false;
   if (!started) {  // fewer than two lines
     startAllTime();
-    for (const PlayerRecord& h : heads) tally(h);
+    for (const PlayerRecord& h : heads) tally(h.monthScore, h.name);
   }
   return true;
 }

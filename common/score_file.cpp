@@ -8,13 +8,53 @@
 
 namespace game {
 
-bool operator==(const PlayerRecord& a, const PlayerRecord& b) {
-  return a.name == b.name && a.monthScore == b.monthScore && a.todayTurns == b.todayTurns &&
-         a.monthTurns == b.monthTurns && a.lastDate == b.lastDate;
+namespace {
+
+// The score file is written in blocks of this size, not a call a line.
+constexpr std::size_t kWriteBlock = 256 * 1024;
+
+// A number of the strict form, -?[0-9]{1,9} (always inside 32 bits), then the byte end. Anything
+// longer or looser is left to the forgiving reader.
+bool StrictNumber(std::string_view line, std::size_t& pos, char end, int32_t& value) {
+  const bool negative = pos < line.size() && line[pos] == '-';
+  if (negative) ++pos;
+  const std::size_t start = pos;
+  int32_t v = 0;
+  while (pos < line.size() && pos - start < 9 && line[pos] >= '0' && line[pos] <= '9') {
+    v = v * 10 + (line[pos] - '0');
+    ++pos;
+  }
+  if (pos == start || pos >= line.size() || line[pos] != end) return false;
+  ++pos;
+  value = negative ? -v : v;
+  return true;
 }
 
-std::optional<PlayerRecord> ParseScoreLine(std::string_view line) {
-  if (line.size() > kMaxScoreLine) return std::nullopt;
+// A quoted text of the strict form: no quote, line end or end-of-file mark inside.
+bool StrictText(std::string_view line, std::size_t& pos, std::string_view& text) {
+  if (pos >= line.size() || line[pos] != '"') return false;
+  const std::size_t start = ++pos;
+  while (pos < line.size() && line[pos] != '"') {
+    const char c = line[pos];
+    if (c == '\r' || c == '\n' || c == 26) return false;
+    ++pos;
+  }
+  if (pos >= line.size()) return false;
+  text = line.substr(start, pos - start);
+  ++pos;
+  return true;
+}
+
+// "name",score,today,month,"date" and nothing else: what every program of ours writes, read in one
+// scan. It gives what the forgiving reader gives for such a line.
+bool StrictView(std::string_view line, ScoreView& v) {
+  std::size_t pos = 0;
+  return StrictText(line, pos, v.name) && pos < line.size() && line[pos++] == ',' &&
+         StrictNumber(line, pos, ',', v.monthScore) && StrictNumber(line, pos, ',', v.todayTurns) &&
+         StrictNumber(line, pos, ',', v.monthTurns) && StrictText(line, pos, v.lastDate) && pos == line.size();
+}
+
+std::optional<PlayerRecord> ParseLoose(std::string_view line) {
   const std::vector<std::string> items = dataline::SplitItems(line);
   if (items.size() < 5) return std::nullopt;
   const auto score = dataline::Int32Item(items[1]);
@@ -25,6 +65,60 @@ std::optional<PlayerRecord> ParseScoreLine(std::string_view line) {
   // so that nothing computed from it can run past the range of its type.
   auto counted = [](int32_t n) { return std::max<int32_t>(n, 0); };
   return PlayerRecord{items[0], counted(*score), counted(*today), counted(*month), items[4]};
+}
+
+ScoreView ViewOf(const PlayerRecord& r) {
+  return ScoreView{r.name, r.monthScore, r.todayTurns, r.monthTurns, r.lastDate};
+}
+
+// The replacement's writes gathered into large blocks.
+class BlockWriter {
+ public:
+  explicit BlockWriter(platform::Replacement& out) : out_(out) { buffer_.reserve(kWriteBlock); }
+  void Write(std::string_view bytes) {
+    if (buffer_.size() + bytes.size() > kWriteBlock) Flush();
+    if (bytes.size() >= kWriteBlock) {
+      out_.Write(bytes);
+    } else {
+      buffer_.append(bytes);
+    }
+  }
+  void Flush() {
+    if (!buffer_.empty()) out_.Write(buffer_);
+    buffer_.clear();
+  }
+
+ private:
+  platform::Replacement& out_;
+  std::string buffer_;
+};
+
+}  // namespace
+
+bool operator==(const PlayerRecord& a, const PlayerRecord& b) {
+  return a.name == b.name && a.monthScore == b.monthScore && a.todayTurns == b.todayTurns &&
+         a.monthTurns == b.monthTurns && a.lastDate == b.lastDate;
+}
+
+std::optional<PlayerRecord> ParseScoreLine(std::string_view line) {
+  ScoreView view;
+  PlayerRecord scratch;
+  if (!ViewScoreLine(line, view, scratch)) return std::nullopt;
+  return RecordOf(view);
+}
+
+bool ViewScoreLine(std::string_view line, ScoreView& view, PlayerRecord& scratch) {
+  if (line.size() > kMaxScoreLine) return false;
+  if (StrictView(line, view)) return true;
+  std::optional<PlayerRecord> loose = ParseLoose(line);
+  if (!loose) return false;
+  scratch = std::move(*loose);
+  view = ViewOf(scratch);
+  return true;
+}
+
+PlayerRecord RecordOf(const ScoreView& v) {
+  return PlayerRecord{std::string(v.name), v.monthScore, v.todayTurns, v.monthTurns, std::string(v.lastDate)};
 }
 
 std::string ScoreLineText(const PlayerRecord& r) {
@@ -50,9 +144,11 @@ platform::OpenStatus ScanScoreFile(std::string_view path, platform::Share share,
   std::string text;
   bool cut = false;
   ScoreLine line;
+  ScoreView view;
+  PlayerRecord scratch;
   while (platform::NextLine(reader, text, &cut)) {
     ++line.number;
-    line.record = cut ? std::nullopt : ParseScoreLine(text);
+    line.record = !cut && ViewScoreLine(text, view, scratch) ? &view : nullptr;
     line.text = text;
     if (!visit(line)) return platform::OpenStatus::Ok;
   }
@@ -70,7 +166,7 @@ PlayerFind FindPlayer(const GameFiles& files, std::string_view key, const WaitSt
       files.scoreFile, platform::Share::Shared, step,
       [&](const ScoreLine& line) {
         if (line.record && line.record->name == key) {
-          find.record = line.record;
+          find.record = RecordOf(*line.record);
           return false;
         }
         return true;
@@ -100,26 +196,44 @@ bool RewriteScoreFile(const GameFiles& files, const DataLock& lock, const ScoreE
       OpenUnlocked(files.scoreFile, platform::OpenMode::Read, platform::Share::Exclusive, old, step, error);
   if (status == platform::OpenStatus::Failed) return false;
 
-  platform::Replacement out;
-  if (!platform::BeginReplacement(files.scoreFile, out, error)) return false;
+  platform::Replacement replacement;
+  if (!platform::BeginReplacement(files.scoreFile, replacement, error)) return false;
+  BlockWriter out(replacement);
   int lines = 0;
   bool lineOpen = false;  // the last line copied had no line end: one is owed before anything follows
   auto endOpenLine = [&] {
     if (lineOpen) out.Write("\r\n");
     lineOpen = false;
   };
+  auto writeRecord = [&](const PlayerRecord& r) {
+    out.Write(ScoreLineText(r));
+    if (edit.written) {
+      const ScoreView v = ViewOf(r);
+      edit.written(lines, &v);
+    }
+  };
 
   if (status == platform::OpenStatus::Ok) {
     platform::LineReader reader = platform::LineReaderOf(old, {.longestLine = kMaxScoreLine});
     platform::LinePiece piece;
+    ScoreView view;
+    PlayerRecord scratch;
     while (platform::NextPiece(reader, piece)) {
       ++lines;
-      std::optional<PlayerRecord> record;
-      if (piece.complete && lines > 2 && edit.player) record = ParseScoreLine(piece.bytes);
-      if (record && edit.player(*record)) {
-        out.Write(ScoreLineText(*record));
-        continue;
+      const bool edited = lines > 2 && edit.player;
+      // A line that does not hold the name's bytes cannot be that name's line: nobody needs its
+      // fields unless the whole file is being watched.
+      const bool wanted = edit.written || (edited && (!edit.onlyName || piece.bytes.find(*edit.onlyName) !=
+                                                                             std::string_view::npos));
+      const bool readable = wanted && piece.complete && ViewScoreLine(piece.bytes, view, scratch);
+      if (readable && edited && (!edit.onlyName || view.name == *edit.onlyName)) {
+        PlayerRecord record = RecordOf(view);
+        if (edit.player(record)) {
+          writeRecord(record);
+          continue;
+        }
       }
+      if (edit.written) edit.written(lines, readable ? &view : nullptr);
       // As read, a line too long to hold copied through piece by piece.
       constexpr std::size_t kCopyPiece = 1024 * 1024;
       out.Write(piece.bytes);
@@ -131,21 +245,31 @@ bool RewriteScoreFile(const GameFiles& files, const DataLock& lock, const ScoreE
       lineOpen = piece.ending.empty();
     }
     if (reader.failed) {
-      out.Abort();
+      replacement.Abort();
       if (error != nullptr) *error = files.scoreFile + ": read error";
       return false;
     }
   }
   for (int header = lines + 1; header <= 2; ++header) {
     endOpenLine();
-    out.Write(ScoreLineText(FreshHeader(header)));
+    ++lines;
+    writeRecord(FreshHeader(header));
   }
   for (const PlayerRecord& r : edit.append) {
     endOpenLine();
-    out.Write(ScoreLineText(r));
+    ++lines;
+    writeRecord(r);
   }
+  if (edit.appendLast) {
+    if (const std::optional<PlayerRecord> last = edit.appendLast()) {
+      endOpenLine();
+      ++lines;
+      writeRecord(*last);
+    }
+  }
+  out.Flush();
   old.Close();
-  return out.Commit(error);
+  return replacement.Commit(error);
 }
 
 }  // namespace game

@@ -56,6 +56,21 @@ bool operator==(const PlayerRecord& a, const PlayerRecord& b);
 
 // One line (without its line end) as a record; nullopt when it is damaged.
 std::optional<PlayerRecord> ParseScoreLine(std::string_view line);
+
+// A readable line's fields without copies: the texts point into the line (or, for a line not in
+// the strict form, into the scratch record it was read into). Valid while both live.
+struct ScoreView {
+  std::string_view name;
+  int32_t monthScore = 0;
+  int32_t todayTurns = 0;
+  int32_t monthTurns = 0;
+  std::string_view lastDate;
+};
+
+// ParseScoreLine's answer as a view: a line in the strict form is read in one scan without
+// splitting it, any other goes through the forgiving reader into scratch. False when damaged.
+bool ViewScoreLine(std::string_view line, ScoreView& view, PlayerRecord& scratch);
+PlayerRecord RecordOf(const ScoreView& view);
 // The record as one line in the strict form, CR LF included.
 std::string ScoreLineText(const PlayerRecord& record);
 // A header line's record: title, 0, best, 0, holder.
@@ -64,9 +79,9 @@ PlayerRecord HeaderRecord(std::string_view title, int32_t best, std::string_view
 PlayerRecord FreshHeader(int line);
 
 struct ScoreLine {
-  int number = 0;                      // from 1; lines 1 and 2 are the headers
-  std::optional<PlayerRecord> record;  // nullopt for a damaged line
-  std::string_view text;               // the line as read, cut to kMaxScoreLine; valid during the visit
+  int number = 0;                     // from 1; lines 1 and 2 are the headers
+  const ScoreView* record = nullptr;  // null for a damaged line; valid during the visit
+  std::string_view text;              // the line as read, cut to kMaxScoreLine; valid during the visit
 };
 
 // Reads the score file at path in file order, handing each line to visit until it returns false.
@@ -97,6 +112,15 @@ struct ScoreEdit {
   std::function<bool(PlayerRecord&)> player;
   // Records written after the last line.
   std::vector<PlayerRecord> append;
+  // When set, player runs only on the lines of this name: the others are matched on their bytes
+  // and copied without being taken apart.
+  std::optional<std::string> onlyName;
+  // Asked after the last line (after append) for one more record to write, e.g. a caller whose
+  // line the pass did not meet.
+  std::function<std::optional<PlayerRecord>()> appendLast;
+  // Sees every line of the new file in order as it is written: its number and its fields (null
+  // for a damaged line), so that a reader of the whole file needs no pass of its own.
+  std::function<void(int number, const ScoreView* record)> written;
 };
 
 // Rewrites the score file through a temporary file renamed over it: line order and every

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <unordered_map>
 
 #include "common/data_lock.h"
 #include "common/score_file.h"
@@ -45,59 +44,6 @@ std::string Centre41(std::string_view t) {
 std::string Pad(std::string_view t, int width) { return std::string(t) + Blanks(width - Length(t)); }
 
 std::string PlacePoints(int32_t score) { return score < 1 ? std::string() : doorkit::ShownNumber(score); }
-
-// ---- Ranking in one pass ------------------------------------------------------------------------
-
-struct Best {
-  int32_t score = 0;
-  int line = 0;  // the first line holding that score
-};
-
-struct Ranker {
-  std::optional<PlayerRecord> header[2];
-  std::unordered_map<std::string, Best> byName;
-};
-
-void RankLine(Ranker& r, const ScoreLine& line) {
-  if (!line.record) return;
-  if (line.number <= 2) r.header[line.number - 1] = line.record;
-  // Only a positive score can take a place; a name's place is decided by its best line.
-  if (line.record->monthScore < 1) return;
-  auto [it, added] = r.byName.try_emplace(line.record->name, Best{line.record->monthScore, line.number});
-  if (!added && line.record->monthScore > it->second.score)
-    it->second = Best{line.record->monthScore, line.number};
-}
-
-TopTen FinishRanking(const Ranker& r) {
-  TopTen top;
-  const PlayerRecord prev = r.header[0].value_or(FreshHeader(1));
-  const PlayerRecord best = r.header[1].value_or(FreshHeader(2));
-  // The bulletins go to every caller who views them: a name that a hand-edited or older score
-  // file holds with control bytes is shown without them.
-  top.prevName = doorkit::WithoutControlBytes(prev.lastDate);
-  top.prevPoints = prev.todayTurns;
-  top.bestName = doorkit::WithoutControlBytes(best.lastDate);
-  top.bestPoints = best.todayTurns;
-
-  struct Entry {
-    const std::string* name;
-    Best best;
-  };
-  std::vector<Entry> entries;
-  entries.reserve(r.byName.size());
-  for (const auto& [name, b] : r.byName) entries.push_back({&name, b});
-  const auto before = [](const Entry& a, const Entry& b) {
-    return a.best.score != b.best.score ? a.best.score > b.best.score : a.best.line < b.best.line;
-  };
-  const std::size_t placed = std::min<std::size_t>(entries.size(), 10);
-  std::partial_sort(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(placed), entries.end(),
-                    before);
-  for (std::size_t k = 0; k < placed; ++k) {
-    top.placeName[k] = doorkit::WithoutControlBytes(*entries[k].name);
-    top.placeScore[k] = entries[k].best.score;
-  }
-  return top;
-}
 
 // ---- The banner of the ANSI bulletin -------------------------------------------------------------
 
@@ -152,9 +98,10 @@ std::string Banner() {
   return out;
 }
 
-bool WriteOne(const std::string& path, const std::string& bytes, std::vector<std::string>& failed) {
+bool WriteOne(const std::string& path, const std::string& bytes, std::vector<std::string>& failed,
+              platform::Sync sync = platform::Sync::Full) {
   std::string error;
-  if (platform::ReplaceFile(path, bytes, &error)) return true;
+  if (platform::ReplaceFile(path, bytes, &error, sync)) return true;
   failed.push_back(error.empty() ? path : error);
   return false;
 }
@@ -216,30 +163,81 @@ std::string TopTenAnsi(const TopTen& t, std::string_view today) {
   return out;
 }
 
+// Ties go to the line nearer the start of the file.
+bool Before(int32_t score, int line, const TopTenRanker::Place& p) {
+  return score != p.score ? score > p.score : line < p.line;
+}
+
+void RankScoreLine(TopTenRanker& r, int number, const ScoreView* record) {
+  if (record == nullptr) return;
+  if (number <= 2) {
+    r.holder[static_cast<std::size_t>(number - 1)] = std::string(record->lastDate);
+    r.headerBest[static_cast<std::size_t>(number - 1)] = record->todayTurns;
+  }
+  // Only a positive score can take a place; a name's place is decided by its best line.
+  const int32_t score = record->monthScore;
+  if (score < 1) return;
+  auto& places = r.places;
+  // A line that does not beat the tenth changes nothing: were its name placed, its place is at
+  // least the tenth's already.
+  if (places.size() == 10 && !Before(score, number, places.back())) return;
+  auto it = std::find_if(places.begin(), places.end(),
+                         [&](const TopTenRanker::Place& p) { return p.name == record->name; });
+  if (it != places.end()) {
+    if (score <= it->score) return;
+    places.erase(it);
+  }
+  const auto at = std::find_if(places.begin(), places.end(),
+                               [&](const TopTenRanker::Place& p) { return Before(score, number, p); });
+  places.insert(at, TopTenRanker::Place{std::string(record->name), score, number});
+  if (places.size() > 10) places.pop_back();
+}
+
+TopTen RankedTopTen(const TopTenRanker& r) {
+  TopTen top;
+  const PlayerRecord prev = FreshHeader(1);
+  const PlayerRecord best = FreshHeader(2);
+  // The bulletins go to every caller who views them: a name that a hand-edited or older score
+  // file holds with control bytes is shown without them.
+  top.prevName = doorkit::WithoutControlBytes(r.holder[0].value_or(prev.lastDate));
+  top.prevPoints = r.holder[0] ? r.headerBest[0] : prev.todayTurns;
+  top.bestName = doorkit::WithoutControlBytes(r.holder[1].value_or(best.lastDate));
+  top.bestPoints = r.holder[1] ? r.headerBest[1] : best.todayTurns;
+  for (std::size_t k = 0; k < r.places.size(); ++k) {
+    top.placeName[k] = doorkit::WithoutControlBytes(r.places[k].name);
+    top.placeScore[k] = r.places[k].score;
+  }
+  return top;
+}
+
+BulletinResult WriteTopTenFiles(const GameFiles& files, const GameConfig& config, const TopTen& top,
+                                std::string_view today, platform::Sync sync) {
+  const std::string ascii = TopTenAscii(top);
+  const std::string ansi = TopTenAnsi(top, today);
+  std::vector<std::string> failed;
+  bool ok = WriteOne(files.topTenAscii, ascii, failed, sync);
+  if (HasExtraCopy(config.asciiCopyPath)) WriteOne(config.asciiCopyPath, ascii, failed, sync);
+  ok = WriteOne(files.topTenAnsi, ansi, failed, sync) && ok;
+  if (HasExtraCopy(config.ansiCopyPath)) WriteOne(config.ansiCopyPath, ansi, failed, sync);
+  if (!ok) return platform::Failure{failed.front()};
+  return BulletinsWritten{failed};
+}
+
 BulletinResult WriteBulletins(const GameFiles& files, const GameConfig& config, std::string_view today,
                               const WaitStep& step) {
   DataLock lock;
   std::string error;
   if (!LockGameData(files, step, lock, &error)) return platform::Failure{error};
-  Ranker ranker;
+  TopTenRanker ranker;
   const platform::OpenStatus status = ScanScoreFile(
       files.scoreFile, platform::Share::Shared, step,
       [&](const ScoreLine& line) {
-        RankLine(ranker, line);
+        RankScoreLine(ranker, line.number, line.record);
         return true;
       },
       &error);
   if (status == platform::OpenStatus::Failed) return platform::Failure{error};
-  const TopTen top = FinishRanking(ranker);
-  const std::string ascii = TopTenAscii(top);
-  const std::string ansi = TopTenAnsi(top, today);
-  std::vector<std::string> failed;
-  bool ok = WriteOne(files.topTenAscii, ascii, failed);
-  if (HasExtraCopy(config.asciiCopyPath)) WriteOne(config.asciiCopyPath, ascii, failed);
-  ok = WriteOne(files.topTenAnsi, ansi, failed) && ok;
-  if (HasExtraCopy(config.ansiCopyPath)) WriteOne(config.ansiCopyPath, ansi, failed);
-  if (!ok) return platform::Failure{failed.front()};
-  return BulletinsWritten{failed};
+  return WriteTopTenFiles(files, config, RankedTopTen(ranker), today);
 }
 
 void WriteBulletins(GameSession& s) {

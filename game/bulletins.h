@@ -5,12 +5,14 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/game_files.h"
 #include "common/wait_unlocked.h"
+#include "doorkit/platform/files.h"
 #include "doorkit/platform/outcome.h"
 
 namespace game {
@@ -37,6 +39,33 @@ struct BulletinsWritten {
 // Ok when ESPQQ1.ASC and ESPQQ1.ANS are written; otherwise the reason of the first file, in the
 // order written, that could not be.
 using BulletinResult = platform::Result<BulletinsWritten>;
+
+struct PlayerRecord;
+struct ScoreView;
+
+// The ranking as the score file goes by, line by line: it keeps the headers and the ten best
+// names seen so far, nothing more, so its memory does not grow with the players. A name that
+// drops out of the ten can only come back with a line that beats the tenth, so nothing it had
+// before is needed again.
+struct TopTenRanker {
+  struct Place {
+    std::string name;
+    int32_t score = 0;
+    int line = 0;  // the first line of that name with that score
+  };
+  std::array<std::optional<std::string>, 2> holder;  // the headers' holders and totals, when readable
+  std::array<int32_t, 2> headerBest{};
+  std::vector<Place> places;  // best first, at most ten
+};
+// One line of the score file (number from 1; record null for a damaged line).
+void RankScoreLine(TopTenRanker& ranker, int number, const ScoreView* record);
+TopTen RankedTopTen(const TopTenRanker& ranker);
+
+// Writes the bulletins of top, in this order: ESPQQ1.ASC, its copy, ESPQQ1.ANS and its copy,
+// each replaced whole (renamed over the old one; sync says how far to the disk first). The caller
+// holds the data lock.
+BulletinResult WriteTopTenFiles(const GameFiles& files, const GameConfig& config, const TopTen& top,
+                                std::string_view today, platform::Sync sync = platform::Sync::Full);
 
 // The ranking: a place goes to the highest monthScore above 0 among the names not yet placed; on
 // equal scores the line nearer the start of the file wins, and every further line of a placed

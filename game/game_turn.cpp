@@ -10,19 +10,8 @@ namespace game {
 namespace {
 
 // What follows the card: the score update adds the game to the caller's month, counts the turn and
-// shows the month's total on row 18; then the top ten and its bulletins are rewritten.
-void FinishGame(GameSession& session, const ScoreCard& card) {
-  RoundState& round = session.round;
-  round.recording = true;
-  const int32_t month = UpdateScoreFile(session, card.total);
-  round.scored = true;
-  round.recording = false;
-  ShowMonthlyTotal(session.kit, month);
-  round.recording = true;
-  WriteBulletins(session);
-  round.bulletinsWritten = true;
-  round.recording = false;
-}
+// shows the month's total on row 18; the top ten and its bulletins are rewritten in the same pass.
+void FinishGame(GameSession& session, const ScoreCard& card) { FinishScores(session, card.total); }
 
 }  // namespace
 

@@ -1,11 +1,14 @@
 #include "game/score_update.h"
 
 #include <limits>
+#include <optional>
 
 #include "common/data_lock.h"
 #include "common/score_file.h"
+#include "game/bulletins.h"
 #include "game/file_failure.h"
 #include "game/game_wait.h"
+#include "game/scoring.h"
 #include "game/session.h"
 
 namespace game {
@@ -19,19 +22,31 @@ int32_t AddSaturated(int32_t a, int32_t b) {
   return static_cast<int32_t>(sum);
 }
 
-// The line the rewrite will change: the first readable player line with the name. Headers are
-// never a player's line, whatever a name holds.
-bool HasPlayerLine(const GameFiles& files, std::string_view key, const WaitStep& step, bool& found,
-                   std::string& reason) {
-  found = false;
-  const platform::OpenStatus status = ScanScoreFile(
-      files.scoreFile, platform::Share::Shared, step,
-      [&](const ScoreLine& line) {
-        found = line.number > 2 && line.record && line.record->name == key;
-        return !found;
-      },
-      &reason);
-  return status != platform::OpenStatus::Failed;
+// The edit of one game: the first player line (after the headers) with the name gets the game;
+// when the pass meets none, the caller's new line goes at the end. One pass finds and rewrites the
+// line, so the line found is always the line changed.
+ScoreEdit GameEdit(std::string_view playerKey, int32_t total, std::string_view today, ScoreUpdate& result,
+                   bool& done) {
+  ScoreEdit edit;
+  edit.onlyName = std::string(playerKey);
+  edit.player = [&result, &done, total, today](PlayerRecord& r) {
+    if (done) return false;
+    done = true;
+    r.monthScore = AddSaturated(r.monthScore, total);
+    r.todayTurns = r.lastDate == today ? AddSaturated(r.todayTurns, 1) : 1;
+    r.monthTurns = AddSaturated(r.monthTurns, 1);
+    r.lastDate = std::string(today);
+    result.monthlyTotal = r.monthScore;
+    return true;
+  };
+  edit.appendLast = [&result, &done, playerKey = std::string(playerKey), total,
+                     today = std::string(today)]() -> std::optional<PlayerRecord> {
+    if (done) return std::nullopt;
+    result.monthlyTotal = total;
+    result.newLine = true;
+    return PlayerRecord{playerKey, total, 1, 1, today};
+  };
+  return edit;
 }
 
 }  // namespace
@@ -42,32 +57,38 @@ ScoreUpdateResult UpdateScore(const GameFiles& files, std::string_view playerKey
   platform::Failure failure;
   DataLock lock;
   if (!LockGameData(files, step, lock, &failure.reason)) return failure;
-  bool found = false;
-  if (!HasPlayerLine(files, playerKey, step, found, failure.reason)) return failure;
-
-  ScoreEdit edit;
-  bool done = false;  // only the first line with the name is the caller's
-  if (found) {
-    edit.player = [&](PlayerRecord& r) {
-      if (done || r.name != playerKey) return false;
-      done = true;
-      r.monthScore = AddSaturated(r.monthScore, total);
-      r.todayTurns = r.lastDate == today ? AddSaturated(r.todayTurns, 1) : 1;
-      r.monthTurns = AddSaturated(r.monthTurns, 1);
-      r.lastDate = std::string(today);
-      result.monthlyTotal = r.monthScore;
-      return true;
-    };
-  } else {
-    edit.append.push_back(PlayerRecord{std::string(playerKey), total, 1, 1, std::string(today)});
-    result.monthlyTotal = total;
-    result.newLine = true;
-  }
-  if (!RewriteScoreFile(files, lock, edit, step, &failure.reason)) return failure;
-  // The look-up and the rewrite read lines alike, so the line found is the line changed; should
-  // they ever differ, the game would be lost while the update said it was kept.
-  if (found && !done) return platform::Failure{files.scoreFile + ": the caller's line was not rewritten"};
+  bool done = false;
+  if (!RewriteScoreFile(files, lock, GameEdit(playerKey, total, today, result, done), step, &failure.reason))
+    return failure;
   return result;
+}
+
+GameScores UpdateScoreAndBulletins(const GameFiles& files, const GameConfig& config, std::string_view playerKey,
+                                   int32_t total, std::string_view today, const WaitStep& step) {
+  GameScores scores;
+  ScoreUpdate update;
+  platform::Failure failure;
+  DataLock lock;
+  if (!LockGameData(files, step, lock, &failure.reason)) {
+    scores.update = failure;
+    return scores;
+  }
+  bool done = false;
+  TopTenRanker ranker;
+  ScoreEdit edit = GameEdit(playerKey, total, today, update, done);
+  edit.written = [&ranker](int number, const ScoreView* record) { RankScoreLine(ranker, number, record); };
+  // Under the lock only what the next node needs: the score file's data on the disk before its
+  // rename, and the bulletins, which every game makes afresh from it, renamed into place. The
+  // directory with all three renames goes to the disk after the lock is given back.
+  if (!RewriteScoreFile(files, lock, edit, step, &failure.reason, platform::Sync::FileOnly)) {
+    scores.update = failure;
+    return scores;
+  }
+  scores.update = update;
+  scores.bulletins = WriteTopTenFiles(files, config, RankedTopTen(ranker), today, platform::Sync::None);
+  UnlockGameData(lock);
+  platform::SyncDirectoryOf(files.scoreFile);
+  return scores;
 }
 
 int32_t UpdateScoreFile(GameSession& s, int32_t total) {
@@ -75,6 +96,24 @@ int32_t UpdateScoreFile(GameSession& s, int32_t total) {
       UpdateScore(s.files, s.playerKey, total, platform::DateText(*s.kit.bios), KitWaitStep(s.kit));
   if (!r.ok()) EndOnFileFailure(s.kit, r.reason());
   return r->monthlyTotal;
+}
+
+void FinishScores(GameSession& s, int32_t total) {
+  RoundState& round = s.round;
+  // While the files are being written a call that ends leaves them to this update (the hook that
+  // records a game cut short would wait on the lock held here).
+  round.recording = true;
+  const GameScores r = UpdateScoreAndBulletins(s.files, s.config, s.playerKey, total,
+                                               platform::DateText(*s.kit.bios), KitWaitStep(s.kit));
+  if (!r.update.ok()) EndOnFileFailure(s.kit, r.update.reason());
+  round.scored = true;
+  round.bulletinsWritten = r.bulletins.ok();
+  round.recording = false;
+  ShowMonthlyTotal(s.kit, r.update->monthlyTotal);
+  if (!r.bulletins.ok()) {
+    round.recording = true;
+    EndOnFileFailure(s.kit, r.bulletins.reason());
+  }
 }
 
 }  // namespace game

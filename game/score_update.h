@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "common/game_files.h"
+#include "game/bulletins.h"
 #include "common/wait_unlocked.h"
 #include "doorkit/platform/outcome.h"
 
@@ -41,5 +42,21 @@ ScoreUpdateResult UpdateScore(const GameFiles& files, std::string_view playerKey
 // file that cannot be updated ends the session with a message (EndOnFileFailure). Returns the new
 // monthly total for ShowMonthlyTotal (game/scoring.h).
 int32_t UpdateScoreFile(GameSession& session, int32_t total);
+
+struct GameScores {
+  ScoreUpdateResult update = platform::Failure{};
+  BulletinResult bulletins = platform::Failure{};  // written only once the update is
+};
+
+// UpdateScore and WriteBulletins in one: one pass over the score file under one data lock, the
+// ranking taken from the lines as they are written; the files come out byte for byte as the two
+// would write them one after the other.
+GameScores UpdateScoreAndBulletins(const GameFiles& files, const GameConfig& config, std::string_view playerKey,
+                                   int32_t total, std::string_view today, const WaitStep& step);
+
+// What follows the score card: the game added to the score file, the month's total shown on row 18
+// (ShowMonthlyTotal) and the bulletins rewritten, in one pass under one lock. A file that cannot
+// be written ends the session with a message, after the total when only the bulletins failed.
+void FinishScores(GameSession& session, int32_t total);
 
 }  // namespace game

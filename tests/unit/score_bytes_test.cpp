@@ -80,15 +80,24 @@ class ScoreBytesTest : public GameDirTest {
 constexpr uint64_t kDigestBefore = 8776273563123673308ull;
 
 TEST_F(ScoreBytesTest, TheGamesOfAMonthOf10000PlayersWriteTheBytesTheyAlwaysWrote) {
-  Write("qqorv.sco", MonthOf10000());
-  uint64_t digest = 14695981039346656037ull;
-  for (const Game& g : kGames) {
-    SCOPED_TRACE(g.key);
-    ASSERT_TRUE(game::UpdateScore(files, g.key, g.total, g.today, kShortWait).ok);
-    ASSERT_TRUE(game::WriteBulletins(files, game::GameConfig{}, g.today, kShortWait).ok);
-    digest = Digest(digest);
+  for (const bool onePass : {true, false}) {
+    SCOPED_TRACE(onePass ? "the game's one pass" : "update, then bulletins");
+    Write("qqorv.sco", MonthOf10000());
+    uint64_t digest = 14695981039346656037ull;
+    for (const Game& g : kGames) {
+      SCOPED_TRACE(g.key);
+      if (onePass) {
+        const game::GameScores r =
+            game::UpdateScoreAndBulletins(files, game::GameConfig{}, g.key, g.total, g.today, kShortWait);
+        ASSERT_TRUE(r.update.ok && r.bulletins.ok);
+      } else {
+        ASSERT_TRUE(game::UpdateScore(files, g.key, g.total, g.today, kShortWait).ok);
+        ASSERT_TRUE(game::WriteBulletins(files, game::GameConfig{}, g.today, kShortWait).ok);
+      }
+      digest = Digest(digest);
+    }
+    EXPECT_EQ(digest, kDigestBefore);
   }
-  EXPECT_EQ(digest, kDigestBefore);
 }
 
 }  // namespace
