@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "common/score_file.h"
 #include "doorkit/platform/cp437.h"
 #include "game_dir_fixture.h"
 
@@ -206,6 +209,51 @@ TEST_F(BulletinsTest, OldBulletinsAreReplacedWhole) {
   ASSERT_TRUE(game::WriteBulletins(files, game::GameConfig{}, "12-22-2026", kShortWait).ok());
   EXPECT_EQ(Contents("ESPQQ1.ASC").find('x'), std::string::npos);
   EXPECT_EQ(Lines(Contents("ESPQQ1.ANS")).size(), 26u);
+}
+
+}  // namespace
+
+namespace {
+
+// The ranking as the eleven passes over the file find it: place k goes to the first line of
+// highest score above 0 whose name is not placed yet.
+std::vector<std::pair<std::string, int32_t>> ElevenPasses(const std::vector<game::PlayerRecord>& lines) {
+  std::vector<std::pair<std::string, int32_t>> places;
+  for (int k = 0; k < 10; ++k) {
+    std::pair<std::string, int32_t> best{"", 0};
+    for (const game::PlayerRecord& r : lines) {
+      const bool placed = std::any_of(places.begin(), places.end(), [&](const auto& p) { return p.first == r.name; });
+      if (!placed && r.monthScore > best.second) best = {r.name, r.monthScore};
+    }
+    places.push_back(best);
+  }
+  return places;
+}
+
+TEST(TopTenRanking, TheBoundedRankingPlacesAsTheElevenPassesDoWhateverTheRepeatsAndTies) {
+  std::mt19937 random(20261222);
+  for (int file = 0; file < 500; ++file) {
+    // Few names over many lines, small scores: names fall out of the ten and come back, and
+    // ties are everywhere.
+    std::vector<game::PlayerRecord> lines = {game::FreshHeader(1), game::FreshHeader(2)};
+    const int count = 5 + static_cast<int>(random() % 60);
+    for (int i = 0; i < count; ++i) {
+      lines.push_back({"N" + std::to_string(random() % 16), static_cast<int32_t>(random() % 14) - 2, 1, 1,
+                       "12-22-2026"});
+    }
+    game::TopTenRanker ranker;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const game::ScoreView view{lines[i].name, lines[i].monthScore, lines[i].todayTurns, lines[i].monthTurns,
+                                 lines[i].lastDate};
+      game::RankScoreLine(ranker, static_cast<int>(i + 1), &view);
+    }
+    const game::TopTen top = game::RankedTopTen(ranker);
+    const auto expected = ElevenPasses(lines);
+    for (std::size_t k = 0; k < 10; ++k) {
+      ASSERT_EQ(top.placeName[k], expected[k].first) << "file " << file << " place " << k + 1;
+      ASSERT_EQ(top.placeScore[k], expected[k].second) << "file " << file << " place " << k + 1;
+    }
+  }
 }
 
 }  // namespace
