@@ -141,6 +141,20 @@ bool CloseMonth(const GameFiles& files, const WaitStep& step, MonthClose& close,
 
 platform::Failure Failed(std::string reason) { return {std::move(reason)}; }
 
+// Whether the date file holds today already, looked at without the data lock or waiting: the
+// case of nearly every start, which then needs no lock and no rewrite. A file busy or unreadable
+// just now says nothing; the locked path decides then.
+bool DateFileHolds(const GameFiles& files, std::string_view today) {
+  platform::File file;
+  if (platform::OpenFile(files.dateFile, platform::OpenMode::Read, platform::Share::Shared, file) !=
+      platform::OpenStatus::Ok) {
+    return false;
+  }
+  std::string text;
+  if (!file.ReadAll(text, kSmallFileBytes)) return false;
+  return text == DateFileText(today);
+}
+
 }  // namespace
 
 bool FinishPendingRollOver(const GameFiles& files, const WaitStep& step, std::string* error) {
@@ -166,11 +180,16 @@ bool FinishPendingRollOver(const GameFiles& files, const WaitStep& step, std::st
 
 MonthCheckResult RollOverMonth(const GameFiles& files, std::string_view today, RollOverFor who,
                                const WaitStep& step, const std::function<void()>& onNewMonth) {
+  MonthCheck result;
+  // A journal left by a crash is finished by whoever takes the lock: not this shortcut.
+  if (who == RollOverFor::Game && !FEXIST(files.rollOverJournal) && DateFileHolds(files, today)) {
+    result.outcome = MonthOutcome::SameMonth;
+    return result;
+  }
   std::string error;
   DataLock lock;
   if (!LockGameData(files, step, lock, &error)) return Failed(error);
 
-  MonthCheck result;
   std::string stored;
   const platform::OpenStatus status = ReadFirstItem(files.dateFile, step, stored, &error);
   if (status == platform::OpenStatus::Failed) return Failed(error);

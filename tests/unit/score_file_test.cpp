@@ -326,6 +326,29 @@ TEST_F(RollOverTest, LeavesTheScoresAloneOutsideANewMonth) {
   }
 }
 
+TEST_F(RollOverTest, AStartOnTheDayStoredTakesNoLockAndRewritesNothing) {
+  Write("qqorv.sco", kFresh + Player("Ana", 300));
+  Write("qqorv.lst", "\"01-03-2027\"\r\n");
+  const auto stamp = std::filesystem::last_write_time(dir + "qqorv.lst");
+  // Another node holds the data lock through a long update: this start does not queue behind it.
+  game::DataLock other;
+  ASSERT_TRUE(game::LockGameData(files, kNeverWaits, other));
+  const game::MonthCheckResult r = game::RollOverMonth(files, "01-03-2027", RollOverFor::Game, kNeverWaits);
+  EXPECT_EQ(r.outcome, MonthOutcome::SameMonth);
+  EXPECT_EQ(std::filesystem::last_write_time(dir + "qqorv.lst"), stamp);
+  // Another day of the month, or today in another form, is written anew, under the lock.
+  for (const std::string stored : {"\"01-02-2027\"\r\n", "01-03-2027\r\n"}) {
+    Write("qqorv.lst", stored);
+    int steps = 0;
+    const game::MonthCheckResult later = game::RollOverMonth(files, "01-03-2027", RollOverFor::Game, [&] {
+      if (++steps == 1) game::UnlockGameData(other);
+    });
+    EXPECT_EQ(later.outcome, MonthOutcome::SameMonth) << stored;
+    EXPECT_EQ(steps, stored == "\"01-02-2027\"\r\n" ? 1 : 0) << stored;
+    EXPECT_EQ(Contents("qqorv.lst"), "\"01-03-2027\"\r\n") << stored;
+  }
+}
+
 TEST_F(RollOverTest, FinishesACloseThatACrashCutShortAndNeverClosesTwice) {
   const std::string oldScores =
       Header("Last Month", 500, "Old") + Header("All Time", 900, "Best") + Player("Ana", 300);
