@@ -1,6 +1,8 @@
 #include "doorkit/platform/connection_stream.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -53,6 +55,21 @@ std::size_t StreamReadOnce(ConnectionStream& s) {
   }
 }
 
+// Sets TCP_NODELAY on a TCP socket and returns what it was; -1 for anything else.
+int TakeNoDelay(int fd) {
+  int was = 0;
+  socklen_t length = sizeof was;
+  if (getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &was, &length) != 0) return -1;
+  const int on = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  return was != 0 ? 1 : 0;
+}
+
+void GiveBackNoDelay(int fd, int& was) {
+  if (was == 0) setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &was, sizeof was);
+  was = -1;
+}
+
 void StreamCompact(ConnectionStream& s) {
   if (s.inputPos == 0) return;
   if (s.inputPos >= s.input.size()) {
@@ -73,6 +90,8 @@ void StreamInit(ConnectionStream& s, int inFd, int outFd, int giveUpMs) {
   s.inIsSocket = DescriptorIsSocket(inFd);
   s.outIsSocket = outFd == inFd ? s.inIsSocket : DescriptorIsSocket(outFd);
   s.giveUpMs = giveUpMs;
+  if (s.inIsSocket) s.noDelayIn = TakeNoDelay(inFd);
+  if (s.outIsSocket && outFd != inFd) s.noDelayOut = TakeNoDelay(outFd);
 }
 
 void StreamStartTelnet(ConnectionStream& s) {
@@ -189,6 +208,8 @@ int StreamWaitDescriptor(const ConnectionStream& s) {
 void StreamClose(ConnectionStream& s) {
   if (s.closed) return;
   StreamFlush(s);
+  GiveBackNoDelay(s.inFd, s.noDelayIn);
+  GiveBackNoDelay(s.outFd, s.noDelayOut);
   s.closed = true;
   s.output.clear();
   s.input.clear();

@@ -38,9 +38,14 @@ struct ConnectionStream {
   bool inputEnded = false;  // end of file, hang-up or a read error: nothing more will arrive
   bool outputGone = false;  // the peer cannot be written to any more; output is dropped
   bool closed = false;
+  // TCP_NODELAY as found on each socket (-1: not a TCP socket, nothing to put back at the close).
+  int noDelayIn = -1;
+  int noDelayOut = -1;
 };
 
-// A stream on the two descriptors (the same one twice for a socket or a serial line).
+// A stream on the two descriptors (the same one twice for a socket or a serial line). A TCP socket
+// gets TCP_NODELAY until the close: the door writes a screen or an echo in one piece, and an echo
+// held back for the caller's delayed acknowledgement would be late by tens of milliseconds.
 void StreamInit(ConnectionStream& s, int inFd, int outFd, int giveUpMs);
 // Turns the telnet filter on and queues the door's opening offers.
 void StreamStartTelnet(ConnectionStream& s);

@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -257,6 +258,30 @@ TEST(SocketConnection, ClosedConnectionIgnoresEverythingAndLeavesTheSocketOpen) 
   EXPECT_EQ(c->InputDescriptor(), -1);
   EXPECT_EQ(ReadPeer(caller.get(), 1, 100), "");  // nothing more, and no end of file: the BBS keeps the line
   EXPECT_EQ(send(door.get(), "!", 1, MSG_NOSIGNAL), 1);
+}
+
+TEST(SocketConnection, ATcpSocketSendsWithoutDelayWhileOpenAndIsGivenBackAsFound) {
+  auto noDelay = [](int fd) {
+    int v = -1;
+    socklen_t len = sizeof v;
+    EXPECT_EQ(getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &v, &len), 0);
+    return v != 0;
+  };
+  for (const bool telnet : {false, true}) {
+    auto [door, caller] = TcpPair();
+    ASSERT_FALSE(noDelay(door.get()));
+    auto c = MustOpen(SocketChoice(door.get(), telnet));
+    EXPECT_TRUE(noDelay(door.get()));
+    c->Close();
+    EXPECT_FALSE(noDelay(door.get())) << "the BBS gets its socket back as it handed it over";
+  }
+  // Standard input and output on a TCP socket (a native door's caller) likewise.
+  auto [door, caller] = TcpPair();
+  auto c = OpenStdioConnection(door.get(), door.get(), 30000, nullptr);
+  ASSERT_TRUE(c);
+  EXPECT_TRUE(noDelay(door.get()));
+  c->Close();
+  EXPECT_FALSE(noDelay(door.get()));
 }
 
 // --- telnet on a TCP socket ------------------------------------------------------------------------
