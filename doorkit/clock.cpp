@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "doorkit/kit_setup.h"
 #include "doorkit/kit_text.h"
 #include "doorkit/output.h"
+#include "doorkit/platform/wait.h"
 #include "doorkit/status_rows.h"
 #include "doorkit/sysop_keys.h"
 
@@ -16,12 +18,23 @@ namespace {
 
 constexpr int kMinutesColumn = 72;
 
-}  // namespace
-
-int32_t SecondsLeft(DoorKit& kit) {
-  const int32_t e = ElapsedTicks(kit);
+int32_t SecondsLeftAt(const DoorKit& kit, int64_t e) {
   return static_cast<int32_t>(std::lround(static_cast<double>(kit.clock.limitTicks - e) * 10.0 / 182.0));
 }
+
+// The first elapsed tick count after e at which the seconds left are at most target.
+int64_t FirstTickAtOrBelow(const DoorKit& kit, int64_t e, int32_t target) {
+  // Seconds left fall by one every 18.2 ticks: start just before the estimate and step to it.
+  const double estimate = static_cast<double>(kit.clock.limitTicks) - (target + 0.5) * 18.2;
+  int64_t t = std::max<int64_t>(e + 1, static_cast<int64_t>(std::floor(estimate)) - 2);
+  while (t > e + 1 && SecondsLeftAt(kit, t - 1) <= target) --t;
+  while (SecondsLeftAt(kit, t) > target) ++t;
+  return t;
+}
+
+}  // namespace
+
+int32_t SecondsLeft(DoorKit& kit) { return SecondsLeftAt(kit, ElapsedTicks(kit)); }
 
 int32_t ElapsedTicks(DoorKit& kit) {
   const int32_t now = platform::Ticks(*kit.bios);
@@ -59,6 +72,25 @@ void UpdateClock(DoorKit& kit, int16_t flag) {
     Beep(kit);
     SendTextDirect(kit, "\r\n" + kit.texts.timeWarning + "\r\n");
   }
+}
+
+int MsToClockChange(DoorKit& kit) {
+  const int64_t e = ElapsedTicks(kit);
+  const int32_t s = SecondsLeftAt(kit, e);
+  // The seconds-left value at which the next thing happens: the minutes shown drop (s div 60
+  // changes), the warning (below warningSeconds) or the end (below -1). While the session is
+  // wound up only the minutes still change.
+  int32_t target = kit.ending ? std::numeric_limits<int32_t>::min() : -2;
+  if (s >= 60) target = std::max(target, s / 60 * 60 - 1);
+  if (!kit.ending && !kit.clock.warned && kit.options.warningSeconds > 0 && s >= kit.options.warningSeconds)
+    target = std::max(target, kit.options.warningSeconds - 1);
+  if (target == std::numeric_limits<int32_t>::min()) return std::numeric_limits<int>::max();
+  if (s <= target) return 0;
+  const int64_t due = FirstTickAtOrBelow(kit, e, target);
+  // As a tick of today's count; past midnight the wait ends at midnight and the count is
+  // corrected on the next look.
+  const int64_t tick = due - kit.clock.dayOffset + kit.clock.startTicks;
+  return platform::MsUntilTick(*kit.bios, tick);
 }
 
 int16_t MinutesLeft(DoorKit& kit) {

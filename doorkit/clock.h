@@ -34,6 +34,11 @@ void UpdateClock(DoorKit& kit, int16_t flag);
 int32_t ElapsedTicks(DoorKit& kit);
 // Seconds left of the call's limit, as the status row counts them (it shows s div 60 + 1).
 int32_t SecondsLeft(DoorKit& kit);
+// Milliseconds until UpdateClock(0) has something new to do: the minutes on the status row change,
+// the time-left warning or the end of the call is due (or midnight, after which the count is
+// corrected); the largest int when nothing more can come. A wait may sleep that long without
+// missing any of them.
+int MsToClockChange(DoorKit& kit);
 // Whole minutes left, counted from the BBS's limit.
 int16_t MinutesLeft(DoorKit& kit);
 void StopClock(DoorKit& kit);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <span>
 #include <vector>
 
 #include "common/waits.h"
@@ -10,6 +12,7 @@
 #include "doorkit/kit_setup.h"
 #include "doorkit/kit_text.h"
 #include "doorkit/output.h"
+#include "doorkit/platform/signals.h"
 #include "doorkit/platform/wait.h"
 #include "doorkit/sysop_keys.h"
 #include "doorkit/watch_node.h"
@@ -18,8 +21,28 @@ namespace doorkit {
 
 namespace {
 
-constexpr int kOneTickMs = 55;
 constexpr int32_t kIdleUnitsPerDay = kKitTicksPerDay / 18;
+// The steps of a wait on a driven clock: one BIOS tick.
+constexpr int kDrivenStepMs = 55;
+// How long a lone ESC from the caller may wait for the rest of a cursor key.
+constexpr int kEscapeWaitMs = 50;
+
+// Milliseconds until the inactivity count (ticks div 18, a day of units added once midnight has
+// passed) reaches unit.
+int MsToIdleUnit(DoorKit& kit, int32_t unit) {
+  const int32_t now = platform::Ticks(*kit.bios) / 18;
+  const int32_t offset = now < kit.idle.idleStart ? kIdleUnitsPerDay : 0;
+  if (now + offset >= unit) return 0;
+  return platform::MsUntilTick(*kit.bios, static_cast<int64_t>(unit - offset) * 18);
+}
+
+// The next moment WaitInput acts on inactivity: the warning once more than limit - 30 units have
+// passed, the end once more than limit.
+int MsToIdleDeadline(DoorKit& kit, bool warned) {
+  const int32_t end = kit.idle.idleStart + kit.idle.idleLimit + 1;
+  const int32_t warn = kit.idle.idleStart + kit.idle.idleLimit - 29;
+  return MsToIdleUnit(kit, warned ? end : std::min(warn, end));
+}
 
 }  // namespace
 
@@ -74,9 +97,10 @@ void DispatchTrappedKeys(DoorKit& kit) {
 
 namespace {
 
-// The rest of a sequence the caller's terminal has begun normally comes in the same read; a tick
-// is long enough for it to follow over any line, and short enough for the Escape key.
-constexpr int kSequenceRestMs = kOneTickMs;
+// The rest of a sequence the caller's terminal has begun normally comes in the same read, and a
+// whole one is read at once; a lone ESC waits this long for more, long enough for the rest to
+// follow over any line and short enough for the Escape key.
+constexpr int kSequenceRestMs = kEscapeWaitMs;
 
 int64_t MsOfDay(DoorKit& kit) {
   const platform::LocalDateTime t = kit.bios->Now();
@@ -155,7 +179,8 @@ void WaitInput(DoorKit& kit) {
   bool warned = false;
   for (;;) {
     if (KeyPending(kit) != 0) return;
-    WaitForActivity(kit, kOneTickMs);  // the time slice given up: asleep until input or a tick
+    // The time slice given up: asleep until input comes or something is due.
+    WaitForActivity(kit, MsToIdleDeadline(kit, warned));
     CheckSysopKeys(kit);
     kit.idle.idleNow = platform::Ticks(*kit.bios) / 18;
     UpdateClock(kit, 0);
@@ -243,13 +268,59 @@ void InputField(DoorKit& kit, std::string_view prompt, std::string& result, int1
   }
 }
 
+int MsToNextDue(DoorKit& kit, int maxMs) {
+  int ms = std::min(maxMs, kNothingDueMs);
+  ms = std::min(ms, MsToClockChange(kit));
+  if (kit.connection && kit.connection->CarrierCheckMs() > 0 && kit.options.watchCarrier)
+    ms = std::min(ms, kit.connection->CarrierCheckMs());
+  if (kit.console && kit.console->PendingMs() >= 0) ms = std::min(ms, kit.console->PendingMs());
+  return std::max(ms, 0);
+}
+
 void WaitForActivity(DoorKit& kit, int maxMs) {
   FlushOutput(kit);
   std::vector<int> fds = {kit.connection ? kit.connection->InputDescriptor() : -1,
-                          kit.console ? kit.console->InputDescriptor() : -1};
+                          kit.console ? kit.console->InputDescriptor() : -1, platform::SignalWakeDescriptor()};
   // The watchers' keys wake the node as the console's do, and so does a frame that is due.
   if (const int frameDue = AppendWatchDescriptors(kit, fds); frameDue >= 0) maxMs = std::min(maxMs, frameDue);
-  platform::WaitReady(*kit.bios, fds, maxMs);
+  std::array<bool, platform::kMaxWaitDescriptors> seen{};
+  const std::span<bool> ready(seen.data(), std::min(fds.size(), seen.size()));
+  const int ms = MsToNextDue(kit, maxMs);
+  if (!kit.bios->Driven()) {
+    platform::WaitReady(*kit.bios, fds, ms, ready);
+  } else {
+    // A driven clock cannot be woken by what a test hands in while it moves the clock on: it is
+    // moved on a tick at a time, and the wait ends once anything has come, as poll() would.
+    for (int left = ms; left > 0;) {
+      const int step = std::min(left, kDrivenStepMs);
+      if (platform::WaitReady(*kit.bios, fds, step, ready)) break;
+      left -= step;
+      PumpLocalKeys(kit);
+      if (!kit.localKeys.empty() || !kit.traps.pending.empty()) break;
+      if (kit.connection && fds[0] < 0 && kit.connection->InputWaiting()) break;
+    }
+  }
+  // What the wait saw of each side: a side found empty is not read again until it is ready, so the
+  // checks after the wait make no reads that can only fail.
+  if (fds[0] >= 0) kit.connection->InputSeen(ready[0]);
+  if (fds[1] >= 0) kit.console->InputSeen(ready[1]);
+  if (ready[2]) platform::DrainSignalWake();
+}
+
+WaitStopwatch::WaitStopwatch(DoorKit& kit)
+    : steady_(std::chrono::steady_clock::now()), bios_(MsOfDay(kit.bios->Now())) {}
+
+int64_t WaitStopwatch::Passed(DoorKit& kit) const {
+  if (!kit.bios->Driven()) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - steady_)
+        .count();
+  }
+  const int64_t ms = MsOfDay(kit.bios->Now()) - bios_;
+  return ms < 0 ? ms + 86'400'000 : ms;
+}
+
+int64_t WaitStopwatch::MsOfDay(const platform::LocalDateTime& t) {
+  return (t.hour * 3600 + t.minute * 60 + t.second) * int64_t{1000} + t.millisecond;
 }
 
 void PauseTicks(DoorKit& kit, int n) {

@@ -3,6 +3,7 @@
 // sleeps in the platform's wait between its checks, so a waiting node costs next to nothing.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -60,8 +61,31 @@ void TrapKey(DoorKit& kit, uint8_t scan);
 // starts nothing.
 void DispatchTrappedKeys(DoorKit& kit);
 
-// Flushes output, draws the console, then sleeps until input arrives or maxMs pass.
+// The longest sleep of a wait with nothing due: the clock is looked at again after it even if the
+// system time was moved meanwhile. A wait that only watches passes it as its maxMs.
+inline constexpr int kNothingDueMs = 10'000;
+
+// Flushes output, draws the console, then sleeps until input arrives, a signal comes, maxMs pass
+// or the kit has something due (MsToNextDue), whichever is first.
 void WaitForActivity(DoorKit& kit, int maxMs);
+// The longest a wait may sleep, at most maxMs: until the call clock next has something to do
+// (MsToClockChange), a key in hand on the console is settled, or a carrier that shows nowhere by
+// itself is to be looked at again.
+int MsToNextDue(DoorKit& kit, int maxMs);
+// Real time passed during a short wait: the steady clock, or the driven clock of a test (which
+// only the waits move on).
+class WaitStopwatch {
+ public:
+  explicit WaitStopwatch(DoorKit& kit);
+  int64_t Passed(DoorKit& kit) const;
+
+ private:
+  static int64_t MsOfDay(const platform::LocalDateTime& t);
+  std::chrono::steady_clock::time_point steady_;
+  int64_t bios_;
+};
+
+
 // Flushes output, draws the console, then pauses n BIOS ticks.
 void PauseTicks(DoorKit& kit, int n);
 

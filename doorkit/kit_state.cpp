@@ -1,10 +1,14 @@
 #include "doorkit/kit_state.h"
 
+#include <random>
+
 #include "doorkit/watch_node.h"
 
 namespace doorkit {
 
 DoorKit::DoorKit() {
+  // Nodes that found a file busy at the same moment must not all try again at the same moment.
+  retryRandom = std::random_device{}();
   ansi.video = &video;
   platform::VideoClear(video, 7);
   ResetLocalScreen(ansi, 25);

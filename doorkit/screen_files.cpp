@@ -7,6 +7,7 @@
 #include "doorkit/output.h"
 #include "doorkit/platform/files.h"
 #include "doorkit/platform/line_reader.h"
+#include "doorkit/platform/wait.h"
 #include "doorkit/supervised_wait.h"
 #include "doorkit/sysop_keys.h"
 
@@ -16,7 +17,6 @@ namespace {
 
 constexpr std::size_t kPiece = 12;
 constexpr std::size_t kScreenFileBlock = 16 * 1024;
-constexpr int kBusyRetryTicks = 36;
 // The pause counts in BIOS ticks div 18; a day of them, for a pause that runs over midnight.
 constexpr int32_t kUnitsPerDay = kKitTicksPerDay / 18;
 
@@ -29,16 +29,15 @@ struct Display {
 
 int32_t PauseUnits(DoorKit& kit) { return platform::Ticks(*kit.bios) / 18; }
 
-// Milliseconds until the tick count reaches the next multiple of 18, when the pause may be over.
-int MsToNextUnit(DoorKit& kit) {
-  const int64_t ticks = platform::Ticks(*kit.bios);
-  const int64_t next = (ticks / 18 + 1) * 18;
-  const int64_t ms = ((next - ticks) * 86'400'000 + platform::kTicksPerDay - 1) / platform::kTicksPerDay;
-  return ms < 1 ? 1 : static_cast<int>(ms);
+// Milliseconds until a pause that began at unit start has lasted pauseSeconds units (past midnight
+// the wait ends at midnight, and the count with its day added is looked at again).
+int MsToPauseEnd(DoorKit& kit, int32_t start) {
+  const int32_t offset = PauseUnits(kit) < start ? kUnitsPerDay : 0;
+  return platform::MsUntilTick(*kit.bios, static_cast<int64_t>(start + kit.options.pauseSeconds - offset) * 18);
 }
 
 // The pause key: up to pauseSeconds or until any key, which is discarded with everything typed
-// before. Between its checks the wait sleeps until input arrives or the next second begins.
+// before. Between its checks the wait sleeps until input arrives or the pause is over.
 void PauseDisplay(DoorKit& kit) {
   const int32_t start = PauseUnits(kit);
   FlushInput(kit);
@@ -47,7 +46,7 @@ void PauseDisplay(DoorKit& kit) {
     if (passed < 0) passed += kUnitsPerDay;
     if (passed >= kit.options.pauseSeconds || KeyPending(kit) != 0) break;
     UpdateClock(kit, 0);  // the minutes on the status row stay current through a long pause
-    WaitForActivity(kit, MsToNextUnit(kit));
+    WaitForActivity(kit, MsToPauseEnd(kit, start));
   }
   FlushInput(kit);
 }
@@ -93,7 +92,7 @@ bool OpenShared(DoorKit& kit, std::string_view path, platform::File& file) {
         platform::OpenFile(path, platform::OpenMode::Read, platform::Share::Shared, file);
     if (status == platform::OpenStatus::Ok) return true;
     if (status != platform::OpenStatus::Busy) return false;
-    SupervisedWait(kit, kBusyRetryTicks);
+    WaitBeforeRetry(kit);
   }
 }
 

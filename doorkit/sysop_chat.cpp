@@ -12,7 +12,6 @@ namespace doorkit {
 
 namespace {
 
-constexpr int kOneTickMs = 55;
 constexpr std::size_t kLineWidth = 79;
 
 constexpr char kEnter = 13;
@@ -79,7 +78,7 @@ void SysopChat(DoorKit& kit) {
     CheckSysopKeys(kit);
     const ChatKey k = NextKey(kit);
     if (k.from == Side::None) {
-      if (!AltHeld(kit)) WaitForActivity(kit, kOneTickMs);
+      if (!AltHeld(kit)) WaitForActivity(kit, kNothingDueMs);
       continue;
     }
     if (k.from != last) {

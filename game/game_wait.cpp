@@ -7,7 +7,7 @@ namespace game {
 using namespace doorkit;
 
 WaitStep KitWaitStep(DoorKit& kit) {
-  return [&kit] { SupervisedWait(kit, kUnlockRetryTicks); };
+  return [&kit] { WaitBeforeRetry(kit); };
 }
 
 }  // namespace game

@@ -7,8 +7,9 @@
 
 namespace game {
 
-// The step between two tries of WaitUnlocked: the kit's SupervisedWait of 36 ticks. The step
-// refers to kit, which must outlive it.
+// The step between two tries of WaitUnlocked: the kit's WaitBeforeRetry, a few milliseconds of
+// random length, supervised (the other node's hold is short; a two-second step would make every
+// waiter queue on the same tick). The step refers to kit, which must outlive it.
 WaitStep KitWaitStep(doorkit::DoorKit& kit);
 
 }  // namespace game

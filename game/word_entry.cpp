@@ -19,8 +19,6 @@ namespace {
 
 using namespace doorkit;
 
-constexpr int kOneTickMs = 55;
-
 std::string Upper(std::string_view s) { return UpperAscii(s); }
 
 // The checks that show a message on failure, run with the clock stopped.
@@ -34,12 +32,20 @@ bool AlreadyFound(const RoundState& round, const std::string& word) {
   return std::find(round.foundWords.begin(), round.foundWords.end(), word) != round.foundWords.end();
 }
 
-// Milliseconds until the rounded time of day next changes (each whole second plus 500 ms), at
-// most one tick: the gauge cannot move before then, so the typing loop may sleep that long.
-int MsToNextSecond(DoorKit& kit) {
+// Milliseconds until the round's clock next has something to do: the gauge's next step or the
+// end of the time. The rounded time of day reaches v at (v - 1) s + 500 ms, or 501 ms when v - 1
+// is even (ties go to the even second). The typing loop may sleep that long.
+int MsToRoundChange(DoorKit& kit, const RoundState& round) {
   const platform::LocalDateTime t = kit.bios->Now();
-  const int ms = (t.millisecond + 500) % 1000;
-  return std::clamp(1000 - ms, 1, kOneTickMs);
+  const int64_t nowMs = (t.hour * 3600 + t.minute * 60 + t.second) * int64_t{1000} + t.millisecond;
+  const int32_t elapsed = PlayingTime(round.startTime, RoundSecondsOf(t));
+  const int16_t column = GaugeColumnAt(elapsed, round.minutesPerGame);
+  int32_t due = elapsed + 1;
+  while (due <= round.durationSeconds && GaugeColumnAt(due, round.minutesPerGame) == column) ++due;
+  const int64_t value = int64_t{round.startTime} + due;  // the rounded time of day then
+  if (value > kSecondsPerDay) return 1000;               // past midnight: looked at again each second
+  const int64_t at = (value - 1) * 1000 + 500 + ((value - 1) % 2 == 0 ? 1 : 0);
+  return at > nowMs ? static_cast<int>(std::min<int64_t>(at - nowMs, kNothingDueMs)) : 1;
 }
 
 // A key from either side while the clock runs, or "" after a short sleep; the clock is looked at
@@ -50,7 +56,7 @@ std::string PollRunning(DoorKit& kit, RoundState& round) {
   std::string key = PollKey(kit);
   if (key.empty()) {
     if (CheckRoundClock(kit, round)) return {};
-    WaitForActivity(kit, MsToNextSecond(kit));
+    WaitForActivity(kit, MsToRoundChange(kit, round));
   }
   return key;
 }

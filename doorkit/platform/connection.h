@@ -12,6 +12,9 @@
 
 namespace platform {
 
+// How long a descriptor found empty is taken to stay empty without poll() saying otherwise.
+inline constexpr int kQuietMs = 2;
+
 class Connection {
  public:
   virtual ~Connection() = default;
@@ -45,6 +48,17 @@ class Connection {
   virtual int InputDescriptor() const = 0;
   // True for the kind that stands in for the BBS's own driver (standard input/output).
   virtual bool IsBbsDriver() const { return false; }
+
+  // What the program's wait learnt of the input descriptor: ready (poll() said it is readable or
+  // hung up) or found empty. Once told either, the connection reads its descriptor only when that
+  // can bring something: after it was found ready, and not again within kQuietMs of finding it
+  // empty (a read that came back short counts as finding it empty), so a waiting program makes no
+  // read that can only fail. Bytes already buffered are handed out all the same, and FlushInput
+  // always empties the descriptor. A connection never told behaves as if always ready.
+  virtual void InputSeen(bool /*ready*/) {}
+  // How often the carrier must be looked at while nothing arrives, in milliseconds; 0 when a lost
+  // carrier shows on the input descriptor by itself (an end of file, a hang-up).
+  virtual int CarrierCheckMs() const { return 0; }
 };
 
 enum class ConnectionKind {

@@ -14,6 +14,8 @@
 namespace platform {
 namespace {
 
+constexpr int kSerialCarrierCheckMs = 250;
+
 class SerialConnection final : public StreamConnection {
  public:
   SerialConnection(int fd, bool owned, int flowControl, int giveUpMs) : owned_(owned) {
@@ -34,6 +36,9 @@ class SerialConnection final : public StreamConnection {
     int bits = 0;
     return modemLines_ && ioctl(stream_.inFd, TIOCMGET, &bits) == 0 && (bits & TIOCM_CD) == 0;
   }
+
+  // CD low shows nowhere on the descriptor (the line is CLOCAL): it has to be asked for.
+  int CarrierCheckMs() const override { return modemLines_ ? kSerialCarrierCheckMs : 0; }
 
   void SetDtr(bool high) override {
     if (stream_.closed) return;

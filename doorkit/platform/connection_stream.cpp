@@ -36,6 +36,19 @@ void StreamAccept(ConnectionStream& s, std::string_view wire) {
   }
 }
 
+int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The descriptor was just found empty: under quiet reads, it is not read again for a while.
+void StreamFoundEmpty(ConnectionStream& s) {
+  if (s.quietReads) s.quietUntil = SteadyMs() + kQuietMs;
+}
+
+bool StreamQuiet(const ConnectionStream& s) { return s.quietReads && s.quietUntil > SteadyMs(); }
+
 // One non-blocking read into the buffer; the count of wire bytes read (0 for none or the end).
 std::size_t StreamReadOnce(ConnectionStream& s) {
   if (s.closed || s.inputEnded || s.inFd < 0) return 0;
@@ -44,11 +57,15 @@ std::size_t StreamReadOnce(ConnectionStream& s) {
     const ssize_t n =
         s.inIsSocket ? recv(s.inFd, buf, sizeof buf, MSG_DONTWAIT) : read(s.inFd, buf, sizeof buf);
     if (n > 0) {
+      if (static_cast<std::size_t>(n) < sizeof buf) StreamFoundEmpty(s);
       StreamAccept(s, std::string_view(buf, static_cast<std::size_t>(n)));
       return static_cast<std::size_t>(n);
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      StreamFoundEmpty(s);
+      return 0;
+    }
     // End of file, or EIO (the other side of a pseudo-terminal closed), ECONNRESET and the like.
     s.inputEnded = true;
     return 0;
@@ -161,6 +178,7 @@ void StreamFlush(ConnectionStream& s) {
 }
 
 void StreamFill(ConnectionStream& s) {
+  if (StreamQuiet(s)) return;
   StreamCompact(s);
   while (s.input.size() - s.inputPos < kStreamMaxInput) {
     // A short read means the descriptor is empty for now.
@@ -180,8 +198,14 @@ int StreamReadByte(ConnectionStream& s) {
   return static_cast<unsigned char>(s.input[s.inputPos++]);
 }
 
+void StreamInputSeen(ConnectionStream& s, bool ready) {
+  s.quietReads = true;
+  s.quietUntil = ready ? 0 : SteadyMs() + kQuietMs;
+}
+
 void StreamFlushInput(ConnectionStream& s) {
   if (s.closed) return;
+  s.quietUntil = 0;
   s.input.clear();
   s.inputPos = 0;
   std::size_t discarded = 0;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,11 @@ struct ConnectionStream {
   bool inputEnded = false;  // end of file, hang-up or a read error: nothing more will arrive
   bool outputGone = false;  // the peer cannot be written to any more; output is dropped
   bool closed = false;
+  // Reads only when they can bring something (Connection::InputSeen): on once the wait has told
+  // the stream anything; quietUntil is the steady-clock millisecond before which the descriptor
+  // counts as empty.
+  bool quietReads = false;
+  int64_t quietUntil = 0;
   // TCP_NODELAY as found on each socket (-1: not a TCP socket, nothing to put back at the close).
   int noDelayIn = -1;
   int noDelayOut = -1;
@@ -63,6 +69,8 @@ void StreamFlush(ConnectionStream& s);
 void StreamFill(ConnectionStream& s);
 bool StreamInputWaiting(ConnectionStream& s);
 int StreamReadByte(ConnectionStream& s);
+// The wait's news of the input descriptor (Connection::InputSeen).
+void StreamInputSeen(ConnectionStream& s, bool ready);
 // Empties the buffer and discards what the descriptor holds now (negotiations are still answered).
 void StreamFlushInput(ConnectionStream& s);
 // True when the peer is gone: output failed, or the input ended and every byte before the end has
@@ -103,6 +111,7 @@ class StreamConnection : public Connection {
   void FlushInput() override { StreamFlushInput(stream_); }
   bool CarrierLost() override { return StreamLost(stream_); }
   int InputDescriptor() const override { return StreamWaitDescriptor(stream_); }
+  void InputSeen(bool ready) override { StreamInputSeen(stream_, ready); }
 
  protected:
   ConnectionStream stream_;

@@ -12,7 +12,12 @@ namespace platform {
 // then finds the byte or the lost carrier), or until timeoutMs have passed; descriptors below 0
 // are skipped, a negative timeoutMs counts as 0. With a driven clock nothing blocks: the
 // descriptors are looked at once and, when none is ready, the clock is moved on by timeoutMs.
-// Returns whether a descriptor was ready; a signal ends the wait early, as not ready.
-bool WaitReady(BiosClock& clock, std::span<const int> descriptors, int timeoutMs);
+// Returns whether a descriptor was ready; a signal ends the wait early, as not ready. When ready
+// is given (as long as descriptors), it says which ones were.
+bool WaitReady(BiosClock& clock, std::span<const int> descriptors, int timeoutMs, std::span<bool> ready = {});
+
+// Milliseconds from now on clock until the BIOS tick count reaches tick (0 when it has; a tick
+// past the day's last is reached at midnight).
+int MsUntilTick(BiosClock& clock, int64_t tick);
 
 }  // namespace platform

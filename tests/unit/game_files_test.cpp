@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "doorkit/platform/bios_clock.h"
 #include "doorkit/platform/cp437.h"
 #include "doorkit/platform/files.h"
+#include "doorkit/supervised_wait.h"
 #include "game/file_failure.h"
 #include "game/game_wait.h"
 #include "game_dir_fixture.h"
@@ -200,13 +202,20 @@ class KitFilesTest : public GameDirTest {
   kittest::KitFixture f;
 };
 
-TEST_F(KitFilesTest, TheGamesStepWaitsTheRetryTicksAndShowsNothing) {
-  const int32_t before = platform::Ticks(*f.kit.bios);
+TEST_F(KitFilesTest, TheGamesStepWaitsAFewMillisecondsOfRandomLengthAndShowsNothing) {
   f.conn->sent.clear();
-  game::KitWaitStep(f.kit)();
-  const int32_t waited = platform::Ticks(*f.kit.bios) - before;
-  EXPECT_GE(waited, kUnlockRetryTicks);
-  EXPECT_LE(waited, kUnlockRetryTicks + 1);
+  std::set<int64_t> lengths;
+  for (int i = 0; i < 20; ++i) {
+    const platform::LocalDateTime before = f.kit.bios->Now();
+    game::KitWaitStep(f.kit)();
+    const platform::LocalDateTime after = f.kit.bios->Now();
+    const int64_t ms = (after.minute * 60'000 + after.second * 1000 + after.millisecond) -
+                       (before.minute * 60'000 + before.second * 1000 + before.millisecond);
+    EXPECT_GE(ms, doorkit::kRetryMinMs);
+    EXPECT_LE(ms, doorkit::kRetryMaxMs);
+    lengths.insert(ms);
+  }
+  EXPECT_GT(lengths.size(), 3u) << "nodes that found a file busy together would try again together";
   EXPECT_EQ(f.conn->sent, "");
 }
 
@@ -224,7 +233,7 @@ TEST_F(KitFilesTest, ACallerWhoHangsUpDuringAWaitEndsTheSession) {
   }));
   EXPECT_EQ(steps, 3);
   // Ended within the wait it was lost in (plus the kit's short pause after the message).
-  EXPECT_LT(platform::Ticks(*f.kit.bios) - before, 4 * kUnlockRetryTicks);
+  EXPECT_LT(platform::Ticks(*f.kit.bios) - before, 2 * kUnlockRetryTicks);
 }
 
 TEST_F(KitFilesTest, AFileFailureIsShownOnBothScreensAndEndsTheSession) {

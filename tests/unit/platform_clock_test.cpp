@@ -149,9 +149,10 @@ TEST(WaitTicks, SleepsThroughExactlyNTickChanges) {
     const int32_t before = platform::Ticks(clock.inner);
     WaitTicks(clock, c.n);
     EXPECT_EQ(platform::Ticks(clock.inner) - before, c.changes);
-    // One sleep per tick and no more: a spin would read the clock over and over.
-    EXPECT_EQ(clock.sleeps, c.changes);
-    EXPECT_LE(clock.reads, c.changes + 1);
+    // One sleep to the last tick and no more: a spin would read the clock over and over, a wait
+    // tick by tick would wake for nothing.
+    EXPECT_EQ(clock.sleeps, c.changes == 0 ? 0 : 1);
+    EXPECT_LE(clock.reads, 2);
   }
 }
 
