@@ -333,4 +333,29 @@ TEST(Nodes, AScoreFileHeldByAnotherNodeIsWaitedForAndThenRead) {
   EXPECT_EQ(door.WaitExit().code, 0);
 }
 
+TEST(Nodes, ACallerWhoHangsUpWhileTheNodeWaitsForAHeldFileEndsThatNodeAtOnce) {
+  // The score file (at the look-up) and the data lock (at the month's check on a new day) held by
+  // another node: the caller hangs up meanwhile, and the node ends while the other still holds it.
+  for (const char* heldFile : {"qqorv.sco", "qqorv.lck"}) {
+    SCOPED_TRACE(heldFile);
+    DoorProcess door;
+    door.Dir().WriteFile("espqorv.cfg", Config(3));
+    door.Dir().WriteFile("qqorv.lst", "\"12-01-2026\"\r\n");
+    door.Dir().WriteFile("qqorv.sco", ScoreFile({{"Eva Sanz", 900, 3, 30, "12-10-2026"}}));
+    door.Dir().WriteFile("qqorv.lck", "");
+    door.Dir().WriteFile("DOOR.SYS", e2e::DoorSys("Eva Sanz", "Lugo", "60"));
+    const int held = open(door.Dir().PathOf(heldFile).c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    door.Start({.args = {door.Dir().PathOf("DOOR.SYS")}, .fakeTime = "@2026-12-10 12:00:00"});
+    EXPECT_FALSE(door.WaitForCaller(e2e::kMenuTitle, 1000ms));
+    ASSERT_TRUE(door.Running());
+    door.CloseCaller();
+    EXPECT_TRUE(door.WaitForConsole("No Carrier, Communication Lost.", 5s));
+    const auto status = door.WaitExit(5s);
+    EXPECT_TRUE(status.exited && status.code == 0) << status.Describe();
+    close(held);
+  }
+}
+
 }  // namespace
