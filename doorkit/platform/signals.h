@@ -17,4 +17,10 @@ bool TerminationRequested();
 // How many times SIGWINCH has arrived; the console compares it with the count it last saw.
 int WindowChangeCount();
 
+// A descriptor that turns readable when any of these signals arrives (-1 before the handlers are
+// installed): a wait that sleeps long watches it beside its input, so a signal that came just
+// before the wait began still ends the wait at once. DrainSignalWake empties it again.
+int SignalWakeDescriptor();
+void DrainSignalWake();
+
 }  // namespace platform
