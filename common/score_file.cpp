@@ -186,7 +186,7 @@ bool CreateScoreFile(const GameFiles& files, const WaitStep& step, std::string* 
 }
 
 bool RewriteScoreFile(const GameFiles& files, const DataLock& lock, const ScoreEdit& edit,
-                      const WaitStep& step, std::string* error) {
+                      const WaitStep& step, std::string* error, platform::Sync sync) {
   if (!lock.IsHeld()) {
     if (error != nullptr) *error = files.scoreFile + ": rewritten without the data lock";
     return false;
@@ -269,7 +269,7 @@ bool RewriteScoreFile(const GameFiles& files, const DataLock& lock, const ScoreE
   }
   out.Flush();
   old.Close();
-  return replacement.Commit(error);
+  return replacement.Commit(error, sync);
 }
 
 }  // namespace game

@@ -127,7 +127,9 @@ struct ScoreEdit {
 // unchanged or damaged line are kept byte for byte, missing header lines are written fresh, and a
 // missing file is created with fresh headers. Requires the data lock (held across the caller's
 // whole read-and-rewrite).
+// sync says how far the new file goes to the disk before the call returns (platform::Sync).
 bool RewriteScoreFile(const GameFiles& files, const DataLock& lock, const ScoreEdit& edit,
-                      const WaitStep& step, std::string* error = nullptr);
+                      const WaitStep& step, std::string* error = nullptr,
+                      platform::Sync sync = platform::Sync::Full);
 
 }  // namespace game

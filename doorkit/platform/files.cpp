@@ -421,7 +421,7 @@ void Replacement::Abort() {
   fd_ = -1;
 }
 
-bool Replacement::Commit(std::string* error) {
+bool Replacement::Commit(std::string* error, Sync sync) {
   if (fd_ < 0) {
     SetError(error, target_, "no replacement under way");
     return false;
@@ -432,19 +432,25 @@ bool Replacement::Commit(std::string* error) {
     return false;
   };
   if (writeError_ != 0) return fail(temp_, writeError_);
-  if (::fsync(fd_) != 0) return fail(temp_, errno);
+  if (sync != Sync::None && ::fsync(fd_) != 0) return fail(temp_, errno);
   // Renamed while still open: the temporary's lock tells a sweep that its writer lives until the
-  // name is gone. Its data is on the disk already, so the close can no longer lose any of it.
+  // name is gone. Its data is on the disk already (unless sync is None), so the close can no
+  // longer lose any of it.
   if (::rename(temp_.c_str(), target_.c_str()) != 0) return fail(target_, errno);
   ::close(std::exchange(fd_, -1));
+  if (sync == Sync::Full) SyncDirectoryOf(target_);
+  return true;
+}
+
+bool SyncDirectoryOf(std::string_view path) {
   // The rename is only as lasting as the directory entry; a file system that cannot sync a
   // directory has done all it can, so that is not a failure of the replacement.
-  const int dfd = RetryOpen(dir_.empty() ? "." : dir_, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
-  return true;
+  const std::string dir = SplitDirectory(path).first;
+  const int dfd = RetryOpen(dir.empty() ? "." : dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (dfd < 0) return false;
+  const bool ok = ::fsync(dfd) == 0;
+  ::close(dfd);
+  return ok;
 }
 
 bool BeginReplacement(std::string_view path, Replacement& out, std::string* error) {
@@ -478,11 +484,11 @@ bool BeginReplacement(std::string_view path, Replacement& out, std::string* erro
   return true;
 }
 
-bool ReplaceFile(std::string_view path, std::string_view contents, std::string* error) {
+bool ReplaceFile(std::string_view path, std::string_view contents, std::string* error, Sync sync) {
   Replacement replacement;
   if (!BeginReplacement(path, replacement, error)) return false;
   replacement.Write(contents);
-  return replacement.Commit(error);
+  return replacement.Commit(error, sync);
 }
 
 bool RemoveFile(std::string_view path, std::string* error) {

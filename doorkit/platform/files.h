@@ -75,12 +75,22 @@ bool WriteAll(int fd, std::string_view bytes);
 OpenStatus OpenFile(std::string_view path, OpenMode mode, Share share, File& out,
                     std::string* error = nullptr);
 
+// How far a replacement goes to the disk before it counts as done. Full: the new file's data, then
+// the rename (the directory). FileOnly: the data before the rename, so a crash can never leave a
+// short file under the name; the directory is left to a later SyncDirectoryOf (done outside a
+// lock, say). None: renamed only, for files made afresh from others after every change.
+enum class Sync { Full, FileOnly, None };
+
+// Writes the directory of path (its entries, the renames in it) to the disk.
+bool SyncDirectoryOf(std::string_view path);
+
 // Replaces path whole with contents: a temporary file in the same directory, written, flushed to
 // the disk and renamed over the old one, so that a crash leaves the old file or the new one. An
 // existing file (found case-insensitively) keeps its name and permissions. The rename gives the
 // name a new file: a lock held on the old one does not cover it, so a sequence that must not
 // interleave needs a lock of its own.
-bool ReplaceFile(std::string_view path, std::string_view contents, std::string* error = nullptr);
+bool ReplaceFile(std::string_view path, std::string_view contents, std::string* error = nullptr,
+                 Sync sync = Sync::Full);
 
 // ReplaceFile written in pieces, for a file too large to hold whole (a score file with a damaged
 // line of a megabyte is copied through in bounded pieces). Nothing is visible under the name until
@@ -103,7 +113,7 @@ class Replacement {
   bool Write(std::string_view bytes);
   // Flushes the temporary file to the disk and renames it over the path. On failure the old file
   // stays and *error says why. The replacement is closed either way.
-  bool Commit(std::string* error = nullptr);
+  bool Commit(std::string* error = nullptr, Sync sync = Sync::Full);
   // Removes the temporary file; the path is untouched.
   void Abort();
 

@@ -3,28 +3,29 @@
 #include <poll.h>
 
 #include <cerrno>
-#include <vector>
+#include <array>
 
 namespace platform {
 
 bool WaitReady(BiosClock& clock, std::span<const int> descriptors, int timeoutMs, std::span<bool> ready) {
   if (timeoutMs < 0) timeoutMs = 0;
   for (bool& r : ready) r = false;
-  std::vector<pollfd> fds;
-  std::vector<std::size_t> index;
-  fds.reserve(descriptors.size());
-  for (std::size_t i = 0; i < descriptors.size(); ++i) {
+  // A wait watches a few descriptors: no allocation on the way from a key to its echo.
+  std::array<pollfd, kMaxWaitDescriptors> fds{};
+  std::array<std::size_t, kMaxWaitDescriptors> index{};
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < descriptors.size() && count < fds.size(); ++i) {
     if (descriptors[i] < 0) continue;
-    fds.push_back(pollfd{descriptors[i], POLLIN, 0});
-    index.push_back(i);
+    fds[count] = pollfd{descriptors[i], POLLIN, 0};
+    index[count++] = i;
   }
-  if (fds.empty()) {
+  if (count == 0) {
     clock.Sleep(timeoutMs);
     return false;
   }
-  const int n = ::poll(fds.data(), static_cast<nfds_t>(fds.size()), clock.Driven() ? 0 : timeoutMs);
+  const int n = ::poll(fds.data(), static_cast<nfds_t>(count), clock.Driven() ? 0 : timeoutMs);
   if (n > 0) {
-    for (std::size_t k = 0; k < fds.size(); ++k) {
+    for (std::size_t k = 0; k < count; ++k) {
       if (fds[k].revents != 0 && index[k] < ready.size()) ready[index[k]] = true;
     }
     return true;

@@ -2,11 +2,16 @@
 // poll() so that an idle node costs next to no CPU and a key is still seen at once.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <span>
 
 #include "doorkit/platform/bios_clock.h"
 
 namespace platform {
+
+// The most descriptors one wait watches; any further ones are not watched.
+inline constexpr std::size_t kMaxWaitDescriptors = 8;
 
 // Waits until one of descriptors is readable, has hung up or is in error (all "ready": the caller
 // then finds the byte or the lost carrier), or until timeoutMs have passed; descriptors below 0
