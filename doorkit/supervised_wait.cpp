@@ -2,15 +2,13 @@
 
 #include "doorkit/clock.h"
 #include "doorkit/input.h"
-#include "doorkit/platform/bios_clock.h"
-#include "doorkit/platform/wait.h"
 #include "doorkit/sysop_keys.h"
 
 namespace doorkit {
 
 namespace {
 
-// Supervised until done() says the wait is over; input that wakes it is taken into the buffers
+// Supervised until msLeft() says the wait is over; input that wakes it is taken into the buffers
 // by the checks, so it cannot wake it again.
 template <class MsLeft>
 void Supervise(DoorKit& kit, MsLeft msLeft) {
@@ -24,18 +22,6 @@ void Supervise(DoorKit& kit, MsLeft msLeft) {
 }
 
 }  // namespace
-
-void SupervisedWait(DoorKit& kit, int ticks) {
-  const int64_t end = static_cast<int64_t>(platform::Ticks(*kit.bios)) + ticks;
-  const WaitStopwatch watch(kit);
-  // At midnight the count starts again: the rest is measured by the stopwatch then.
-  const int64_t totalMs = (static_cast<int64_t>(ticks) * 86'400'000 + platform::kTicksPerDay - 1) /
-                          platform::kTicksPerDay;
-  Supervise(kit, [&] {
-    if (end < platform::kTicksPerDay && watch.Passed(kit) < totalMs) return platform::MsUntilTick(*kit.bios, end);
-    return static_cast<int>(std::max<int64_t>(totalMs - watch.Passed(kit), 0));
-  });
-}
 
 void WaitBeforeRetry(DoorKit& kit) {
   kit.retryRandom = kit.retryRandom * 1664525u + 1013904223u;
