@@ -1,10 +1,15 @@
-// What the end of a game costs the node as the month fills up: the score update (the find and the
-// rewrite under the data lock, flushed and renamed) and the top ten with its two bulletins, for
-// score files of 1,000, 10,000 and 100,000 players (or the sizes given as arguments), on real
-// files in a temporary directory. Prints milliseconds per game.
+// What the end of a game costs the node as the month fills up: the score update and the top ten
+// with its two bulletins, as the game runs them after the score card, for score files of 1,000,
+// 10,000 and 100,000 players (or the sizes given as arguments), on real files in a temporary
+// directory; and the month's roll-over of the same file. Each is printed next to a cp of the same
+// file measured in the same run (the median of five), and next to a cp whose copy is then written
+// to the disk (fsync), which is the durability the score file is given.
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -12,44 +17,91 @@
 #include <string>
 #include <vector>
 
+#include "common/month_rollover.h"
 #include "game/bulletins.h"
 #include "game/score_update.h"
 
 namespace {
 
-double Ms(std::chrono::steady_clock::duration d) {
-  return std::chrono::duration<double, std::milli>(d).count();
+using Steady = std::chrono::steady_clock;
+
+double Ms(Steady::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+void WriteScores(const std::string& path, int players) {
+  std::ofstream out(path, std::ios::binary);
+  out << "\"Last Month\",0,900,0,\"Eva\"\r\n\"All Time\",0,1500,0,\"Gil\"\r\n";
+  for (int i = 0; i < players; ++i) {
+    out << "\"Jugador " << i << "\"," << (i * 7919) % 5000 << ",1," << i % 30 << ",\"12-21-2026\"\r\n";
+  }
+}
+
+// cp of the file as a process, the median of five; with sync, the copy is then written to the disk.
+double CopyMs(const std::string& from, const std::string& to, bool sync) {
+  std::vector<double> runs;
+  for (int i = 0; i < 5; ++i) {
+    std::filesystem::remove(to);
+    const auto t0 = Steady::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      execlp("cp", "cp", from.c_str(), to.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    waitpid(pid, nullptr, 0);
+    if (sync) {
+      const int fd = open(to.c_str(), O_RDONLY);
+      fsync(fd);
+      close(fd);
+    }
+    runs.push_back(Ms(Steady::now() - t0));
+  }
+  return Median(runs);
 }
 
 void Run(int players) {
   std::string pattern = (std::filesystem::temp_directory_path() / "qv-bench-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) return;
   const std::string dir = pattern + "/";
-  {
-    std::ofstream out(dir + "qqorv.sco", std::ios::binary);
-    out << "\"Last Month\",0,900,0,\"Eva\"\r\n\"All Time\",0,1500,0,\"Gil\"\r\n";
-    for (int i = 0; i < players; ++i) {
-      out << "\"Jugador " << i << "\"," << (i * 7919) % 5000 << ",1," << i % 30 << ",\"12-21-2026\"\r\n";
-    }
-  }
+  WriteScores(dir + "qqorv.sco", players);
   const game::GameFiles files = game::MakeGameFiles(dir);
   const WaitStep step = [] { ::usleep(1000); };
   const int games = players >= 100000 ? 10 : 50;
-  std::chrono::steady_clock::duration update{}, bulletins{};
+  std::vector<double> perGame;
   for (int g = 0; g < games; ++g) {
     // Callers spread over the file, so the find does not always stop early.
     const std::string key = "Jugador " + std::to_string((g * 7 + 1) * players / (games * 7 + 1));
-    const auto t0 = std::chrono::steady_clock::now();
-    if (!game::UpdateScore(files, key, 120, "12-22-2026", step).ok()) std::fprintf(stderr, "update failed\n");
-    const auto t1 = std::chrono::steady_clock::now();
-    if (!game::WriteBulletins(files, game::GameConfig{}, "12-22-2026", step).ok())
-      std::fprintf(stderr, "bulletins failed\n");
-    const auto t2 = std::chrono::steady_clock::now();
-    update += t1 - t0;
-    bulletins += t2 - t1;
+    const auto t0 = Steady::now();
+    const game::GameScores r =
+        game::UpdateScoreAndBulletins(files, game::GameConfig{}, key, 120, "12-22-2026", step);
+    if (!r.update.ok() || !r.bulletins.ok()) std::fprintf(stderr, "the update failed\n");
+    perGame.push_back(Ms(Steady::now() - t0));
   }
-  std::printf("%7d players: update %8.2f ms, bulletins %8.2f ms, per game %8.2f ms (%d games)\n", players,
-              Ms(update) / games, Ms(bulletins) / games, Ms(update + bulletins) / games, games);
+  const double game = Median(perGame);
+  const double cp = CopyMs(dir + "qqorv.sco", dir + "copy.sco", false);
+  const double cpSync = CopyMs(dir + "qqorv.sco", dir + "copy.sco", true);
+  std::printf("%7d players: score update + bulletins %8.2f ms a game (median of %d); cp %6.2f ms: %5.1f x "
+              "(goal: at most 3 x); cp + fsync %6.2f ms: %5.1f x\n",
+              players, game, games, cp, game / cp, cpSync, game / cpSync);
+
+  // The roll-over of the same month, timed on fresh copies of the file.
+  std::vector<double> rolls;
+  for (int i = 0; i < 5; ++i) {
+    WriteScores(dir + "qqorv.sco", players);
+    std::ofstream(dir + "qqorv.lst", std::ios::binary) << "\"12-28-2026\"\r\n";
+    const auto t0 = Steady::now();
+    const game::MonthCheckResult r = game::RollOverMonth(files, "01-03-2027", game::RollOverFor::Game, step);
+    if (!r.ok()) std::fprintf(stderr, "the roll-over failed: %s\n", r.reason().c_str());
+    rolls.push_back(Ms(Steady::now() - t0));
+  }
+  WriteScores(dir + "qqorv.sco", players);
+  const double roll = Median(rolls);
+  std::printf("%7d players: month roll-over %8.2f ms (median of 5); cp %6.2f ms: %5.1f x (goal: at most 3 x); "
+              "cp + fsync %6.2f ms: %5.1f x\n",
+              players, roll, cp, roll / cp, cpSync, roll / cpSync);
   std::filesystem::remove_all(dir);
 }
 
