@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_kit.h"
 #include "bench/door_run.h"
 
 namespace {
@@ -72,19 +73,27 @@ int main(int argc, char** argv) {
   // in turn, so it never fills.
   Series doorEcho, catEcho;
   const int perBlock = keys / kBlocks;
+  double doorCpu = 0, catCpu = 0;
+  const std::string catProc = "/proc/" + std::to_string(cat.pid);
   for (int block = 0; block < kBlocks; ++block) {
+    const double d0 = bench::UsageOf(door.procDir).seconds;
     for (int i = 0; i < perBlock; ++i) {
       doorEcho.Add(i % 2 == 0 ? Echo(door, "a", "a") : Echo(door, "\b", "\b \b"));
       std::this_thread::sleep_for(2ms);
     }
+    doorCpu += bench::UsageOf(door.procDir).seconds - d0;
+    const double c0 = bench::UsageOf(catProc).seconds;
     for (int i = 0; i < perBlock; ++i) {
       catEcho.Add(Echo(cat, i % 2 == 0 ? "a" : "b", i % 2 == 0 ? "a" : "b"));
       std::this_thread::sleep_for(2ms);
     }
+    catCpu += bench::UsageOf(catProc).seconds - c0;
   }
   Print("door's echo at the name prompt (TCP)", doorEcho);
   Print("cat's echo on the same kind of socket", catEcho);
   const double doorP50 = bench::Percentile(doorEcho.ms, 50), catP50 = bench::Percentile(catEcho.ms, 50);
+  std::printf("    CPU a key: door %.1f us, cat %.1f us\n", 1e6 * doorCpu / static_cast<double>(keys),
+              1e6 * catCpu / static_cast<double>(keys));
   std::printf("    echo p50 door / cat: %.2f x (goal: at most 1.05 x); door echoes over 5 ms: %d (goal: none)\n",
               catP50 > 0 ? doorP50 / catP50 : 0.0, doorEcho.stalls);
   bench::HangUp(door);

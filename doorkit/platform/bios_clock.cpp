@@ -24,9 +24,13 @@ class SystemClock final : public BiosClock {
   LocalDateTime Now() override {
     timespec ts{};
     ::clock_gettime(CLOCK_REALTIME, &ts);
-    tm local{};
+    // The local time of a second is worked out once: the kit asks for the time many times a key.
     const time_t seconds = ts.tv_sec;
-    ::localtime_r(&seconds, &local);
+    if (seconds != cachedSecond_) {
+      ::localtime_r(&seconds, &cachedLocal_);
+      cachedSecond_ = seconds;
+    }
+    const tm& local = cachedLocal_;
     LocalDateTime t;
     t.year = local.tm_year + 1900;
     t.month = local.tm_mon + 1;
@@ -47,6 +51,10 @@ class SystemClock final : public BiosClock {
     want.tv_nsec = static_cast<long>(milliseconds % 1000) * 1'000'000L;
     ::nanosleep(&want, nullptr);
   }
+
+ private:
+  time_t cachedSecond_ = -1;
+  tm cachedLocal_{};
 };
 
 }  // namespace
