@@ -291,10 +291,11 @@ void WaitForActivity(DoorKit& kit, int maxMs) {
   } else {
     // A driven clock cannot be woken by what a test hands in while it moves the clock on: it is
     // moved on a tick at a time, and the wait ends once anything has come, as poll() would.
-    for (int left = ms; left > 0;) {
+    for (int left = ms;;) {
       const int step = std::min(left, kDrivenStepMs);
       if (platform::WaitReady(*kit.bios, fds, step, ready)) break;
       left -= step;
+      if (left <= 0) break;
       PumpLocalKeys(kit);
       if (!kit.localKeys.empty() || !kit.traps.pending.empty()) break;
       if (kit.connection && fds[0] < 0 && kit.connection->InputWaiting()) break;
@@ -305,6 +306,11 @@ void WaitForActivity(DoorKit& kit, int maxMs) {
   if (fds[0] >= 0) kit.connection->InputSeen(ready[0]);
   if (fds[1] >= 0) kit.console->InputSeen(ready[1]);
   if (ready[2]) platform::DrainSignalWake();
+  if (fds.size() > 3) {
+    bool watchReady = false;
+    for (std::size_t i = 3; i < ready.size(); ++i) watchReady = watchReady || ready[i];
+    WatchDescriptorsSeen(kit, watchReady || fds.size() > ready.size());
+  }
 }
 
 WaitStopwatch::WaitStopwatch(DoorKit& kit)

@@ -283,6 +283,10 @@ int AppendWatchDescriptors(DoorKit& kit, std::vector<int>& fds) {
   return left < 1 ? 1 : static_cast<int>(left);
 }
 
+void WatchDescriptorsSeen(DoorKit& kit, bool anyReady) {
+  if (kit.watch) kit.watch->due = anyReady;
+}
+
 void EndWatch(DoorKit& kit, std::string_view reason) {
   if (!kit.watch) return;
   Publish(kit, true);  // the last picture, whatever the frame rate

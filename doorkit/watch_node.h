@@ -91,6 +91,9 @@ void PublishToWatchers(DoorKit& kit, bool now = false);
 // watcher; the first keyboard feed after the wait looks at them), and the longest it may sleep
 // before a held-back frame is due, in milliseconds (-1: no limit).
 int AppendWatchDescriptors(DoorKit& kit, std::vector<int>& fds);
+// What the wait then saw of them: when none was ready, the feed after it need not look (no accept
+// or read that can only fail on every wake-up of an idle node).
+void WatchDescriptorsSeen(DoorKit& kit, bool anyReady);
 // Tells every watcher the node ends, then closes everything and removes the socket.
 void EndWatch(DoorKit& kit, std::string_view reason);
 

@@ -51,10 +51,11 @@ class Connection {
 
   // What the program's wait learnt of the input descriptor: ready (poll() said it is readable or
   // hung up) or found empty. Once told either, the connection reads its descriptor only when that
-  // can bring something: after it was found ready, and not again within kQuietMs of finding it
-  // empty (a read that came back short counts as finding it empty), so a waiting program makes no
-  // read that can only fail. Bytes already buffered are handed out all the same, and FlushInput
-  // always empties the descriptor. A connection never told behaves as if always ready.
+  // can bring something: not within kQuietMs of the wait finding it empty, and not after a read
+  // that emptied it (came back short) while output queued since is still to go out, so that a
+  // waiting program makes no read that can only fail, none between a key and its echo. Bytes
+  // already buffered are handed out all the same, and FlushInput always empties the descriptor.
+  // A connection never told behaves as if always ready.
   virtual void InputSeen(bool /*ready*/) {}
   // How often the carrier must be looked at while nothing arrives, in milliseconds; 0 when a lost
   // carrier shows on the input descriptor by itself (an end of file, a hang-up).

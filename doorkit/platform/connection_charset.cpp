@@ -52,6 +52,8 @@ class CharsetConnection final : public Connection {
   void Close() override { raw_->Close(); }
   int InputDescriptor() const override { return raw_->InputDescriptor(); }
   bool IsBbsDriver() const override { return raw_->IsBbsDriver(); }
+  void InputSeen(bool ready) override { raw_->InputSeen(ready); }
+  int CarrierCheckMs() const override { return raw_->CarrierCheckMs(); }
 
  private:
   void Accept(uint8_t b) {

@@ -42,12 +42,17 @@ int64_t SteadyMs() {
       .count();
 }
 
-// The descriptor was just found empty: under quiet reads, it is not read again for a while.
+// A read just emptied the descriptor: under quiet reads, it is not read again for a moment, nor
+// before what is queued meanwhile has gone out (the echo of the key just read comes first).
 void StreamFoundEmpty(ConnectionStream& s) {
-  if (s.quietReads) s.quietUntil = SteadyMs() + kQuietMs;
+  if (!s.quietReads) return;
+  s.drained = true;
+  s.quietUntil = SteadyMs() + kQuietMs;
 }
 
-bool StreamQuiet(const ConnectionStream& s) { return s.quietReads && s.quietUntil > SteadyMs(); }
+bool StreamQuiet(const ConnectionStream& s) {
+  return s.quietReads && ((s.drained && !s.output.empty()) || s.quietUntil > SteadyMs());
+}
 
 // One non-blocking read into the buffer; the count of wire bytes read (0 for none or the end).
 std::size_t StreamReadOnce(ConnectionStream& s) {
@@ -175,6 +180,7 @@ void StreamFlush(ConnectionStream& s) {
     }
   }
   s.output.clear();
+  s.drained = false;
 }
 
 void StreamFill(ConnectionStream& s) {
@@ -201,11 +207,13 @@ int StreamReadByte(ConnectionStream& s) {
 void StreamInputSeen(ConnectionStream& s, bool ready) {
   s.quietReads = true;
   s.quietUntil = ready ? 0 : SteadyMs() + kQuietMs;
+  if (ready) s.drained = false;
 }
 
 void StreamFlushInput(ConnectionStream& s) {
   if (s.closed) return;
   s.quietUntil = 0;
+  s.drained = false;
   s.input.clear();
   s.inputPos = 0;
   std::size_t discarded = 0;

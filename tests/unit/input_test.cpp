@@ -137,7 +137,8 @@ TEST(KeyInput, ASplitSequenceIsStillWholeAndALoneEscIsEscAfterATick) {
 
   send("\x1b");
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(doorkit::PollKey(kit), "\x1b");
+  // The line was just read empty: the ESC is seen at the wait that follows, then waits for more.
+  EXPECT_EQ(doorkit::WaitKey(kit), "\x1b");
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(40));
   ::close(sv[0]);
   ::close(sv[1]);
