@@ -279,8 +279,10 @@ int MsToNextDue(DoorKit& kit, int maxMs) {
 
 void WaitForActivity(DoorKit& kit, int maxMs) {
   FlushOutput(kit);
-  std::vector<int> fds = {kit.connection ? kit.connection->InputDescriptor() : -1,
-                          kit.console ? kit.console->InputDescriptor() : -1, platform::SignalWakeDescriptor()};
+  // The kit's own list, kept between waits: no allocation on the way from a key to its echo.
+  std::vector<int>& fds = kit.waitDescriptors;
+  fds.assign({kit.connection ? kit.connection->InputDescriptor() : -1,
+              kit.console ? kit.console->InputDescriptor() : -1, platform::SignalWakeDescriptor()});
   // The watchers' keys wake the node as the console's do, and so does a frame that is due.
   if (const int frameDue = AppendWatchDescriptors(kit, fds); frameDue >= 0) maxMs = std::min(maxMs, frameDue);
   std::array<bool, platform::kMaxWaitDescriptors> seen{};

@@ -10,6 +10,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "doorkit/kit_settings.h"
 #include "doorkit/local_ansi.h"
@@ -101,6 +102,7 @@ struct DoorKit {
   std::unique_ptr<platform::Connection> connection;  // null in local mode
   std::unique_ptr<platform::Console> console;        // never null once the kit is set up
   std::deque<platform::LocalKey> localKeys;          // the keyboard buffer
+  std::vector<int> waitDescriptors;                  // what the last wait watched (reused)
   std::deque<std::string> remoteKeys;                // the caller's keys assembled and not yet read
   std::unique_ptr<WatchNode> watch;  // the local screen offered to watchers; null: not offered
 
