@@ -72,7 +72,7 @@ void NodeScores(RunContext& run) {
       [&](const game::ScoreLine& line) {
         if (line.number > 2 && line.record && line.record->monthScore > 0) {
           players.push_back(
-              ScoreRecord{line.record->name, line.record->monthScore, run.bbsName, run.config.location});
+              ScoreRecord{std::string(line.record->name), line.record->monthScore, run.bbsName, run.config.location});
         }
         return true;
       },

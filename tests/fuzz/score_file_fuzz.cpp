@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     // read back; any other header must read back as written.
     if (!line.record) {
       if (line.text.size() < game::kMaxScoreLine) __builtin_trap();
-    } else if (game::ScoreLineText(*line.record) != std::string(line.text) + "\r\n") {
+    } else if (game::ScoreLineText(game::RecordOf(*line.record)) != std::string(line.text) + "\r\n") {
       __builtin_trap();
     }
     return true;
