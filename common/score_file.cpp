@@ -49,9 +49,15 @@ bool StrictText(std::string_view line, std::size_t& pos, std::string_view& text)
 // scan. It gives what the forgiving reader gives for such a line.
 bool StrictView(std::string_view line, ScoreView& v) {
   std::size_t pos = 0;
-  return StrictText(line, pos, v.name) && pos < line.size() && line[pos++] == ',' &&
-         StrictNumber(line, pos, ',', v.monthScore) && StrictNumber(line, pos, ',', v.todayTurns) &&
-         StrictNumber(line, pos, ',', v.monthTurns) && StrictText(line, pos, v.lastDate) && pos == line.size();
+  if (!(StrictText(line, pos, v.name) && pos < line.size() && line[pos++] == ',' &&
+        StrictNumber(line, pos, ',', v.monthScore) && StrictNumber(line, pos, ',', v.todayTurns) &&
+        StrictNumber(line, pos, ',', v.monthTurns) && StrictText(line, pos, v.lastDate) && pos == line.size()))
+    return false;
+  // As the forgiving reader counts them: no total or count is below 0.
+  v.monthScore = std::max<int32_t>(v.monthScore, 0);
+  v.todayTurns = std::max<int32_t>(v.todayTurns, 0);
+  v.monthTurns = std::max<int32_t>(v.monthTurns, 0);
+  return true;
 }
 
 std::optional<PlayerRecord> ParseLoose(std::string_view line) {

@@ -89,10 +89,10 @@ TEST_F(ScoreBytesTest, TheGamesOfAMonthOf10000PlayersWriteTheBytesTheyAlwaysWrot
       if (onePass) {
         const game::GameScores r =
             game::UpdateScoreAndBulletins(files, game::GameConfig{}, g.key, g.total, g.today, kShortWait);
-        ASSERT_TRUE(r.update.ok && r.bulletins.ok);
+        ASSERT_TRUE(r.update.ok() && r.bulletins.ok());
       } else {
-        ASSERT_TRUE(game::UpdateScore(files, g.key, g.total, g.today, kShortWait).ok);
-        ASSERT_TRUE(game::WriteBulletins(files, game::GameConfig{}, g.today, kShortWait).ok);
+        ASSERT_TRUE(game::UpdateScore(files, g.key, g.total, g.today, kShortWait).ok());
+        ASSERT_TRUE(game::WriteBulletins(files, game::GameConfig{}, g.today, kShortWait).ok());
       }
       digest = Digest(digest);
     }

@@ -334,7 +334,7 @@ TEST_F(RollOverTest, AStartOnTheDayStoredTakesNoLockAndRewritesNothing) {
   game::DataLock other;
   ASSERT_TRUE(game::LockGameData(files, kNeverWaits, other));
   const game::MonthCheckResult r = game::RollOverMonth(files, "01-03-2027", RollOverFor::Game, kNeverWaits);
-  EXPECT_EQ(r.outcome, MonthOutcome::SameMonth);
+  EXPECT_EQ(r->outcome, MonthOutcome::SameMonth);
   EXPECT_EQ(std::filesystem::last_write_time(dir + "qqorv.lst"), stamp);
   // Another day of the month, or today in another form, is written anew, under the lock.
   for (const std::string stored : {"\"01-02-2027\"\r\n", "01-03-2027\r\n"}) {
@@ -343,7 +343,7 @@ TEST_F(RollOverTest, AStartOnTheDayStoredTakesNoLockAndRewritesNothing) {
     const game::MonthCheckResult later = game::RollOverMonth(files, "01-03-2027", RollOverFor::Game, [&] {
       if (++steps == 1) game::UnlockGameData(other);
     });
-    EXPECT_EQ(later.outcome, MonthOutcome::SameMonth) << stored;
+    EXPECT_EQ(later->outcome, MonthOutcome::SameMonth) << stored;
     EXPECT_EQ(steps, stored == "\"01-02-2027\"\r\n" ? 1 : 0) << stored;
     EXPECT_EQ(Contents("qqorv.lst"), "\"01-03-2027\"\r\n") << stored;
   }
