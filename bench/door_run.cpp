@@ -78,8 +78,8 @@ std::string ReadFile(const std::string& path) {
 }
 
 std::string DoorSys(std::string_view name) {
-  const std::vector<std::string_view> lines = {"COM1:", "38400", "8", "1",   "N", "Y", "Y", "Y", "Y",  name,
-                                               "Lugo",  "",      "",  "",  "100", "", "", "", "60", "GR"};
+  const std::vector<std::string_view> lines = {"COM1:", "38400", "8", "1", "N",   "Y", "Y", "Y", "Y",  name,
+                                               "Lugo",  "",      "",  "",  "100", "",  "",  "",  "60", "GR"};
   std::string out;
   for (auto l : lines) {
     out += l;
@@ -209,6 +209,8 @@ double Percentile(std::vector<double>& values, double p) {
   return values[std::min(at, values.size() - 1)];
 }
 
-double MsSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+double MsSince(Clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
 
 }  // namespace bench

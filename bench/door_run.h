@@ -33,9 +33,9 @@ enum class Line {
 
 struct Door {
   pid_t pid = -1;
-  int fd = -1;            // the caller's end
-  std::string seen;       // everything received so far
-  std::string procDir;    // /proc/PID
+  int fd = -1;          // the caller's end
+  std::string seen;     // everything received so far
+  std::string procDir;  // /proc/PID
 };
 
 // Starts the door in dir for caller name (its drop file written under dir/node<n>/). env adds

@@ -94,8 +94,9 @@ int main(int argc, char** argv) {
   const double doorP50 = bench::Percentile(doorEcho.ms, 50), catP50 = bench::Percentile(catEcho.ms, 50);
   std::printf("    CPU a key: door %.1f us, cat %.1f us\n", 1e6 * doorCpu / static_cast<double>(keys),
               1e6 * catCpu / static_cast<double>(keys));
-  std::printf("    echo p50 door / cat: %.2f x (goal: at most 1.05 x); door echoes over 5 ms: %d (goal: none)\n",
-              catP50 > 0 ? doorP50 / catP50 : 0.0, doorEcho.stalls);
+  std::printf(
+      "    echo p50 door / cat: %.2f x (goal: at most 1.05 x); door echoes over 5 ms: %d (goal: none)\n",
+      catP50 > 0 ? doorP50 / catP50 : 0.0, doorEcho.stalls);
   bench::HangUp(door);
   close(cat.fd);
   kill(cat.pid, SIGTERM);

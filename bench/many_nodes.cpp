@@ -86,14 +86,16 @@ int main(int argc, char** argv) {
   const double lastMenu = bench::Percentile(many.toMenu, 100);
   const double medianCard = bench::Percentile(many.toCard, 50);
   const double worstCard = bench::Percentile(many.toCard, 100);
-  std::printf("one node alone: at its menu after %.0f ms; quit to the prompt after the card %.0f ms\n", aloneMenu,
-              aloneCard);
-  std::printf("%d nodes started together: the last at its menu after %.0f ms, %.0f ms beyond one node's start "
-              "(goal: at most 3000 ms beyond)\n",
-              count, lastMenu, lastMenu - aloneMenu);
-  std::printf("%d nodes quit together: to the prompt after the card median %.0f ms, worst %.0f ms, worst %.0f ms "
-              "beyond one node's (goal: at most 2000 ms beyond)\n",
-              count, medianCard, worstCard, worstCard - aloneCard);
+  std::printf("one node alone: at its menu after %.0f ms; quit to the prompt after the card %.0f ms\n",
+              aloneMenu, aloneCard);
+  std::printf(
+      "%d nodes started together: the last at its menu after %.0f ms, %.0f ms beyond one node's start "
+      "(goal: at most 3000 ms beyond)\n",
+      count, lastMenu, lastMenu - aloneMenu);
+  std::printf(
+      "%d nodes quit together: to the prompt after the card median %.0f ms, worst %.0f ms, worst %.0f ms "
+      "beyond one node's (goal: at most 2000 ms beyond)\n",
+      count, medianCard, worstCard, worstCard - aloneCard);
   if (alone.failed + many.failed > 0) std::printf("%d waits did not end\n", alone.failed + many.failed);
   return 0;
 }

@@ -54,8 +54,9 @@ int main(int argc, char** argv) {
   const int players = argc > 1 ? std::atoi(argv[1]) : 100000;
   const long empty = AfterAGame(0);
   const long full = AfterAGame(players);
-  std::printf("node's peak memory after a game: %.1f MB on %d players, %.1f MB on a month with none "
-              "(goal: at most 4 MB)\n",
-              static_cast<double>(full) / 1024.0, players, static_cast<double>(empty) / 1024.0);
+  std::printf(
+      "node's peak memory after a game: %.1f MB on %d players, %.1f MB on a month with none "
+      "(goal: at most 4 MB)\n",
+      static_cast<double>(full) / 1024.0, players, static_cast<double>(empty) / 1024.0);
   return 0;
 }

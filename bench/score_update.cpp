@@ -83,9 +83,10 @@ void Run(int players) {
   const double game = Median(perGame);
   const double cp = CopyMs(dir + "qqorv.sco", dir + "copy.sco", false);
   const double cpSync = CopyMs(dir + "qqorv.sco", dir + "copy.sco", true);
-  std::printf("%7d players: score update + bulletins %8.2f ms a game (median of %d); cp %6.2f ms: %5.1f x "
-              "(goal: at most 3 x); cp + fsync %6.2f ms: %5.1f x\n",
-              players, game, games, cp, game / cp, cpSync, game / cpSync);
+  std::printf(
+      "%7d players: score update + bulletins %8.2f ms a game (median of %d); cp %6.2f ms: %5.1f x "
+      "(goal: at most 3 x); cp + fsync %6.2f ms: %5.1f x\n",
+      players, game, games, cp, game / cp, cpSync, game / cpSync);
 
   // The roll-over of the same month, timed on fresh copies of the file.
   std::vector<double> rolls;
@@ -99,9 +100,10 @@ void Run(int players) {
   }
   WriteScores(dir + "qqorv.sco", players);
   const double roll = Median(rolls);
-  std::printf("%7d players: month roll-over %8.2f ms (median of 5); cp %6.2f ms: %5.1f x (goal: at most 3 x); "
-              "cp + fsync %6.2f ms: %5.1f x\n",
-              players, roll, cp, roll / cp, cpSync, roll / cpSync);
+  std::printf(
+      "%7d players: month roll-over %8.2f ms (median of 5); cp %6.2f ms: %5.1f x (goal: at most 3 x); "
+      "cp + fsync %6.2f ms: %5.1f x\n",
+      players, roll, cp, roll / cp, cpSync, roll / cpSync);
   std::filesystem::remove_all(dir);
 }
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "doorkit/platform/outcome.h"
 #include "common/wait_unlocked.h"
+#include "doorkit/platform/outcome.h"
 
 namespace game {
 

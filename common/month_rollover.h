@@ -59,10 +59,10 @@ using MonthCheckResult = platform::Result<MonthCheck>;
 
 // Compares the stored date with today (MM-DD-YYYY) and closes the month when it differs, all under
 // the data lock (for the game, a date file that already holds today exactly, as the game writes
-// it, is the end of it: no lock is taken and nothing is rewritten); onNewMonth (may be empty) runs under the lock when the month differs, before
-// anything is written, where the game shows its message. Waits with step for busy files; the step
-// or onNewMonth may throw (the game's DoorExit): what was not yet written stays as it was, what was
-// is finished by the next holder of the lock.
+// it, is the end of it: no lock is taken and nothing is rewritten); onNewMonth (may be empty) runs under the
+// lock when the month differs, before anything is written, where the game shows its message. Waits with step
+// for busy files; the step or onNewMonth may throw (the game's DoorExit): what was not yet written stays as
+// it was, what was is finished by the next holder of the lock.
 MonthCheckResult RollOverMonth(const GameFiles& files, std::string_view today, RollOverFor who,
                                const WaitStep& step, const std::function<void()>& onNewMonth = {});
 

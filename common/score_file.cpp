@@ -51,7 +51,8 @@ bool StrictView(std::string_view line, ScoreView& v) {
   std::size_t pos = 0;
   if (!(StrictText(line, pos, v.name) && pos < line.size() && line[pos++] == ',' &&
         StrictNumber(line, pos, ',', v.monthScore) && StrictNumber(line, pos, ',', v.todayTurns) &&
-        StrictNumber(line, pos, ',', v.monthTurns) && StrictText(line, pos, v.lastDate) && pos == line.size()))
+        StrictNumber(line, pos, ',', v.monthTurns) && StrictText(line, pos, v.lastDate) &&
+        pos == line.size()))
     return false;
   // As the forgiving reader counts them: no total or count is below 0.
   v.monthScore = std::max<int32_t>(v.monthScore, 0);
@@ -229,8 +230,9 @@ bool RewriteScoreFile(const GameFiles& files, const DataLock& lock, const ScoreE
       const bool edited = lines > 2 && edit.player;
       // A line that does not hold the name's bytes cannot be that name's line: nobody needs its
       // fields unless the whole file is being watched.
-      const bool wanted = edit.written || (edited && (!edit.onlyName || piece.bytes.find(*edit.onlyName) !=
-                                                                             std::string_view::npos));
+      const bool wanted =
+          edit.written ||
+          (edited && (!edit.onlyName || piece.bytes.find(*edit.onlyName) != std::string_view::npos));
       const bool readable = wanted && piece.complete && ViewScoreLine(piece.bytes, view, scratch);
       if (readable && edited && (!edit.onlyName || view.name == *edit.onlyName)) {
         PlayerRecord record = RecordOf(view);

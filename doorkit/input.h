@@ -85,7 +85,6 @@ class WaitStopwatch {
   int64_t bios_;
 };
 
-
 // Flushes output, draws the console, then pauses n BIOS ticks.
 void PauseTicks(DoorKit& kit, int n);
 

@@ -89,7 +89,7 @@ struct DoorKit {
   // What the caller's terminal takes: chosen by DOORKIT_CHARSET or asked of the terminal when the
   // kit opened the connection (Cp437 for a connection handed in, and in local mode).
   platform::CallerCharset callerCharset = platform::CallerCharset::Cp437;
-  uint32_t retryRandom = 0; // the state of the random lengths of WaitBeforeRetry
+  uint32_t retryRandom = 0;  // the state of the random lengths of WaitBeforeRetry
 
   platform::VideoMemory video;
   LocalAnsi ansi;

@@ -33,7 +33,8 @@ int32_t PauseUnits(DoorKit& kit) { return platform::Ticks(*kit.bios) / 18; }
 // the wait ends at midnight, and the count with its day added is looked at again).
 int MsToPauseEnd(DoorKit& kit, int32_t start) {
   const int32_t offset = PauseUnits(kit) < start ? kUnitsPerDay : 0;
-  return platform::MsUntilTick(*kit.bios, static_cast<int64_t>(start + kit.options.pauseSeconds - offset) * 18);
+  return platform::MsUntilTick(*kit.bios,
+                               static_cast<int64_t>(start + kit.options.pauseSeconds - offset) * 18);
 }
 
 // The pause key: up to pauseSeconds or until any key, which is discarded with everything typed

@@ -39,7 +39,8 @@ void DosShell(DoorKit& kit) {
   FlushOutput(kit);
   // The caller hears the same return notice whether or not a shell ran.
   static_cast<void>(platform::RunConsoleShell(*kit.console, platform::ShellProgram(),
-                                              "\r\n" + kit.texts.shellLocalNotice, kit.options.shellPromptRow));
+                                              "\r\n" + kit.texts.shellLocalNotice,
+                                              kit.options.shellPromptRow));
   kit.screenDisturbed = true;
   UpdateClock(kit, 1);
   UpdateClock(kit, 0);

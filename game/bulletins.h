@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "common/game_files.h"
-#include "doorkit/platform/files.h"
 #include "common/wait_unlocked.h"
 #include "doorkit/platform/files.h"
 #include "doorkit/platform/outcome.h"

@@ -63,8 +63,9 @@ ScoreUpdateResult UpdateScore(const GameFiles& files, std::string_view playerKey
   return result;
 }
 
-GameScores UpdateScoreAndBulletins(const GameFiles& files, const GameConfig& config, std::string_view playerKey,
-                                   int32_t total, std::string_view today, const WaitStep& step) {
+GameScores UpdateScoreAndBulletins(const GameFiles& files, const GameConfig& config,
+                                   std::string_view playerKey, int32_t total, std::string_view today,
+                                   const WaitStep& step) {
   GameScores scores;
   ScoreUpdate update;
   platform::Failure failure;

@@ -13,9 +13,9 @@
 #include <string_view>
 
 #include "common/game_files.h"
-#include "game/bulletins.h"
 #include "common/wait_unlocked.h"
 #include "doorkit/platform/outcome.h"
+#include "game/bulletins.h"
 
 namespace game {
 
@@ -51,8 +51,9 @@ struct GameScores {
 // UpdateScore and WriteBulletins in one: one pass over the score file under one data lock, the
 // ranking taken from the lines as they are written; the files come out byte for byte as the two
 // would write them one after the other.
-GameScores UpdateScoreAndBulletins(const GameFiles& files, const GameConfig& config, std::string_view playerKey,
-                                   int32_t total, std::string_view today, const WaitStep& step);
+GameScores UpdateScoreAndBulletins(const GameFiles& files, const GameConfig& config,
+                                   std::string_view playerKey, int32_t total, std::string_view today,
+                                   const WaitStep& step);
 
 // What follows the score card: the game added to the score file, the month's total shown on row 18
 // (ShowMonthlyTotal) and the bulletins rewritten, in one pass under one lock. A file that cannot

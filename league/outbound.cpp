@@ -71,8 +71,8 @@ void NodeScores(RunContext& run) {
       p.scoreFile, platform::Share::Shared, DataLockWait(run),
       [&](const game::ScoreLine& line) {
         if (line.number > 2 && line.record && line.record->monthScore > 0) {
-          players.push_back(
-              ScoreRecord{std::string(line.record->name), line.record->monthScore, run.bbsName, run.config.location});
+          players.push_back(ScoreRecord{std::string(line.record->name), line.record->monthScore, run.bbsName,
+                                        run.config.location});
         }
         return true;
       },

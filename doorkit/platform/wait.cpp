@@ -2,8 +2,8 @@
 
 #include <poll.h>
 
-#include <cerrno>
 #include <array>
+#include <cerrno>
 
 namespace platform {
 
@@ -39,8 +39,8 @@ bool WaitReady(BiosClock& clock, std::span<const int> descriptors, int timeoutMs
 int MsUntilTick(BiosClock& clock, int64_t tick) {
   constexpr int64_t kMsPerDay = 86'400'000;
   const LocalDateTime t = clock.Now();
-  const int64_t now = t.hour * int64_t{3'600'000} + t.minute * int64_t{60'000} + t.second * int64_t{1000} +
-                      t.millisecond;
+  const int64_t now =
+      t.hour * int64_t{3'600'000} + t.minute * int64_t{60'000} + t.second * int64_t{1000} + t.millisecond;
   // The first millisecond whose tick count is tick.
   const int64_t at = tick >= kTicksPerDay ? kMsPerDay : (tick * kMsPerDay + kTicksPerDay - 1) / kTicksPerDay;
   return at > now ? static_cast<int>(at - now) : 0;

@@ -222,7 +222,8 @@ std::vector<std::pair<std::string, int32_t>> ElevenPasses(const std::vector<game
   for (int k = 0; k < 10; ++k) {
     std::pair<std::string, int32_t> best{"", 0};
     for (const game::PlayerRecord& r : lines) {
-      const bool placed = std::any_of(places.begin(), places.end(), [&](const auto& p) { return p.first == r.name; });
+      const bool placed =
+          std::any_of(places.begin(), places.end(), [&](const auto& p) { return p.first == r.name; });
       if (!placed && r.monthScore > best.second) best = {r.name, r.monthScore};
     }
     places.push_back(best);
@@ -238,8 +239,8 @@ TEST(TopTenRanking, TheBoundedRankingPlacesAsTheElevenPassesDoWhateverTheRepeats
     std::vector<game::PlayerRecord> lines = {game::FreshHeader(1), game::FreshHeader(2)};
     const int count = 5 + static_cast<int>(random() % 60);
     for (int i = 0; i < count; ++i) {
-      lines.push_back({"N" + std::to_string(random() % 16), static_cast<int32_t>(random() % 14) - 2, 1, 1,
-                       "12-22-2026"});
+      lines.push_back(
+          {"N" + std::to_string(random() % 16), static_cast<int32_t>(random() % 14) - 2, 1, 1, "12-22-2026"});
     }
     game::TopTenRanker ranker;
     for (std::size_t i = 0; i < lines.size(); ++i) {

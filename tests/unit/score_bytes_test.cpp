@@ -28,8 +28,12 @@ std::string MonthOf10000() {
   for (int i = 0; i < 10000; ++i) {
     const int score = i % 97 == 0 ? 0 : i % 89 == 0 ? -5 : (i * 7919) % 5000;
     std::string name = "Jugador " + std::to_string(i);
-    if (i % 13 == 0) name = "Nu\xa4" "ez, " + std::to_string(i);  // "Nuñez, N"
-    if (i == 7000) name = "Jugador 42";                           // a second line of one name
+    if (i % 13 == 0)
+      name =
+          "Nu\xa4"
+          "ez, " +
+          std::to_string(i);             // "Nuñez, N"
+    if (i == 7000) name = "Jugador 42";  // a second line of one name
     const std::string date = i % 3 == 0 ? "12-22-2026" : "12-2" + std::to_string(i % 3) + "-2026";
     if (i == 500) {
       out += "  \"" + name + "\" , " + std::to_string(score) + " ,1,3,\"" + date + "\"\r\n";  // loose
@@ -53,10 +57,20 @@ struct Game {
 // First, middle and last players, a name of two lines, the loose and the damaged line's names,
 // newcomers (one of them twice), games of 0, another day, and a score that takes the first place.
 const std::vector<Game> kGames = {
-    {"Jugador 1", 120, "12-22-2026"},   {"Jugador 9999", 40, "12-22-2026"}, {"Jugador 42", 300, "12-22-2026"},
-    {"Jugador 500", 15, "12-22-2026"},  {"Jugador 501", 60, "12-22-2026"},  {"Nueva Jugadora", 0, "12-22-2026"},
-    {"Nu\xa4" "ez, 13", 5000, "12-23-2026"}, {"Jugador 5000", 0, "12-23-2026"}, {"Nueva Jugadora", 75, "12-23-2026"},
-    {"Jugador 9998", 4999, "12-23-2026"}, {"Jugador 97", 1, "12-23-2026"},   {"Jugador 1", 9000, "12-23-2026"},
+    {"Jugador 1", 120, "12-22-2026"},
+    {"Jugador 9999", 40, "12-22-2026"},
+    {"Jugador 42", 300, "12-22-2026"},
+    {"Jugador 500", 15, "12-22-2026"},
+    {"Jugador 501", 60, "12-22-2026"},
+    {"Nueva Jugadora", 0, "12-22-2026"},
+    {"Nu\xa4"
+     "ez, 13",
+     5000, "12-23-2026"},
+    {"Jugador 5000", 0, "12-23-2026"},
+    {"Nueva Jugadora", 75, "12-23-2026"},
+    {"Jugador 9998", 4999, "12-23-2026"},
+    {"Jugador 97", 1, "12-23-2026"},
+    {"Jugador 1", 9000, "12-23-2026"},
 };
 
 uint64_t Fnv(uint64_t h, std::string_view bytes) {
