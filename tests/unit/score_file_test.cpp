@@ -151,6 +151,45 @@ TEST_F(ScoreFileTest, ARewriteKeepsEveryLineItDoesNotChangeByteForByte) {
                 huge + "\"Eva\",3,1,1,\"12-19-2026\"\r\n" + Player("Fede", 9, 1, 1, "12-20-2026"));
 }
 
+TEST_F(ScoreFileTest, TheScanAndTheRewriteAgreeOnWhichLinesFitTheBound) {
+  // Strict lines whose name pads them to a length, line ends not counted.
+  auto strict = [](std::size_t length, int score) {
+    const std::string tail = "\"," + std::to_string(score) + ",1,1,\"12-20-2026\"";
+    return "\"" + std::string(length - tail.size() - 1, 'p') + tail;
+  };
+  for (const std::string_view end : {"\r\n", "\n", ""}) {
+    const std::vector<std::size_t> lengths = {4095, 4096, 4097, game::kMaxScoreLine};
+    std::string text = kFresh;
+    for (std::size_t i = 0; i < lengths.size(); ++i) {
+      text += strict(lengths[i], 10 + static_cast<int>(i));
+      text += i + 1 < lengths.size() ? std::string_view("\r\n") : end;
+    }
+    Write("qqorv.sco", text);
+    std::vector<bool> scanned, rewritten;
+    std::string error;
+    ASSERT_NE(game::ScanScoreFile(
+                  files.scoreFile, platform::Share::Shared, kNeverWaits,
+                  [&](const game::ScoreLine& line) {
+                    if (line.number > 2) scanned.push_back(line.record != nullptr);
+                    return true;
+                  },
+                  &error),
+              OpenStatus::Failed)
+        << error;
+    game::DataLock lock;
+    ASSERT_TRUE(game::LockGameData(files, kNeverWaits, lock));
+    game::ScoreEdit edit;
+    edit.written = [&](int number, const game::ScoreView* record) {
+      if (number > 2) rewritten.push_back(record != nullptr);
+    };
+    ASSERT_TRUE(game::RewriteScoreFile(files, lock, edit, kNeverWaits, &error)) << error;
+    game::UnlockGameData(lock);
+    const std::vector<bool> expected = {true, true, false, true};
+    EXPECT_EQ(scanned, expected) << "line end " << end.size();
+    EXPECT_EQ(rewritten, expected) << "line end " << end.size();
+  }
+}
+
 TEST_F(ScoreFileTest, ARewriteWritesMissingHeadersFresh) {
   game::DataLock lock;
   ASSERT_TRUE(game::LockGameData(files, kNeverWaits, lock));
