@@ -38,6 +38,12 @@ void WriteScores(const std::string& path, int players) {
   for (int i = 0; i < players; ++i) {
     out << "\"Jugador " << i << "\"," << (i * 7919) % 5000 << ",1," << i % 30 << ",\"12-21-2026\"\r\n";
   }
+  out.close();
+  // A score file a game wrote is on the disk already: the measured step must not also pay for
+  // writing the fixture out (the first sync of any file would).
+  const int fd = open(path.c_str(), O_RDONLY);
+  fsync(fd);
+  close(fd);
 }
 
 // cp of the file as a process, the median of five; with sync, the copy is then written to the disk.

@@ -68,8 +68,8 @@ platform::OpenStatus ReadFirstItem(std::string_view path, const WaitStep& step, 
 
 // Replaces a data file whole, after waiting for any other program that has it open.
 bool ReplaceWhenFree(std::string_view path, std::string_view contents, const WaitStep& step,
-                     std::string* error) {
-  return WaitUnlocked(path, step, error) && platform::ReplaceFile(path, contents, error);
+                     std::string* error, platform::Sync sync = platform::Sync::Full) {
+  return WaitUnlocked(path, step, error) && platform::ReplaceFile(path, contents, error, sync);
 }
 
 bool WriteDateFile(const GameFiles& files, std::string_view date, const WaitStep& step, std::string* error) {
@@ -77,15 +77,23 @@ bool WriteDateFile(const GameFiles& files, std::string_view date, const WaitStep
 }
 
 // The files of a close, in the order that keeps the journal's test sound: qqorv.lst last, so that
-// while it still holds the old date the journal is known to be unfinished.
+// while it still holds the old date the journal is known to be unfinished. Each file's data is on
+// the disk before its rename; the directory goes to the disk once before the date file's rename
+// (a crash before it loses at most renames the journal still redoes) and once after it, before the
+// journal goes, so that no crash can keep the journal's removal and lose the date.
 bool ApplyJournal(const GameFiles& files, const Journal& j, const WaitStep& step, std::string* error) {
   const MonthClose& c = j.close;
   const PlayerRecord lastMonth = HeaderRecord(kLastMonthTitle, c.monthBest, c.monthName);
   const PlayerRecord allTime = HeaderRecord(kAllTimeTitle, c.allBest, c.allName);
-  if (j.lastHigh && !ReplaceWhenFree(files.lastHigh, ScoreLineText(lastMonth), step, error)) return false;
-  if (!ReplaceWhenFree(files.scoreFile, ScoreLineText(lastMonth) + ScoreLineText(allTime), step, error))
+  constexpr platform::Sync kDataOnly = platform::Sync::FileOnly;
+  if (j.lastHigh && !ReplaceWhenFree(files.lastHigh, ScoreLineText(lastMonth), step, error, kDataOnly))
     return false;
-  if (!WriteDateFile(files, j.date, step, error)) return false;
+  if (!ReplaceWhenFree(files.scoreFile, ScoreLineText(lastMonth) + ScoreLineText(allTime), step, error,
+                       kDataOnly))
+    return false;
+  platform::SyncDirectoryOf(files.scoreFile);
+  if (!ReplaceWhenFree(files.dateFile, DateFileText(j.date), step, error, kDataOnly)) return false;
+  platform::SyncDirectoryOf(files.dateFile);
   return platform::RemoveFile(files.rollOverJournal, error);
 }
 
