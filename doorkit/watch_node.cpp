@@ -284,7 +284,11 @@ int AppendWatchDescriptors(DoorKit& kit, std::vector<int>& fds) {
 }
 
 void WatchDescriptorsSeen(DoorKit& kit, bool anyReady) {
-  if (kit.watch) kit.watch->due = anyReady;
+  if (!kit.watch) return;
+  kit.watch->due = anyReady;
+  // The wait has just looked at them: the count of feeds without a look starts again, so that the
+  // feeds of one key's echo never try an accept that can only fail before the echo is out.
+  kit.watch->feedsSinceLook = 0;
 }
 
 void EndWatch(DoorKit& kit, std::string_view reason) {
