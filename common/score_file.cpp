@@ -193,7 +193,8 @@ bool CreateScoreFile(const GameFiles& files, const WaitStep& step, std::string* 
 }
 
 bool RewriteScoreFile(const GameFiles& files, const DataLock& lock, const ScoreEdit& edit,
-                      const WaitStep& step, std::string* error, platform::Sync sync) {
+                      const WaitStep& step, std::string* error, platform::Sync sync,
+                      platform::File* keepOld) {
   if (!lock.IsHeld()) {
     if (error != nullptr) *error = files.scoreFile + ": rewritten without the data lock";
     return false;
@@ -276,8 +277,13 @@ bool RewriteScoreFile(const GameFiles& files, const DataLock& lock, const ScoreE
     }
   }
   out.Flush();
-  old.Close();
-  return replacement.Commit(error, sync);
+  if (keepOld == nullptr) {
+    old.Close();
+    return replacement.Commit(error, sync);
+  }
+  const bool committed = replacement.Commit(error, sync);
+  *keepOld = std::move(old);
+  return committed;
 }
 
 }  // namespace game

@@ -128,8 +128,10 @@ struct ScoreEdit {
 // missing file is created with fresh headers. Requires the data lock (held across the caller's
 // whole read-and-rewrite).
 // sync says how far the new file goes to the disk before the call returns (platform::Sync).
+// With keepOld, the old file is handed there still open, so that the rename frees none of its
+// blocks: they are freed when the caller closes it, after giving the lock back.
 bool RewriteScoreFile(const GameFiles& files, const DataLock& lock, const ScoreEdit& edit,
                       const WaitStep& step, std::string* error = nullptr,
-                      platform::Sync sync = platform::Sync::Full);
+                      platform::Sync sync = platform::Sync::Full, platform::File* keepOld = nullptr);
 
 }  // namespace game

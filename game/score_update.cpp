@@ -80,8 +80,10 @@ GameScores UpdateScoreAndBulletins(const GameFiles& files, const GameConfig& con
   edit.written = [&ranker](int number, const ScoreView* record) { RankScoreLine(ranker, number, record); };
   // Under the lock only what the next node needs: the score file's data on the disk before its
   // rename, and the bulletins, which every game makes afresh from it, renamed into place. The
-  // directory with all three renames goes to the disk after the lock is given back.
-  if (!RewriteScoreFile(files, lock, edit, step, &failure.reason, platform::Sync::FileOnly)) {
+  // directory with all three renames goes to the disk after the lock is given back, and so does
+  // the freeing of the old file's blocks (it stays open until then).
+  platform::File oldScores;
+  if (!RewriteScoreFile(files, lock, edit, step, &failure.reason, platform::Sync::FileOnly, &oldScores)) {
     scores.update = failure;
     return scores;
   }
@@ -89,6 +91,7 @@ GameScores UpdateScoreAndBulletins(const GameFiles& files, const GameConfig& con
   scores.bulletins = WriteTopTenFiles(files, config, RankedTopTen(ranker), today, platform::Sync::None);
   UnlockGameData(lock);
   platform::SyncDirectoryOf(files.scoreFile);
+  oldScores.Close();
   return scores;
 }
 
