@@ -1,12 +1,52 @@
 #include "bench/bench_kit.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "doorkit/kit_setup.h"
 #include "game/kit_config.h"
 
 namespace bench {
+
+DoorOnSocket StartDoorOnSocket(const std::string& program, const std::string& dataDir) {
+  namespace fs = std::filesystem;
+  DoorOnSocket door;
+  char pattern[] = "/tmp/qv-bench-XXXXXX";
+  door.dir = mkdtemp(pattern);
+  const fs::path dir = door.dir;
+  fs::copy_file(program, dir / "espqorv");
+  // The shipped game files, so that the node runs as a real one does.
+  for (const char* name : {"espqorv.cfg", "qqorv.esp", "puzzle.esp", "qqorvesp.ins"}) {
+    fs::copy_file(fs::path(dataDir) / name, dir / name);
+  }
+  std::ofstream out(dir / "door.sys", std::ios::binary);
+  const char* lines[20] = {"COM1:",  "38400", "8", "1", "N",   "Y", "Y", "Y", "Y",  "Bench Caller",
+                           "Madrid", "",      "",  "",  "100", "",  "",  "",  "60", "GR"};
+  for (const char* line : lines) out << line << "\r\n";
+  out.close();
+  int sv[2];
+  socketpair(AF_UNIX, SOCK_STREAM, 0, sv);
+  door.pid = fork();
+  if (door.pid == 0) {
+    dup2(sv[1], 0);
+    dup2(sv[1], 1);
+    close(sv[0]);
+    close(sv[1]);
+    setenv("DOORKIT_CONSOLE", "none", 1);
+    const std::string installed = (dir / "espqorv").string();
+    const std::string drop = (dir / "door.sys").string();
+    execl(installed.c_str(), installed.c_str(), drop.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(sv[1]);
+  door.caller = sv[0];
+  return door;
+}
 
 void StartKitOnSocket(doorkit::DoorKit& kit, int fd, const doorkit::KitOptions& options) {
   platform::ConnectionChoice link;

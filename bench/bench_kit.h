@@ -2,6 +2,8 @@
 // time and wake-ups of a process or thread as the scheduler counts them.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 #include "doorkit/kit_state.h"
@@ -12,6 +14,16 @@ namespace bench {
 // (telnet off), in ANSI with 60 minutes; options are the game's but for those the bench changes.
 void StartKitOnSocket(doorkit::DoorKit& kit, int fd, const doorkit::KitOptions& options);
 void StartKitOnSocket(doorkit::DoorKit& kit, int fd);
+
+// A door of its own for a benchmark: program copied into a fresh game directory under /tmp with
+// the shipped files of dataDir and a DOOR.SYS for node 1 (an ANSI caller with 60 minutes), started
+// there with its caller on one end of a socket pair and no console.
+struct DoorOnSocket {
+  std::string dir;  // the game directory; the caller removes it
+  pid_t pid = -1;
+  int caller = -1;  // the caller's end of the line
+};
+DoorOnSocket StartDoorOnSocket(const std::string& program, const std::string& dataDir);
 
 struct CpuUsage {
   double seconds = 0;  // time on a CPU

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_kit.h"
 #include "doorkit/platform/watch_socket.h"
 #include "doorkit/watch_protocol.h"
 
@@ -30,13 +31,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-void WriteDoorSys(const fs::path& path) {
-  std::ofstream out(path, std::ios::binary);
-  const char* lines[20] = {"COM1:",  "38400", "8", "1", "N",   "Y", "Y", "Y", "Y",  "Bench Caller",
-                           "Madrid", "",      "",  "",  "100", "",  "",  "",  "60", "GR"};
-  for (const char* line : lines) out << line << "\r\n";
-}
 
 // Reads what the door sends until text has arrived or the time is up.
 bool WaitFor(int fd, std::string& seen, const std::string& text, int ms) {
@@ -107,29 +101,10 @@ int main(int argc, char** argv) {
   const int count = argc > 1 ? std::atoi(argv[1]) : 2000;
   // Another build of the door may be given, to compare with a door that offers no watch socket.
   const fs::path program = argc > 2 ? fs::path(argv[2]) : fs::path(QV_ESPQORV_PATH);
-  char pattern[] = "/tmp/qv-bench-XXXXXX";
-  const fs::path dir = mkdtemp(pattern);
-  fs::copy_file(program, dir / "espqorv");
-  for (const char* name : {"espqorv.cfg", "qqorv.esp", "puzzle.esp", "qqorvesp.ins"}) {
-    fs::copy_file(fs::path(QV_DATA_DIR) / name, dir / name);
-  }
-  WriteDoorSys(dir / "door.sys");
-  int sv[2];
-  socketpair(AF_UNIX, SOCK_STREAM, 0, sv);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(sv[1], 0);
-    dup2(sv[1], 1);
-    close(sv[0]);
-    close(sv[1]);
-    setenv("DOORKIT_CONSOLE", "none", 1);
-    const std::string installed = (dir / "espqorv").string();
-    const std::string drop = (dir / "door.sys").string();
-    execl(installed.c_str(), installed.c_str(), drop.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(sv[1]);
-  const int caller = sv[0];
+  const bench::DoorOnSocket door = bench::StartDoorOnSocket(program.string(), QV_DATA_DIR);
+  const fs::path dir = door.dir;
+  const pid_t pid = door.pid;
+  const int caller = door.caller;
   std::string seen;
   bool ok = WaitFor(caller, seen, "principal", 5000);
   (void)!send(caller, "1", 1, 0);
