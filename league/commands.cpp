@@ -198,12 +198,7 @@ int NextSequence(int stored) {
 }
 
 void ShowHelp(LocalScreen& s) {
-  ScreenClear(s);
-  ScreenColor(s, 14, 0);
-  ScreenLine(s);
-  ScreenLine(s, UtilityTitle(22));
-  ScreenColor(s, 4, 0);
-  ScreenLine(s, kNoticeLine);
+  ScreenTitle(s, 22);
   ScreenColor(s, 9, 0);
   ScreenLine(s, "         You must include a command line parameter to run qorvibbs.");
   ScreenLine(s, "       Following is the list of valid commands and their description");

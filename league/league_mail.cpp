@@ -25,12 +25,7 @@ void Progress(RunContext& run, std::string_view text, int pauseTicks, int foregr
 
 void ProcessingTitle(RunContext& run, std::string_view commandLine) {
   LocalScreen& s = *run.screen;
-  ScreenClear(s);
-  ScreenColor(s, 14, 0);
-  ScreenLine(s);
-  ScreenLine(s, UtilityTitle(26));
-  ScreenColor(s, 4, 0);
-  ScreenLine(s, kNoticeLine);
+  ScreenTitle(s, 26);
   ScreenColor(s, 15, 0);
   ScreenLine(s, commandLine);
 }

@@ -105,6 +105,15 @@ void ScreenLine(LocalScreen& s, std::string_view text) {
   s.column = 1;
 }
 
+void ScreenTitle(LocalScreen& s, int titleBlanks) {
+  ScreenClear(s);
+  ScreenColor(s, 14, 0);
+  ScreenLine(s);
+  ScreenLine(s, UtilityTitle(titleBlanks));
+  ScreenColor(s, 4, 0);
+  ScreenLine(s, kNoticeLine);
+}
+
 void ScreenTab(LocalScreen& s, int column) {
   if (s.column > column) ScreenLine(s);
   ScreenText(s, std::string(static_cast<std::size_t>(column - s.column), ' '));

@@ -47,6 +47,8 @@ void ScreenColor(LocalScreen& screen, int foreground, int background);
 // Code page 437 text, and a text followed by a new line.
 void ScreenText(LocalScreen& screen, std::string_view text);
 void ScreenLine(LocalScreen& screen, std::string_view text = {});
+// A cleared screen headed by the utility's title (after titleBlanks blanks) and its notice line.
+void ScreenTitle(LocalScreen& screen, int titleBlanks);
 // Moves on to column (1-80) on this line with blanks, or on the next line when the line is
 // already past it.
 void ScreenTab(LocalScreen& screen, int column);

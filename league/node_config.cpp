@@ -60,15 +60,6 @@ std::vector<std::string> ConfigFields(std::string_view text, int wanted) {
   return fields;
 }
 
-void Title(LocalScreen& s, int titleBlanks) {
-  ScreenClear(s);
-  ScreenColor(s, 14, 0);
-  ScreenLine(s);
-  ScreenLine(s, UtilityTitle(titleBlanks));
-  ScreenColor(s, 4, 0);
-  ScreenLine(s, kNoticeLine);
-}
-
 // Asks until the answer is a packet status; "" when the input ends.
 std::string AskPacketStatus(LocalScreen& s, std::string_view prompt) {
   for (;;) {
@@ -221,7 +212,7 @@ std::string PacketStatusOf(std::string_view answer) {
 }
 
 void RunNodeSetup(LocalScreen& s, const LeaguePaths& paths) {
-  Title(s, 25);
+  ScreenTitle(s, 25);
   ScreenColor(s, 15, 0);
   ScreenLine(s, Indented(33, "Configuración"_cp));
   ScreenColor(s, 9, 0);
@@ -267,7 +258,7 @@ void RunNodeSetup(LocalScreen& s, const LeaguePaths& paths) {
 
 void RunHubSetup(LocalScreen& s, const LeaguePaths& paths) {
   for (;;) {
-    Title(s, 25);
+    ScreenTitle(s, 25);
     ScreenColor(s, 15, 0);
     ScreenLine(s, Indented(31, "InterBBS HUB Set-UP"));
     ScreenColor(s, 7, 0);
