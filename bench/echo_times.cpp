@@ -22,7 +22,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::string_view kNamePrompt = "Escriba su nombre completo";
-constexpr int kBlocks = 10;
 
 // Sends key and waits until answer has arrived after what was there before; ms, or -1.
 double Echo(bench::Door& door, std::string_view key, std::string_view answer) {
@@ -70,25 +69,20 @@ int main(int argc, char** argv) {
   cat.fd = catFd;
 
   // Typing pace: a key 2 ms after the last echo; the door's field takes a letter and a backspace
-  // in turn, so it never fills.
+  // in turn, so it never fills. The door and cat take keys in turn, so that both meet the same
+  // load of the machine: on a shared machine a block of one's keys can meet a busier minute.
   Series doorEcho, catEcho;
-  const int perBlock = keys / kBlocks;
-  double doorCpu = 0, catCpu = 0;
   const std::string catProc = "/proc/" + std::to_string(cat.pid);
-  for (int block = 0; block < kBlocks; ++block) {
-    const double d0 = bench::UsageOf(door.procDir).seconds;
-    for (int i = 0; i < perBlock; ++i) {
-      doorEcho.Add(i % 2 == 0 ? Echo(door, "a", "a") : Echo(door, "\b", "\b \b"));
-      std::this_thread::sleep_for(2ms);
-    }
-    doorCpu += bench::UsageOf(door.procDir).seconds - d0;
-    const double c0 = bench::UsageOf(catProc).seconds;
-    for (int i = 0; i < perBlock; ++i) {
-      catEcho.Add(Echo(cat, i % 2 == 0 ? "a" : "b", i % 2 == 0 ? "a" : "b"));
-      std::this_thread::sleep_for(2ms);
-    }
-    catCpu += bench::UsageOf(catProc).seconds - c0;
+  const double d0 = bench::UsageOf(door.procDir).seconds;
+  const double c0 = bench::UsageOf(catProc).seconds;
+  for (int i = 0; i < keys; ++i) {
+    doorEcho.Add(i % 2 == 0 ? Echo(door, "a", "a") : Echo(door, "\b", "\b \b"));
+    std::this_thread::sleep_for(2ms);
+    catEcho.Add(Echo(cat, i % 2 == 0 ? "a" : "b", i % 2 == 0 ? "a" : "b"));
+    std::this_thread::sleep_for(2ms);
   }
+  const double doorCpu = bench::UsageOf(door.procDir).seconds - d0;
+  const double catCpu = bench::UsageOf(catProc).seconds - c0;
   Print("door's echo at the name prompt (TCP)", doorEcho);
   Print("cat's echo on the same kind of socket", catEcho);
   const double doorP50 = bench::Percentile(doorEcho.ms, 50), catP50 = bench::Percentile(catEcho.ms, 50);

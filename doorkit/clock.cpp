@@ -1,6 +1,8 @@
 #include "doorkit/clock.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -60,9 +62,18 @@ void UpdateClock(DoorKit& kit, int16_t flag) {
   if (flag == 1) DrawStatusRows(kit);
   const int32_t s = SecondsLeft(kit);
   if (kit.options.drawStatusRows) {
-    const std::string minutes =
-        kit.clockRunning ? " " + IntText(s / 60 + 1) + kit.texts.minutesSuffix : kit.texts.pausedStatus;
-    StatusWrite(kit, minutes, kStatusRow, kMinutesColumn);
+    if (kit.clockRunning) {
+      // Built on the stack: the clock is looked at several times a key.
+      std::array<char, 96> text{};
+      text[0] = ' ';
+      const auto [end, ec] = std::to_chars(text.data() + 1, text.data() + 16, s / 60 + 1);
+      const std::size_t length = static_cast<std::size_t>(end - text.data());
+      const std::size_t suffix = std::min(kit.texts.minutesSuffix.size(), text.size() - length);
+      std::copy_n(kit.texts.minutesSuffix.data(), suffix, text.data() + length);
+      StatusWrite(kit, std::string_view(text.data(), length + suffix), kStatusRow, kMinutesColumn);
+    } else {
+      StatusWrite(kit, kit.texts.pausedStatus, kStatusRow, kMinutesColumn);
+    }
   }
   // The session is being wound up: no further endings from here.
   if (kit.ending || kit.callEnding) return;

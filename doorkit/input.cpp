@@ -123,16 +123,20 @@ std::string ReadCallerKey(DoorKit& kit) {
   }
   if (!kit.connection) return "";
   KeyAssembler assembler;
-  std::vector<std::string> keys;
+  // The kit's own list, kept between keys: no allocation on the way from a key to its echo.
+  std::vector<std::string>& keys = kit.assembledKeys;
+  keys.clear();
   int64_t escMs = 0;
   for (;;) {
     if (kit.connection->InputWaiting()) {
       const int b = kit.connection->ReadByte();
       if (b < 0) break;
-      if (!SequenceOpen(assembler)) escMs = MsOfDay(kit);
+      const bool opening = !SequenceOpen(assembler);
       AssembleKey(assembler, static_cast<uint8_t>(b), keys);
       if (!SequenceOpen(assembler) && !keys.empty()) break;
       if (!SequenceOpen(assembler)) return "";  // a sequence dropped whole
+      // The wait for the rest of a sequence counts from its ESC.
+      if (opening) escMs = MsOfDay(kit);
       continue;
     }
     if (!SequenceOpen(assembler)) break;
@@ -166,7 +170,12 @@ int16_t KeyPending(DoorKit& kit) {
        ++dropped) {
     std::string key = ReadCallerKey(kit);
     if (key.empty()) continue;
-    kit.remoteKeys.push_front(std::move(key));
+    // Onto an empty list at its back: a deque grows a block at its front for every push there.
+    if (kit.remoteKeys.empty()) {
+      kit.remoteKeys.push_back(std::move(key));
+    } else {
+      kit.remoteKeys.push_front(std::move(key));
+    }
     remote = true;
   }
   PumpLocalKeys(kit);
@@ -259,10 +268,10 @@ void InputField(DoorKit& kit, std::string_view prompt, std::string& result, int1
       // DEL is what most of today's terminals send for the backspace key.
       if (!result.empty()) {
         result.pop_back();
-        BackSpaces(kit, 1);
+        EchoText(kit, kEraseBack);
       }
     } else if (static_cast<int>(result.size()) < maxLen) {
-      SendText(kit, std::string(1, k));
+      EchoText(kit, std::string_view(&k, 1));
       result += k;
     }
   }

@@ -104,6 +104,7 @@ struct DoorKit {
   std::deque<platform::LocalKey> localKeys;          // the keyboard buffer
   std::vector<int> waitDescriptors;                  // what the last wait watched (reused)
   std::deque<std::string> remoteKeys;                // the caller's keys assembled and not yet read
+  std::vector<std::string> assembledKeys;            // what one look at the caller's bytes made (reused)
   std::unique_ptr<WatchNode> watch;  // the local screen offered to watchers; null: not offered
 
   DoorKit();

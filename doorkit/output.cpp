@@ -10,7 +10,6 @@ namespace doorkit {
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
-constexpr std::string_view kEraseBack = "\b \b";
 constexpr std::string_view kCsi = "\x1b[";
 
 bool IsAvatar(const DoorKit& kit) { return kit.emulation == Emulation::Avatar; }
@@ -35,6 +34,17 @@ void SendTextDirect(DoorKit& kit, std::string_view s) {
 void SendText(DoorKit& kit, std::string_view s) {
   SendTextDirect(kit, s);
   UpdateClock(kit, 0);
+}
+
+void EchoText(DoorKit& kit, std::string_view s) {
+  SendRemote(kit, s);
+  SendQueued(kit);
+  ShowLocal(kit, s);
+  UpdateClock(kit, 0);
+}
+
+void SendQueued(DoorKit& kit) {
+  if (kit.connection) kit.connection->Flush();
 }
 
 void SendLine(DoorKit& kit, std::string_view s) {

@@ -21,6 +21,15 @@ void SendTextDirect(DoorKit& kit, std::string_view s);
 void SendRemote(DoorKit& kit, std::string_view s);
 // To the local screen only; the hardware cursor follows.
 void ShowLocal(DoorKit& kit, std::string_view s);
+// What erases the character before the cursor on every terminal.
+inline constexpr std::string_view kEraseBack = "\b \b";
+
+// The echo of a caller's key: out to the caller at once, then shown locally with the clock
+// brought up to date, as SendText leaves them.
+void EchoText(DoorKit& kit, std::string_view s);
+// What is queued for the caller goes out now, ahead of the local screen and the watchers, which
+// catch up at the next wait: a key's echo is not kept waiting behind the kit's bookkeeping.
+void SendQueued(DoorKit& kit);
 // The bell to the caller; the sysop's screen stays quiet.
 void Beep(DoorKit& kit);
 

@@ -122,10 +122,12 @@ Typed TypeWord(DoorKit& kit, RoundState& round) {
         PutText(kit, kPromptRow, round.echoColumn, 11, 0, "  ");
         --round.echoColumn;
         MoveCursor(kit, kPromptRow, static_cast<int16_t>(round.echoColumn + 1));
+        SendQueued(kit);
       }
     } else if (IsCharacter(key) && round.typed.size() < static_cast<std::size_t>(kMaxTypedLength)) {
       ++round.echoColumn;
       PutText(kit, kPromptRow, round.echoColumn, 11, 0, key);
+      SendQueued(kit);
       round.typed += key;
     }
     if (!key.empty() && CheckRoundClock(kit, round)) return Typed::TimeUp;

@@ -51,7 +51,8 @@ void StreamFoundEmpty(ConnectionStream& s) {
 }
 
 bool StreamQuiet(const ConnectionStream& s) {
-  return s.quietReads && ((s.drained && !s.output.empty()) || s.quietUntil > SteadyMs());
+  return s.quietReads &&
+         ((s.drained && !s.output.empty()) || (s.quietUntil != 0 && s.quietUntil > SteadyMs()));
 }
 
 // One non-blocking read into the buffer; the count of wire bytes read (0 for none or the end).
