@@ -113,10 +113,54 @@ int64_t MsSince(DoorKit& kit, int64_t since) {
   return (MsOfDay(kit) - since + kMsPerDay) % kMsPerDay;
 }
 
+// A key read ahead goes before those its read left behind.
+void KeepKeyFirst(DoorKit& kit, std::string key) {
+  // Onto an empty list at its back: a deque grows a block at its front for every push there.
+  if (kit.remoteKeys.empty()) {
+    kit.remoteKeys.push_back(std::move(key));
+  } else {
+    kit.remoteKeys.push_front(std::move(key));
+  }
+}
+
+// The caller's key that woke the wait, taken on the short way when it is all that came: no local
+// key, no trapped key, no signal, no watcher. What the long way looks at before it hands out a
+// key (the sysop's keys, the carrier, the clock, the inactivity count) then comes right after:
+// with the key's echo (EchoText) or the program's next look for a key, so that the echo does not
+// wait for it. A look that found nothing for the short way leaves everything to the long way.
+bool TakeWakingKey(DoorKit& kit) {
+  const auto alone = [&kit] {
+    return kit.wokeForCallerOnly && kit.localKeys.empty() && kit.traps.pending.empty() &&
+           !platform::TerminationRequested();
+  };
+  if (!alone()) return false;
+  if (kit.remoteKeys.empty()) {
+    if (!kit.connection || !kit.connection->InputWaiting()) return false;
+    std::string key = ReadCallerKey(kit);
+    if (key.empty()) return false;
+    KeepKeyFirst(kit, std::move(key));
+    // The rest of a sequence may have been waited for: whatever came meanwhile goes the long way.
+    if (!alone()) return false;
+  }
+  kit.quickKey = true;
+  return true;
+}
+
+// The key TakeWakingKey took, if nothing has come before it since.
+bool TakeQuickKey(DoorKit& kit, std::string& key) {
+  if (!kit.quickKey) return false;
+  kit.quickKey = false;
+  if (kit.remoteKeys.empty() || !kit.localKeys.empty() || !kit.traps.pending.empty()) return false;
+  key = std::move(kit.remoteKeys.front());
+  kit.remoteKeys.pop_front();
+  return true;
+}
+
 }  // namespace
 
 std::string ReadCallerKey(DoorKit& kit) {
   if (!kit.remoteKeys.empty()) {
+    kit.quickKey = false;
     std::string key = std::move(kit.remoteKeys.front());
     kit.remoteKeys.pop_front();
     return key;
@@ -170,12 +214,7 @@ int16_t KeyPending(DoorKit& kit) {
        ++dropped) {
     std::string key = ReadCallerKey(kit);
     if (key.empty()) continue;
-    // Onto an empty list at its back: a deque grows a block at its front for every push there.
-    if (kit.remoteKeys.empty()) {
-      kit.remoteKeys.push_back(std::move(key));
-    } else {
-      kit.remoteKeys.push_front(std::move(key));
-    }
+    KeepKeyFirst(kit, std::move(key));
     remote = true;
   }
   PumpLocalKeys(kit);
@@ -190,6 +229,7 @@ void WaitInput(DoorKit& kit) {
     if (KeyPending(kit) != 0) return;
     // The time slice given up: asleep until input comes or something is due.
     WaitForActivity(kit, MsToIdleDeadline(kit, warned));
+    if (TakeWakingKey(kit)) return;
     CheckSysopKeys(kit);
     kit.idle.idleNow = platform::Ticks(*kit.bios) / 18;
     UpdateClock(kit, 0);
@@ -210,6 +250,7 @@ void WaitInput(DoorKit& kit) {
 }
 
 std::string WaitKey(DoorKit& kit) {
+  if (std::string key; TakeQuickKey(kit, key)) return key;
   UpdateClock(kit, 0);
   for (;;) {
     WaitInput(kit);
@@ -232,6 +273,7 @@ std::string PollKeyMapped(DoorKit& kit) {
 
 void FlushInput(DoorKit& kit) {
   kit.remoteKeys.clear();
+  kit.quickKey = false;
   if (kit.connection) kit.connection->FlushInput();
   PumpLocalKeys(kit);
   kit.localKeys.clear();
@@ -314,6 +356,9 @@ void WaitForActivity(DoorKit& kit, int maxMs) {
   }
   // What the wait saw of each side: a side found empty is not read again until it is ready, so the
   // checks after the wait make no reads that can only fail.
+  kit.wokeForCallerOnly = fds[0] >= 0 && ready[0];
+  for (std::size_t i = 1; i < ready.size(); ++i) kit.wokeForCallerOnly = kit.wokeForCallerOnly && !ready[i];
+  if (fds.size() > ready.size()) kit.wokeForCallerOnly = false;
   if (fds[0] >= 0) kit.connection->InputSeen(ready[0]);
   if (fds[1] >= 0) kit.console->InputSeen(ready[1]);
   if (ready[2]) platform::DrainSignalWake();

@@ -105,6 +105,8 @@ struct DoorKit {
   std::vector<int> waitDescriptors;                  // what the last wait watched (reused)
   std::deque<std::string> remoteKeys;                // the caller's keys assembled and not yet read
   std::vector<std::string> assembledKeys;            // what one look at the caller's bytes made (reused)
+  bool wokeForCallerOnly = false;    // the last wait ended for the caller's bytes and nothing else
+  bool quickKey = false;             // the first of remoteKeys was taken on the short way (input.cpp)
   std::unique_ptr<WatchNode> watch;  // the local screen offered to watchers; null: not offered
 
   DoorKit();

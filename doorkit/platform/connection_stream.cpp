@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <optional>
 
 namespace platform {
 namespace {
@@ -146,7 +147,8 @@ void StreamFlush(ConnectionStream& s) {
     return;
   }
   using Clock = std::chrono::steady_clock;
-  auto lastProgress = Clock::now();
+  // Taken when a write first makes no progress: an echo that goes out whole reads no clock.
+  std::optional<Clock::time_point> lastProgress;
   std::size_t pos = 0;
   while (pos < s.output.size()) {
     const char* data = s.output.data() + pos;
@@ -155,7 +157,7 @@ void StreamFlush(ConnectionStream& s) {
                                     : write(s.outFd, data, length);
     if (n > 0) {
       pos += static_cast<std::size_t>(n);
-      lastProgress = Clock::now();
+      if (lastProgress) lastProgress = Clock::now();
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -163,8 +165,9 @@ void StreamFlush(ConnectionStream& s) {
       StreamOutputGone(s);
       return;
     }
+    if (!lastProgress) lastProgress = Clock::now();
     const auto waited =
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastProgress).count();
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *lastProgress).count();
     if (waited >= s.giveUpMs) {  // a caller who stops reading must not hold the node for ever
       StreamOutputGone(s);
       return;

@@ -144,6 +144,55 @@ TEST(KeyInput, ASplitSequenceIsStillWholeAndALoneEscIsEscAfterATick) {
   ::close(sv[1]);
 }
 
+// On a real line, keys that each wake the field's wait: every one is echoed as it comes (the
+// echo goes out before the kit's own checks), and those checks still follow each key: the status
+// row's minutes are drawn, and a sysop's key waiting beside the caller's is acted on.
+TEST(InputFieldTest, KeysThatWakeTheWaitAreEchoedAtOnceAndTheChecksStillFollow) {
+  int sv[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  doorkit::DoorKit kit;
+  doorkit::AttachPlatform(kit, platform::MakeSystemClock(),
+                          platform::OpenSocketConnection(sv[1], false, 1000, nullptr),
+                          platform::MakeHeadlessConsole());
+  int16_t commMode = 0, irq = 0;
+  doorkit::InitDoor(kit, kittest::TestCallerTexts(), kittest::TestKitOptions(), commMode, 2, irq);
+  std::string echoed;
+  std::thread caller([&] {
+    for (char c : std::string("ab\bc\r")) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      ASSERT_EQ(::send(sv[0], &c, 1, 0), 1);
+      // The echo of each key arrives before the next key is typed.
+      if (c == '\r') break;
+      const std::string want = c == '\b' ? "\b \b" : std::string(1, c);
+      while (!echoed.ends_with(want)) {
+        char buf[64];
+        const ssize_t n = ::recv(sv[0], buf, sizeof buf, 0);
+        if (n <= 0) return;
+        echoed.append(buf, static_cast<std::size_t>(n));
+      }
+    }
+  });
+  std::string result;
+  int16_t maxLen = 10;
+  doorkit::InputField(kit, "", result, 14, 4, maxLen);
+  caller.join();
+  EXPECT_EQ(result, "ac");
+  EXPECT_NE(echoed.find("ab\b \bc"), std::string::npos) << echoed;
+  std::string minutes;
+  for (int c = 72; c <= 80; ++c) minutes += static_cast<char>(kit.video.At(25, c).ch);
+  EXPECT_EQ(minutes.substr(0, 8), " 30 Min.") << "the clock was looked at after the keys";
+
+  // The sysop's Alt+= waiting beside the caller's keys: acted on (a minute more), never typed.
+  const int32_t before = doorkit::SecondsLeft(kit);
+  doorkit::FeedLocalKey(kit, platform::LocalKey{std::string("\0\x83", 2), true});
+  ASSERT_EQ(::send(sv[0], "z\r", 2, 0), 2);
+  doorkit::InputField(kit, "", result, 14, 4, maxLen);
+  EXPECT_EQ(result, "z");
+  EXPECT_GE(doorkit::SecondsLeft(kit), before + 55);
+  ::close(sv[0]);
+  ::close(sv[1]);
+}
+
 TEST(KeyInput, MappedPollPassesLocalCursorKeysAndDropsOtherExtendedKeys) {
   KitFixture f;
   f.Start();
