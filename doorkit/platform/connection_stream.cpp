@@ -48,12 +48,18 @@ int64_t SteadyMs() {
 void StreamFoundEmpty(ConnectionStream& s) {
   if (!s.quietReads) return;
   s.drained = true;
-  s.quietUntil = SteadyMs() + kQuietMs;
+  s.quietFromNextLook = true;
 }
 
-bool StreamQuiet(const ConnectionStream& s) {
-  return s.quietReads &&
-         ((s.drained && !s.output.empty()) || (s.quietUntil != 0 && s.quietUntil > SteadyMs()));
+bool StreamQuiet(ConnectionStream& s) {
+  if (!s.quietReads) return false;
+  if (s.drained && !s.output.empty()) return true;
+  if (s.quietFromNextLook) {
+    s.quietFromNextLook = false;
+    s.quietUntil = SteadyMs() + kQuietMs;
+    return true;
+  }
+  return s.quietUntil != 0 && s.quietUntil > SteadyMs();
 }
 
 // One non-blocking read into the buffer; the count of wire bytes read (0 for none or the end).
@@ -211,12 +217,14 @@ int StreamReadByte(ConnectionStream& s) {
 void StreamInputSeen(ConnectionStream& s, bool ready) {
   s.quietReads = true;
   s.quietUntil = ready ? 0 : SteadyMs() + kQuietMs;
+  s.quietFromNextLook = false;
   if (ready) s.drained = false;
 }
 
 void StreamFlushInput(ConnectionStream& s) {
   if (s.closed) return;
   s.quietUntil = 0;
+  s.quietFromNextLook = false;
   s.drained = false;
   s.input.clear();
   s.inputPos = 0;

@@ -42,10 +42,13 @@ struct ConnectionStream {
   // Reads only when they can bring something (Connection::InputSeen): on once the wait has told
   // the stream anything. quietUntil is the steady-clock millisecond before which the descriptor
   // counts as empty (the wait found it so); drained, that a read emptied it, so that it is not
-  // read again before the output queued since has gone out.
+  // read again before the output queued since has gone out. A read that came back short starts
+  // the quiet moment at the next look (quietFromNextLook): its clock reading is not taken between
+  // a key and its echo.
   bool quietReads = false;
   int64_t quietUntil = 0;
   bool drained = false;
+  bool quietFromNextLook = false;
   // TCP_NODELAY as found on each socket (-1: not a TCP socket, nothing to put back at the close).
   int noDelayIn = -1;
   int noDelayOut = -1;
