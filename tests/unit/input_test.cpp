@@ -111,17 +111,30 @@ TEST(KeyAssembly, BrokenSequencesLeaveTheBytesThatBrokeThem) {
   }
 }
 
+// A kit on the real clock with its caller on one end of a socket pair (the test holds the other).
+struct SocketKit {
+  int sv[2] = {-1, -1};
+  doorkit::DoorKit kit;
+  SocketKit() {
+    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    doorkit::AttachPlatform(kit, platform::MakeSystemClock(),
+                            platform::OpenSocketConnection(sv[1], false, 1000, nullptr),
+                            platform::MakeHeadlessConsole());
+    int16_t commMode = 0, irq = 0;
+    doorkit::InitDoor(kit, kittest::TestCallerTexts(), kittest::TestKitOptions(), commMode, 2, irq);
+  }
+  ~SocketKit() {
+    ::close(sv[0]);
+    ::close(sv[1]);
+  }
+};
+
 // On a real line and the real clock: a sequence whose bytes come in pieces within the tick is
 // one key; the Escape key alone is ESC once the tick has passed.
 TEST(KeyInput, ASplitSequenceIsStillWholeAndALoneEscIsEscAfterATick) {
-  int sv[2];
-  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-  doorkit::DoorKit kit;
-  doorkit::AttachPlatform(kit, platform::MakeSystemClock(),
-                          platform::OpenSocketConnection(sv[1], false, 1000, nullptr),
-                          platform::MakeHeadlessConsole());
-  int16_t commMode = 0, irq = 0;
-  doorkit::InitDoor(kit, kittest::TestCallerTexts(), kittest::TestKitOptions(), commMode, 2, irq);
+  SocketKit line;
+  doorkit::DoorKit& kit = line.kit;
+  const int* sv = line.sv;
   auto send = [&](std::string_view bytes) {
     ASSERT_EQ(::send(sv[0], bytes.data(), bytes.size(), 0), ssize_t(bytes.size()));
   };
@@ -140,22 +153,15 @@ TEST(KeyInput, ASplitSequenceIsStillWholeAndALoneEscIsEscAfterATick) {
   // The line was just read empty: the ESC is seen at the wait that follows, then waits for more.
   EXPECT_EQ(doorkit::WaitKey(kit), "\x1b");
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(40));
-  ::close(sv[0]);
-  ::close(sv[1]);
 }
 
 // On a real line, keys that each wake the field's wait: every one is echoed as it comes (the
 // echo goes out before the kit's own checks), and those checks still follow each key: the status
 // row's minutes are drawn, and a sysop's key waiting beside the caller's is acted on.
 TEST(InputFieldTest, KeysThatWakeTheWaitAreEchoedAtOnceAndTheChecksStillFollow) {
-  int sv[2];
-  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-  doorkit::DoorKit kit;
-  doorkit::AttachPlatform(kit, platform::MakeSystemClock(),
-                          platform::OpenSocketConnection(sv[1], false, 1000, nullptr),
-                          platform::MakeHeadlessConsole());
-  int16_t commMode = 0, irq = 0;
-  doorkit::InitDoor(kit, kittest::TestCallerTexts(), kittest::TestKitOptions(), commMode, 2, irq);
+  SocketKit line;
+  doorkit::DoorKit& kit = line.kit;
+  const int* sv = line.sv;
   std::string echoed;
   std::thread caller([&] {
     for (char c : std::string("ab\bc\r")) {
@@ -189,8 +195,6 @@ TEST(InputFieldTest, KeysThatWakeTheWaitAreEchoedAtOnceAndTheChecksStillFollow) 
   doorkit::InputField(kit, "", result, 14, 4, maxLen);
   EXPECT_EQ(result, "z");
   EXPECT_GE(doorkit::SecondsLeft(kit), before + 55);
-  ::close(sv[0]);
-  ::close(sv[1]);
 }
 
 TEST(KeyInput, MappedPollPassesLocalCursorKeysAndDropsOtherExtendedKeys) {
