@@ -256,19 +256,25 @@ File& File::operator=(File&& other) noexcept {
 File::~File() { Close(); }
 
 bool File::Read(std::size_t n, std::string& out) {
-  out.resize(n);
+  out.clear();
+  return ReadAppend(n, out);
+}
+
+bool File::ReadAppend(std::size_t n, std::string& out) {
+  const std::size_t start = out.size();
+  out.resize(start + n);
   std::size_t got = 0;
   while (got < n) {
-    const ssize_t r = ::read(fd_, out.data() + got, n - got);
+    const ssize_t r = ::read(fd_, out.data() + start + got, n - got);
     if (r < 0) {
       if (errno == EINTR) continue;
-      out.clear();
+      out.resize(start);
       return false;
     }
     if (r == 0) break;
     got += static_cast<std::size_t>(r);
   }
-  out.resize(got);
+  out.resize(start + got);
   return true;
 }
 
@@ -387,6 +393,8 @@ OpenStatus OpenFile(std::string_view path, OpenMode mode, Share share, File& out
 Replacement::Replacement(Replacement&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       writeError_(other.writeError_),
+      written_(other.written_),
+      writebackFrom_(other.writebackFrom_),
       temp_(std::move(other.temp_)),
       target_(std::move(other.target_)),
       dir_(std::move(other.dir_)) {}
@@ -396,6 +404,8 @@ Replacement& Replacement::operator=(Replacement&& other) noexcept {
     Abort();
     fd_ = std::exchange(other.fd_, -1);
     writeError_ = other.writeError_;
+    written_ = other.written_;
+    writebackFrom_ = other.writebackFrom_;
     temp_ = std::move(other.temp_);
     target_ = std::move(other.target_);
     dir_ = std::move(other.dir_);
@@ -410,6 +420,15 @@ bool Replacement::Write(std::string_view bytes) {
   if (!WriteAll(fd_, bytes)) {
     writeError_ = errno != 0 ? errno : EIO;
     return false;
+  }
+  written_ += static_cast<int64_t>(bytes.size());
+  // A large file's data starts on its way to the disk while the rest is still being written, so
+  // that the sync of the commit waits only for what is still in flight. This only starts the
+  // writeback: it promises nothing, and the commit's sync still decides what is on the disk.
+  // Errors here are no errors of the file (the commit's sync reports any).
+  if (written_ - writebackFrom_ >= kWritebackStart) {
+    ::sync_file_range(fd_, writebackFrom_, written_ - writebackFrom_, SYNC_FILE_RANGE_WRITE);
+    writebackFrom_ = written_;
   }
   return true;
 }
@@ -478,6 +497,8 @@ bool BeginReplacement(std::string_view path, Replacement& out, std::string* erro
   }
   out.fd_ = fd;
   out.writeError_ = 0;
+  out.written_ = 0;
+  out.writebackFrom_ = 0;
   out.temp_ = std::move(temp);
   out.target_ = target;
   out.dir_ = dir;

@@ -51,6 +51,9 @@ class File {
   bool IsOpen() const { return fd_ >= 0; }
   // Reads up to n bytes into out (replacing it); false on an error. An empty out at the end.
   bool Read(std::size_t n, std::string& out);
+  // Reads up to n bytes onto the end of out; false on an error (out as it was). Nothing added at
+  // the end.
+  bool ReadAppend(std::size_t n, std::string& out);
   // Reads from the current position to the end, at most maxBytes.
   bool ReadAll(std::string& out, std::size_t maxBytes = SIZE_MAX);
   bool Write(std::string_view bytes);
@@ -98,7 +101,8 @@ bool ReplaceFile(std::string_view path, std::string_view contents, std::string* 
 // temporary file and leaves the old file as it was. The temporary file ".NAME.tmp.PID.RANDOM" is
 // created new in the target's directory with an unpredictable name, never through an existing
 // entry or a symbolic link, and locked while it is written; one left by a process that died is
-// removed by SweepDeadTemporaries.
+// removed by SweepDeadTemporaries. A large file's data is sent on its way to the disk block by
+// block as it is written, so that the commit's sync finds little left to wait for.
 class Replacement {
  public:
   Replacement() = default;
@@ -119,8 +123,12 @@ class Replacement {
 
  private:
   friend bool BeginReplacement(std::string_view, Replacement&, std::string*);
+  // Written bytes past the last start of writeback that start the next one.
+  static constexpr int64_t kWritebackStart = 256 * 1024;
   int fd_ = -1;
   int writeError_ = 0;
+  int64_t written_ = 0;
+  int64_t writebackFrom_ = 0;
   std::string temp_;
   std::string target_;
   std::string dir_;

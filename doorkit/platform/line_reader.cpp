@@ -17,11 +17,12 @@ std::size_t Offset(const void* at, std::string_view in) {
 }
 
 // The rest of a chunk read past a Ctrl-Z that ends the file is dropped, and the file has ended.
-void CutAtCtrlZ(LineReader& r, std::string& chunk) {
+// The chunk is what buffer holds from `from` on.
+void CutAtCtrlZ(LineReader& r, std::string& buffer, std::size_t from = 0) {
   if (!r.options.ctrlZEnds) return;
-  const std::size_t eof = chunk.find(kCtrlZ);
+  const std::size_t eof = buffer.find(kCtrlZ, from);
   if (eof != std::string::npos) {
-    chunk.resize(eof);
+    buffer.resize(eof);
     r.end = true;
   }
 }
@@ -32,24 +33,24 @@ bool Fill(LineReader& r) {
   r.buffer.erase(0, r.pos);
   r.pos = 0;
   const std::size_t room = r.options.readLimit - r.bytesRead;
-  std::string chunk;
   if (room == 0 || r.file == nullptr) {
     r.end = true;
     return false;
   }
-  if (!r.file->Read(std::min(r.options.chunk, room), chunk)) {
+  // Read straight onto the end of what is kept: no chunk is copied a second time.
+  const std::size_t kept = r.buffer.size();
+  if (!r.file->ReadAppend(std::min(r.options.chunk, room), r.buffer)) {
     r.failed = true;
     r.end = true;
     return false;
   }
-  if (chunk.empty()) {
+  if (r.buffer.size() == kept) {
     r.end = true;
     return false;
   }
-  r.bytesRead += chunk.size();
-  CutAtCtrlZ(r, chunk);
-  r.buffer += chunk;
-  return !chunk.empty();
+  r.bytesRead += r.buffer.size() - kept;
+  CutAtCtrlZ(r, r.buffer, kept);
+  return r.buffer.size() > kept;
 }
 
 // Where the line end that comes first in window is, or npos: memchr runs, many times faster than

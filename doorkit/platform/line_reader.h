@@ -44,7 +44,8 @@ LineReader LineReaderOf(File& file, const LineOptions& options = {});
 
 struct LinePiece {
   std::string_view bytes;   // without the line end; valid until the next call
-  std::string_view ending;  // "\r\n", "\n", "\r", or "" (the last line, or a piece mid-line)
+  std::string_view ending;  // "\r\n", "\n", "\r", or "" (the last line, or a piece mid-line);
+                            // in memory right after bytes, so the two can be taken as one
   bool complete = false;    // this piece ends its line
 };
 
