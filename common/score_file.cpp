@@ -61,6 +61,27 @@ bool StrictView(std::string_view line, ScoreView& v) {
   return true;
 }
 
+}  // namespace
+
+bool StrictScorePrefix(std::string_view line, std::string_view& name, int32_t& monthScore) {
+  // The same name the forgiving reader takes as the first item: it ends at the first quote, and
+  // the line holds no line end that could end it sooner. An end-of-file mark inside ends every
+  // reader's line there, and the line is damaged whatever this says. After the comma the
+  // forgiving reader's second item is exactly the digits up to the next comma, so both readers
+  // agree on the score or the line is damaged.
+  if (line.size() > kMaxScoreLine || line.empty() || line[0] != '"') return false;
+  const std::size_t close = line.find('"', 1);
+  if (close == std::string_view::npos) return false;
+  name = line.substr(1, close - 1);
+  std::size_t pos = close + 1;
+  int32_t value = 0;
+  if (pos >= line.size() || line[pos++] != ',' || !StrictNumber(line, pos, ',', value)) return false;
+  monthScore = std::max<int32_t>(value, 0);
+  return true;
+}
+
+namespace {
+
 std::optional<PlayerRecord> ParseLoose(std::string_view line) {
   const std::vector<std::string> items = dataline::SplitItems(line);
   if (items.size() < 5) return std::nullopt;
@@ -143,26 +164,46 @@ PlayerRecord FreshHeader(int line) {
 }
 
 platform::OpenStatus ScanScoreFile(std::string_view path, platform::Share share, const WaitStep& step,
-                                   const std::function<bool(const ScoreLine&)>& visit, std::string* error) {
+                                   const std::function<bool(const ScoreLine&)>& visit, std::string* error,
+                                   const ScoreScan& scan) {
   platform::File file;
   const platform::OpenStatus status = OpenUnlocked(path, platform::OpenMode::Read, share, file, step, error);
   if (status != platform::OpenStatus::Ok) return status;
-  platform::LineReader reader = platform::LineReaderOf(file, {.longestLine = kMaxScoreLine});
-  std::string text;
-  bool cut = false;
-  ScoreLine line;
-  ScoreView view;
-  PlayerRecord scratch;
-  while (platform::NextLine(reader, text, &cut)) {
-    ++line.number;
-    line.record = !cut && ViewScoreLine(text, view, scratch) ? &view : nullptr;
-    line.text = text;
-    if (!visit(line)) return platform::OpenStatus::Ok;
-  }
-  if (reader.failed) {
+  const bool failed = [&] {
+    platform::LineReader reader = platform::LineReaderOf(file, {.longestLine = kMaxScoreLine});
+    platform::LinePiece piece;
+    std::string cutText;  // the kept start of a line too long to be one
+    ScoreLine line;
+    ScoreView view;
+    PlayerRecord scratch;
+    std::string_view prefixName;
+    int32_t prefixScore = 0;
+    // A whole line is looked at where the reader holds it; only a cut one is copied, since the
+    // rest of it is skipped past.
+    while (platform::NextPiece(reader, piece)) {
+      ++line.number;
+      if (piece.complete) {
+        if (line.number > 2 && scan.floor && StrictScorePrefix(piece.bytes, prefixName, prefixScore) &&
+            prefixScore <= scan.floor())
+          continue;
+        line.record = ViewScoreLine(piece.bytes, view, scratch) ? &view : nullptr;
+        line.text = piece.bytes;
+      } else {
+        cutText.assign(piece.bytes);
+        platform::SkipToLineEnd(reader);
+        platform::NextPiece(reader, piece);  // the line's end
+        line.record = nullptr;
+        line.text = cutText;
+      }
+      if (!visit(line)) return false;
+    }
+    return reader.failed;
+  }();
+  if (failed) {
     if (error != nullptr) *error = std::string(path) + ": read error";
     return platform::OpenStatus::Failed;
   }
+  if (scan.keepOpen != nullptr) *scan.keepOpen = std::move(file);
   return platform::OpenStatus::Ok;
 }
 
@@ -229,12 +270,22 @@ bool RewriteScoreFile(const GameFiles& files, const DataLock& lock, const ScoreE
     while (platform::NextPiece(reader, piece)) {
       ++lines;
       const bool edited = lines > 2 && edit.player;
-      // A line that does not hold the name's bytes cannot be that name's line: nobody needs its
-      // fields unless the whole file is being watched.
-      const bool wanted =
-          edit.written ||
-          (edited && (!edit.onlyName || piece.bytes.find(*edit.onlyName) != std::string_view::npos));
-      const bool readable = wanted && piece.complete && ViewScoreLine(piece.bytes, view, scratch);
+      bool watched = static_cast<bool>(edit.written);
+      // A line that begins in the strict form has its name there for every reader; any other line
+      // that does not hold the name's bytes cannot be that name's line. Nobody needs a line's
+      // fields unless it may be the name's or the whole file is being watched.
+      std::string_view prefixName;
+      int32_t prefixScore = 0;
+      const bool prefixed = lines > 2 && piece.complete && (edit.onlyName || edit.writtenFloor) &&
+                            StrictScorePrefix(piece.bytes, prefixName, prefixScore);
+      bool named = edited;
+      if (named && edit.onlyName) {
+        named = prefixed ? prefixName == *edit.onlyName
+                         : piece.bytes.find(*edit.onlyName) != std::string_view::npos;
+      }
+      if (watched && prefixed && !named && edit.writtenFloor && prefixScore <= edit.writtenFloor())
+        watched = false;
+      const bool readable = (watched || named) && piece.complete && ViewScoreLine(piece.bytes, view, scratch);
       if (readable && edited && (!edit.onlyName || view.name == *edit.onlyName)) {
         PlayerRecord record = RecordOf(view);
         if (edit.player(record)) {
@@ -242,9 +293,14 @@ bool RewriteScoreFile(const GameFiles& files, const DataLock& lock, const ScoreE
           continue;
         }
       }
-      if (edit.written) edit.written(lines, readable ? &view : nullptr);
+      if (watched) edit.written(lines, readable ? &view : nullptr);
       // As read, a line too long to hold copied through piece by piece.
       constexpr std::size_t kCopyPiece = 1024 * 1024;
+      if (piece.complete) {  // the line and its end lie one after the other in the reader's buffer
+        out.Write(std::string_view(piece.bytes.data(), piece.bytes.size() + piece.ending.size()));
+        lineOpen = piece.ending.empty();
+        continue;
+      }
       out.Write(piece.bytes);
       // Past the limit the line is nobody's: only its bytes matter, and they go over in large pieces.
       reader.options.longestLine = kCopyPiece;

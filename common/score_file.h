@@ -70,6 +70,12 @@ struct ScoreView {
 // ParseScoreLine's answer as a view: a line in the strict form is read in one scan without
 // splitting it, any other goes through the forgiving reader into scratch. False when damaged.
 bool ViewScoreLine(std::string_view line, ScoreView& view, PlayerRecord& scratch);
+// The name and month score that a line in the strict form begins with, "name",score, as every
+// reader takes them (a score below 0 counts as 0), read no further than that: any line that begins
+// so is either damaged or holds this name and score, whatever follows. False for a line that does
+// not begin so (it may still be readable, but only the whole line says what it holds). line is one
+// line as the file's line reader gives it, without its end: it holds no CR or LF.
+bool StrictScorePrefix(std::string_view line, std::string_view& name, int32_t& monthScore);
 PlayerRecord RecordOf(const ScoreView& view);
 // The record as one line in the strict form, CR LF included.
 std::string ScoreLineText(const PlayerRecord& record);
@@ -84,13 +90,22 @@ struct ScoreLine {
   std::string_view text;              // the line as read, cut to kMaxScoreLine; valid during the visit
 };
 
+// What a scan of the score file may leave out, and what it leaves open.
+struct ScoreScan {
+  // As ScoreEdit::writtenFloor: when set, a player line (after the headers) whose score by its
+  // first two items alone (StrictScorePrefix) is at most this is not visited.
+  std::function<int32_t()> floor;
+  // When set, the file is handed here at the end of the scan, still open with its lock.
+  platform::File* keepOpen = nullptr;
+};
+
 // Reads the score file at path in file order, handing each line to visit until it returns false.
 // The file is opened with share (readers share; the roll-over and rewrites take it exclusively),
 // waiting with step while another program holds it. Ok, Missing (no file: visit never runs) or
 // Failed with *error.
 platform::OpenStatus ScanScoreFile(std::string_view path, platform::Share share, const WaitStep& step,
                                    const std::function<bool(const ScoreLine&)>& visit,
-                                   std::string* error = nullptr);
+                                   std::string* error = nullptr, const ScoreScan& scan = {});
 
 struct PlayerFound {
   bool noScoreFile = false;
@@ -118,9 +133,16 @@ struct ScoreEdit {
   // Asked after the last line (after append) for one more record to write, e.g. a caller whose
   // line the pass did not meet.
   std::function<std::optional<PlayerRecord>()> appendLast;
-  // Sees every line of the new file in order as it is written: its number and its fields (null
-  // for a damaged line), so that a reader of the whole file needs no pass of its own.
+  // Sees every line of the new file in order as it is written (but those writtenFloor leaves
+  // out): its number and its fields (null for a damaged line), so that a reader of the whole file
+  // needs no pass of its own.
   std::function<void(int number, const ScoreView* record)> written;
+  // When set, asked before each player line (after the headers) that written would see: the
+  // highest month score that written has no use for. A line whose score, by its first two items
+  // alone (StrictScorePrefix), is at most this and whose name is not onlyName is copied without
+  // being read further, and written does not see it. Header lines and lines of any other shape
+  // are read whole as before.
+  std::function<int32_t()> writtenFloor;
 };
 
 // Rewrites the score file through a temporary file renamed over it: line order and every

@@ -193,6 +193,8 @@ void RankScoreLine(TopTenRanker& r, int number, const ScoreView* record) {
   if (places.size() > 10) places.pop_back();
 }
 
+int32_t RankFloor(const TopTenRanker& r) { return r.places.size() < 10 ? 0 : r.places.back().score; }
+
 TopTen RankedTopTen(const TopTenRanker& r) {
   TopTen top;
   const PlayerRecord prev = FreshHeader(1);

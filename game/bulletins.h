@@ -59,6 +59,10 @@ struct TopTenRanker {
 };
 // One line of the score file (number from 1; record null for a damaged line).
 void RankScoreLine(TopTenRanker& ranker, int number, const ScoreView* record);
+// The highest month score that a player line (after the headers) can hold and still change
+// nothing of the ranking: 0 while places are free, else the tenth's score (a later line that only
+// ties it loses on its place in the file).
+int32_t RankFloor(const TopTenRanker& ranker);
 TopTen RankedTopTen(const TopTenRanker& ranker);
 
 // Writes the bulletins of top, in this order: ESPQQ1.ASC, its copy, ESPQQ1.ANS and its copy,
