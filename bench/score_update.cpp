@@ -1,9 +1,11 @@
 // What the end of a game costs the node as the month fills up: the score update and the top ten
 // with its two bulletins, as the game runs them after the score card, for score files of 1,000,
 // 10,000 and 100,000 players (or the sizes given as arguments), on real files in a temporary
-// directory; and the month's roll-over of the same file. Each is printed next to a cp of the same
-// file measured in the same run (the median of five), and next to a cp whose copy is then written
-// to the disk (fsync), which is the durability the score file is given.
+// directory; and the month's roll-over of the same file. The update is the call the caller waits
+// for, up to the month's total on the card; the close of the old file, which the game leaves until
+// the total is shown, is timed apart and printed beside it. Each is printed next to a cp of the
+// same file measured in the same run (the median of five), and next to a cp whose copy is then
+// written to the disk (fsync), which is the durability the score file is given.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -77,22 +79,30 @@ void Run(int players) {
   const WaitStep step = [] { ::usleep(1000); };
   const int games = players >= 100000 ? 10 : 50;
   std::vector<double> perGame;
+  std::vector<double> closes;
   for (int g = 0; g < games; ++g) {
     // Callers spread over the file, so the find does not always stop early.
     const std::string key = "Jugador " + std::to_string((g * 7 + 1) * players / (games * 7 + 1));
     const auto t0 = Steady::now();
-    const game::GameScores r =
-        game::UpdateScoreAndBulletins(files, game::GameConfig{}, key, 120, "12-22-2026", step);
-    if (!r.update.ok() || !r.bulletins.ok()) std::fprintf(stderr, "the update failed\n");
+    game::GameScores r = game::UpdateScoreAndBulletins(files, game::GameConfig{}, key, 120, "12-22-2026", step);
     perGame.push_back(Ms(Steady::now() - t0));
+    if (!r.update.ok() || !r.bulletins.ok()) std::fprintf(stderr, "the update failed\n");
+    // The old file's close, which frees its blocks: the game does it once the month's total is
+    // shown, so it is timed apart.
+    const auto t1 = Steady::now();
+    r.oldScores.Close();
+    closes.push_back(Ms(Steady::now() - t1));
   }
   const double game = Median(perGame);
   const double cp = CopyMs(dir + "qqorv.sco", dir + "copy.sco", false);
   const double cpSync = CopyMs(dir + "qqorv.sco", dir + "copy.sco", true);
   std::printf(
-      "%7d players: score update + bulletins %8.2f ms a game (median of %d); cp %6.2f ms: %5.1f x "
-      "(goal: at most 3 x); cp + fsync %6.2f ms: %5.1f x\n",
+      "%7d players: score update + bulletins %8.2f ms a game (median of %d; the call, up to the "
+      "month's total); cp %6.2f ms: %5.1f x (goal: at most 3 x); cp + fsync %6.2f ms: %5.1f x\n",
       players, game, games, cp, game / cp, cpSync, game / cpSync);
+  std::printf("%7d players: then the old file's close after the total %6.2f ms (median); call + close "
+              "%8.2f ms: %5.1f x cp\n",
+              players, Median(closes), game + Median(closes), (game + Median(closes)) / cp);
 
   // The roll-over of the same month, timed on fresh copies of the file.
   std::vector<double> rolls;

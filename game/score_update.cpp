@@ -78,12 +78,16 @@ GameScores UpdateScoreAndBulletins(const GameFiles& files, const GameConfig& con
   TopTenRanker ranker;
   ScoreEdit edit = GameEdit(playerKey, total, today, update, done);
   edit.written = [&ranker](int number, const ScoreView* record) { RankScoreLine(ranker, number, record); };
+  // Most lines cannot reach the ten: their score is all that is read of them.
+  edit.writtenFloor = [&ranker] { return RankFloor(ranker); };
+  // Most lines cannot reach the ten: their score is all that is read of them.
+  edit.writtenFloor = [&ranker] { return RankFloor(ranker); };
   // Under the lock only what the next node needs: the score file's data on the disk before its
   // rename, and the bulletins, which every game makes afresh from it, renamed into place. The
-  // directory with all three renames goes to the disk after the lock is given back, and so does
-  // the freeing of the old file's blocks (it stays open until then).
-  platform::File oldScores;
-  if (!RewriteScoreFile(files, lock, edit, step, &failure.reason, platform::Sync::FileOnly, &oldScores)) {
+  // directory with all three renames goes to the disk after the lock is given back. The old
+  // file's blocks are freed later still, when the caller closes it (it is handed back open).
+  if (!RewriteScoreFile(files, lock, edit, step, &failure.reason, platform::Sync::FileOnly,
+                        &scores.oldScores)) {
     scores.update = failure;
     return scores;
   }
@@ -91,7 +95,6 @@ GameScores UpdateScoreAndBulletins(const GameFiles& files, const GameConfig& con
   scores.bulletins = WriteTopTenFiles(files, config, RankedTopTen(ranker), today, platform::Sync::None);
   UnlockGameData(lock);
   platform::SyncDirectoryOf(files.scoreFile);
-  oldScores.Close();
   return scores;
 }
 
@@ -107,13 +110,15 @@ void FinishScores(GameSession& s, int32_t total) {
   // While the files are being written a call that ends leaves them to this update (the hook that
   // records a game cut short would wait on the lock held here).
   round.recording = true;
-  const GameScores r = UpdateScoreAndBulletins(s.files, s.config, s.playerKey, total,
-                                               platform::DateText(*s.kit.bios), KitWaitStep(s.kit));
+  GameScores r = UpdateScoreAndBulletins(s.files, s.config, s.playerKey, total,
+                                         platform::DateText(*s.kit.bios), KitWaitStep(s.kit));
   if (!r.update.ok()) EndOnFileFailure(s.kit, r.update.reason());
   round.scored = true;
   round.bulletinsWritten = r.bulletins.ok();
   round.recording = false;
   ShowMonthlyTotal(s.kit, r.update->monthlyTotal);
+  // The caller has the total; freeing the old file's blocks no longer keeps anyone waiting.
+  r.oldScores.Close();
   if (!r.bulletins.ok()) {
     round.recording = true;
     EndOnFileFailure(s.kit, r.bulletins.reason());

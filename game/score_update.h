@@ -14,6 +14,7 @@
 
 #include "common/game_files.h"
 #include "common/wait_unlocked.h"
+#include "doorkit/platform/files.h"
 #include "doorkit/platform/outcome.h"
 #include "game/bulletins.h"
 
@@ -46,11 +47,15 @@ int32_t UpdateScoreFile(GameSession& session, int32_t total);
 struct GameScores {
   ScoreUpdateResult update = platform::Failure{};
   BulletinResult bulletins = platform::Failure{};  // written only once the update is
+  // The score file as it was before the update, still open: the rename freed none of its blocks,
+  // and they are freed when the caller closes it (or drops it), after what the caller is waiting
+  // for. Not open when the update failed or there was no file.
+  platform::File oldScores;
 };
 
 // UpdateScore and WriteBulletins in one: one pass over the score file under one data lock, the
 // ranking taken from the lines as they are written; the files come out byte for byte as the two
-// would write them one after the other.
+// would write them one after the other. The old score file comes back open in oldScores.
 GameScores UpdateScoreAndBulletins(const GameFiles& files, const GameConfig& config,
                                    std::string_view playerKey, int32_t total, std::string_view today,
                                    const WaitStep& step);
