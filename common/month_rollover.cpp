@@ -66,10 +66,11 @@ platform::OpenStatus ReadFirstItem(std::string_view path, const WaitStep& step, 
   return platform::OpenStatus::Ok;
 }
 
-// Replaces a data file whole, after waiting for any other program that has it open.
+// Replaces a data file whole, after waiting for any other program that has it open (unless this
+// one holds it open itself, which no other program can then have).
 bool ReplaceWhenFree(std::string_view path, std::string_view contents, const WaitStep& step,
-                     std::string* error, platform::Sync sync = platform::Sync::Full) {
-  return WaitUnlocked(path, step, error) && platform::ReplaceFile(path, contents, error, sync);
+                     std::string* error, platform::Sync sync = platform::Sync::Full, bool held = false) {
+  return (held || WaitUnlocked(path, step, error)) && platform::ReplaceFile(path, contents, error, sync);
 }
 
 bool WriteDateFile(const GameFiles& files, std::string_view date, const WaitStep& step, std::string* error) {
@@ -80,8 +81,10 @@ bool WriteDateFile(const GameFiles& files, std::string_view date, const WaitStep
 // while it still holds the old date the journal is known to be unfinished. Each file's data is on
 // the disk before its rename; the directory goes to the disk once before the date file's rename
 // (a crash before it loses at most renames the journal still redoes) and once after it, before the
-// journal goes, so that no crash can keep the journal's removal and lose the date.
-bool ApplyJournal(const GameFiles& files, const Journal& j, const WaitStep& step, std::string* error) {
+// journal goes, so that no crash can keep the journal's removal and lose the date. scoresHeld:
+// the caller holds the score file open with its exclusive lock.
+bool ApplyJournal(const GameFiles& files, const Journal& j, const WaitStep& step, std::string* error,
+                  bool scoresHeld = false) {
   const MonthClose& c = j.close;
   const PlayerRecord lastMonth = HeaderRecord(kLastMonthTitle, c.monthBest, c.monthName);
   const PlayerRecord allTime = HeaderRecord(kAllTimeTitle, c.allBest, c.allName);
@@ -89,7 +92,7 @@ bool ApplyJournal(const GameFiles& files, const Journal& j, const WaitStep& step
   if (j.lastHigh && !ReplaceWhenFree(files.lastHigh, ScoreLineText(lastMonth), step, error, kDataOnly))
     return false;
   if (!ReplaceWhenFree(files.scoreFile, ScoreLineText(lastMonth) + ScoreLineText(allTime), step, error,
-                       kDataOnly))
+                       kDataOnly, scoresHeld))
     return false;
   platform::SyncDirectoryOf(files.scoreFile);
   if (!ReplaceWhenFree(files.dateFile, DateFileText(j.date), step, error, kDataOnly)) return false;
@@ -97,8 +100,11 @@ bool ApplyJournal(const GameFiles& files, const Journal& j, const WaitStep& step
   return platform::RemoveFile(files.rollOverJournal, error);
 }
 
-// The month's winner and the all-time best of the score file, by the strict rules.
-bool CloseMonth(const GameFiles& files, const WaitStep& step, MonthClose& close, std::string* error) {
+// The month's winner and the all-time best of the score file, by the strict rules. The score file
+// is handed to *scores still open and locked, so that its replacement frees none of its blocks
+// until the caller closes it.
+bool CloseMonth(const GameFiles& files, const WaitStep& step, MonthClose& close, std::string* error,
+                platform::File* scores) {
   PlayerRecord header1 = FreshHeader(1);
   PlayerRecord header2 = FreshHeader(2);
   std::vector<PlayerRecord> heads;
@@ -138,7 +144,9 @@ bool CloseMonth(const GameFiles& files, const WaitStep& step, MonthClose& close,
         if (line.record) tally(line.record->monthScore, line.record->name);
         return true;
       },
-      error);
+      // The all-time best is never below the month's best once the player lines begin, so a line
+      // that cannot beat the month's best changes neither: its score is all that is read of it.
+      error, ScoreScan{.floor = [&close] { return close.monthBest; }, .keepOpen = scores});
   if (status == platform::OpenStatus::Failed) return false;
   if (!started) {  // fewer than two lines
     startAllTime();
@@ -223,9 +231,13 @@ MonthCheckResult RollOverMonth(const GameFiles& files, std::string_view today, R
   Journal journal;
   journal.date = std::string(today);
   journal.lastHigh = who == RollOverFor::League || FEXIST(files.leagueConfig);
-  if (!CloseMonth(files, step, journal.close, &error)) return Failed(error);
+  platform::File oldScores;
+  if (!CloseMonth(files, step, journal.close, &error, &oldScores)) return Failed(error);
   if (!platform::ReplaceFile(files.rollOverJournal, JournalText(journal), &error)) return Failed(error);
-  if (!ApplyJournal(files, journal, step, &error)) return Failed(error);
+  if (!ApplyJournal(files, journal, step, &error, oldScores.IsOpen())) return Failed(error);
+  // The old file's blocks are freed once the lock is given back.
+  UnlockGameData(lock);
+  oldScores.Close();
   result.scoreFileReset = true;
   result.lastHighWritten = journal.lastHigh;
   result.closed = journal.close;
