@@ -1,6 +1,8 @@
 #include "doorkit/platform/line_reader.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 namespace platform {
@@ -53,11 +55,40 @@ bool Fill(LineReader& r) {
   return r.buffer.size() > kept;
 }
 
-// Where the line end that comes first in window is, or npos: memchr runs, many times faster than
-// a byte loop over a long line.
+// The first CR or LF among the first bytes of window, looked at eight at a time, or npos when
+// none is there. A data file's lines are short: this finds their end sooner than two calls of
+// memchr would.
+constexpr std::size_t kShortScan = 128;
+std::size_t ShortFindCrOrLf(std::string_view window) {
+  const std::size_t n = std::min(window.size(), kShortScan);
+  std::size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr uint64_t kHigh = 0x8080808080808080ULL;
+    for (; i + 8 <= n; i += 8) {
+      uint64_t v = 0;
+      std::memcpy(&v, window.data() + i, 8);
+      const uint64_t cr = v ^ (kOnes * '\r');
+      const uint64_t lf = v ^ (kOnes * '\n');
+      // The lowest flagged byte of each is its first match exactly (a false flag only ever
+      // follows a true one).
+      const uint64_t hit = (((cr - kOnes) & ~cr) | ((lf - kOnes) & ~lf)) & kHigh;
+      if (hit != 0) return i + static_cast<std::size_t>(std::countr_zero(hit) / 8);
+    }
+  }
+  for (; i < n; ++i) {
+    if (window[i] == '\r' || window[i] == '\n') return i;
+  }
+  return std::string_view::npos;
+}
+
+// Where the line end that comes first in window is, or npos: past the first bytes memchr runs,
+// many times faster than a byte loop over a long line.
 std::size_t FindEnd(const LineReader& r, std::string_view window) {
   if (r.options.ends == LineEnds::CrLfOrLf)
     return Offset(std::memchr(window.data(), '\n', window.size()), window);
+  const std::size_t near = ShortFindCrOrLf(window);
+  if (near != std::string_view::npos || window.size() <= kShortScan) return near;
   const std::size_t cr = Offset(std::memchr(window.data(), '\r', window.size()), window);
   const std::size_t lf = Offset(std::memchr(window.data(), '\n', std::min(cr, window.size())), window);
   return std::min(cr, lf);
