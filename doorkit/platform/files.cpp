@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "doorkit/platform/write_behind.h"
+
 namespace platform {
 
 namespace {
@@ -390,11 +392,14 @@ OpenStatus OpenFile(std::string_view path, OpenMode mode, Share share, File& out
   return OpenStatus::Ok;
 }
 
+Replacement::Replacement() = default;
+
 Replacement::Replacement(Replacement&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       writeError_(other.writeError_),
       written_(other.written_),
       writebackFrom_(other.writebackFrom_),
+      behind_(std::move(other.behind_)),
       temp_(std::move(other.temp_)),
       target_(std::move(other.target_)),
       dir_(std::move(other.dir_)) {}
@@ -406,6 +411,7 @@ Replacement& Replacement::operator=(Replacement&& other) noexcept {
     writeError_ = other.writeError_;
     written_ = other.written_;
     writebackFrom_ = other.writebackFrom_;
+    behind_ = std::move(other.behind_);
     temp_ = std::move(other.temp_);
     target_ = std::move(other.target_);
     dir_ = std::move(other.dir_);
@@ -417,6 +423,10 @@ Replacement::~Replacement() { Abort(); }
 
 bool Replacement::Write(std::string_view bytes) {
   if (fd_ < 0 || writeError_ != 0) return false;
+  if (behind_) {  // after the blocks given before it
+    std::string block(bytes);
+    return WriteBlock(block);
+  }
   if (!WriteAll(fd_, bytes)) {
     writeError_ = errno != 0 ? errno : EIO;
     return false;
@@ -433,8 +443,33 @@ bool Replacement::Write(std::string_view bytes) {
   return true;
 }
 
+bool Replacement::WriteBlock(std::string& block) {
+  if (fd_ < 0 || writeError_ != 0) return false;
+  if (!behind_) {
+    behind_ = std::make_unique<WriteBehind>();
+    StartWriteBehind(*behind_, fd_);
+  }
+  return WriteBehindBlock(*behind_, block);
+}
+
+// Every block given is in the file, or the error of the first that could not be written is kept.
+void Replacement::FinishBlocks() {
+  if (!behind_) return;
+  const int err = FinishWriteBehind(*behind_);
+  behind_.reset();
+  if (err != 0 && writeError_ == 0) writeError_ = err;
+}
+
 void Replacement::Abort() {
   if (fd_ < 0) return;
+  if (behind_) {
+    // What is still queued is not worth writing any more.
+    {
+      std::lock_guard lock(behind_->mutex);
+      if (behind_->error == 0) behind_->error = ECANCELED;
+    }
+    FinishBlocks();
+  }
   ::unlink(temp_.c_str());
   ::close(fd_);
   fd_ = -1;
@@ -448,8 +483,10 @@ bool Replacement::Commit(std::string* error, Sync sync) {
   auto fail = [&](const std::string& where, int err) {
     Abort();
     SetError(error, where, ErrnoText(err));
+    errno = err;
     return false;
   };
+  FinishBlocks();
   if (writeError_ != 0) return fail(temp_, writeError_);
   if (sync != Sync::None && ::fsync(fd_) != 0) return fail(temp_, errno);
   // Renamed while still open: the temporary's lock tells a sweep that its writer lives until the

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -102,10 +103,13 @@ bool ReplaceFile(std::string_view path, std::string_view contents, std::string* 
 // created new in the target's directory with an unpredictable name, never through an existing
 // entry or a symbolic link, and locked while it is written; one left by a process that died is
 // removed by SweepDeadTemporaries. A large file's data is sent on its way to the disk block by
-// block as it is written, so that the commit's sync finds little left to wait for.
+// block as it is written, so that the commit's sync finds little left to wait for; blocks given
+// to WriteBlock are written meanwhile by a thread of the replacement's own.
+struct WriteBehind;
+
 class Replacement {
  public:
-  Replacement() = default;
+  Replacement();
   Replacement(Replacement&& other) noexcept;
   Replacement& operator=(Replacement&& other) noexcept;
   Replacement(const Replacement&) = delete;
@@ -115,6 +119,11 @@ class Replacement {
   bool IsOpen() const { return fd_ >= 0; }
   // False once any write has failed; Commit then fails too.
   bool Write(std::string_view bytes);
+  // Write for a large block that the caller gives up: it is written by a thread of the
+  // replacement's own while the caller makes the next one, and block comes back empty (with the
+  // memory of a block already written, when there is one). Writes after it keep their order. A
+  // failed write shows in a later call or in Commit.
+  bool WriteBlock(std::string& block);
   // Flushes the temporary file to the disk and renames it over the path. On failure the old file
   // stays and *error says why. The replacement is closed either way.
   bool Commit(std::string* error = nullptr, Sync sync = Sync::Full);
@@ -123,12 +132,14 @@ class Replacement {
 
  private:
   friend bool BeginReplacement(std::string_view, Replacement&, std::string*);
+  void FinishBlocks();
   // Written bytes past the last start of writeback that start the next one.
   static constexpr int64_t kWritebackStart = 256 * 1024;
   int fd_ = -1;
   int writeError_ = 0;
   int64_t written_ = 0;
   int64_t writebackFrom_ = 0;
+  std::unique_ptr<WriteBehind> behind_;  // once a block was given to WriteBlock
   std::string temp_;
   std::string target_;
   std::string dir_;

@@ -1,0 +1,74 @@
+#include "doorkit/platform/write_behind.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "doorkit/platform/files.h"
+
+namespace platform {
+
+namespace {
+
+constexpr std::size_t kMostQueued = 2;
+
+void WriteLoop(WriteBehind& w) {
+  std::unique_lock lock(w.mutex);
+  for (;;) {
+    w.changed.wait(lock, [&] { return !w.queued.empty() || w.finishing; });
+    if (w.queued.empty()) return;
+    std::string block = std::move(w.queued.front());
+    w.queued.pop_front();
+    const int64_t at = w.written;
+    const bool failed = w.error != 0;
+    lock.unlock();
+    int err = 0;
+    if (!failed && !WriteAll(w.fd, block)) err = errno != 0 ? errno : EIO;
+    // Only starts the writeback of what was just written: the owner's sync still decides what is
+    // on the disk, and reports any error of it.
+    if (!failed && err == 0)
+      ::sync_file_range(w.fd, at, static_cast<int64_t>(block.size()), SYNC_FILE_RANGE_WRITE);
+    lock.lock();
+    if (err != 0 && w.error == 0) w.error = err;
+    w.written = at + static_cast<int64_t>(block.size());
+    block.clear();
+    w.spare.push_back(std::move(block));
+    w.changed.notify_all();
+  }
+}
+
+}  // namespace
+
+void StartWriteBehind(WriteBehind& w, int fd) {
+  w.fd = fd;
+  const off_t at = ::lseek(fd, 0, SEEK_CUR);
+  w.written = at > 0 ? at : 0;
+  w.thread = std::thread(WriteLoop, std::ref(w));
+}
+
+bool WriteBehindBlock(WriteBehind& w, std::string& block) {
+  std::unique_lock lock(w.mutex);
+  w.changed.wait(lock, [&] { return w.queued.size() < kMostQueued || w.error != 0; });
+  if (w.error != 0) return false;
+  w.queued.push_back(std::move(block));
+  block.clear();
+  if (!w.spare.empty()) {
+    block = std::move(w.spare.back());
+    w.spare.pop_back();
+  }
+  w.changed.notify_all();
+  return true;
+}
+
+int FinishWriteBehind(WriteBehind& w) {
+  {
+    std::lock_guard lock(w.mutex);
+    w.finishing = true;
+  }
+  w.changed.notify_all();
+  if (w.thread.joinable()) w.thread.join();
+  return w.error;
+}
+
+}  // namespace platform

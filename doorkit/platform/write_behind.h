@@ -1,0 +1,40 @@
+// A file's large writes done by a thread of its own, so that the program goes on making the next
+// block while the last one is copied into the file and sent on its way to the disk. The blocks
+// reach the file whole and in the order given; Finish waits for all of them.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace platform {
+
+struct WriteBehind {
+  int fd = -1;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<std::string> queued;  // given, not yet written, in order
+  std::vector<std::string> spare;  // written blocks, their memory kept for the next ones
+  bool finishing = false;
+  int error = 0;  // the first failed write's error number; nothing is written after it
+  int64_t written = 0;
+  std::thread thread;
+};
+
+// Starts writing behind on fd, at its current position.
+void StartWriteBehind(WriteBehind& w, int fd);
+
+// Hands block over to be written after the blocks before it; block comes back empty (with the
+// memory of a block already written, when there is one). Waits while two blocks are still queued,
+// so that no more than a few blocks are ever held. False once a write has failed.
+bool WriteBehindBlock(WriteBehind& w, std::string& block);
+
+// Waits until every block given is in the file (or a write failed) and ends the thread. Returns 0
+// or the failed write's error number. Needed before fd is synced or closed.
+int FinishWriteBehind(WriteBehind& w);
+
+}  // namespace platform
