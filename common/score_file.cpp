@@ -111,9 +111,11 @@ class BlockWriter {
       buffer_.append(bytes);
     }
   }
+  // The block goes to the replacement's own writer while the next one is made.
   void Flush() {
-    if (!buffer_.empty()) out_.Write(buffer_);
+    if (!buffer_.empty()) out_.WriteBlock(buffer_);
     buffer_.clear();
+    buffer_.reserve(kWriteBlock);
   }
 
  private:
@@ -280,8 +282,11 @@ bool RewriteScoreFile(const GameFiles& files, const DataLock& lock, const ScoreE
                             StrictScorePrefix(piece.bytes, prefixName, prefixScore);
       bool named = edited;
       if (named && edit.onlyName) {
-        named = prefixed ? prefixName == *edit.onlyName
-                         : piece.bytes.find(*edit.onlyName) != std::string_view::npos;
+        const std::string& key = *edit.onlyName;
+        // Names of one length mostly differ at their end: looked at first.
+        named = prefixed ? prefixName.size() == key.size() &&
+                               (key.empty() || prefixName.back() == key.back()) && prefixName == key
+                         : piece.bytes.find(key) != std::string_view::npos;
       }
       if (watched && prefixed && !named && edit.writtenFloor && prefixScore <= edit.writtenFloor())
         watched = false;
