@@ -114,4 +114,88 @@ TEST_F(ScoreBytesTest, TheGamesOfAMonthOf10000PlayersWriteTheBytesTheyAlwaysWrot
   }
 }
 
+// Ten places filled at once, then lines that a ranking which reads most lines only as far as
+// their score could get wrong: ties at the tenth, scores just above it, signs, leading zeros,
+// numbers longer than the strict form's, blanks, quotes and commas in names, a CR alone and an
+// end-of-file mark inside a line, and lines damaged after a high score. The games move the tenth
+// place up and change tricky lines themselves; the one pass must rank as the bulletins' own pass,
+// which reads every line whole.
+std::string TrickyMonth() {
+  std::string out = "\"Last Month\",0,700,0,\"Eva\"\r\n\"All Time\",0,900,0,\"Gil\"\r\n";
+  for (int i = 1; i <= 10; ++i) {
+    out += "\"Diez " + std::to_string(i) + "\"," + std::to_string(i * 100) + ",1,1,\"12-21-2026\"\r\n";
+  }
+  for (const char* line : {
+           "\"Empate\",100,1,1,\"12-21-2026\"",           // ties the tenth: the earlier line wins
+           "\"Encima\",101,1,1,\"12-21-2026\"",           // just above it
+           "\"Ceros\",000150,1,1,\"12-21-2026\"",         // leading zeros
+           "\"Largo\",0000000000250,1,1,\"12-21-2026\"",  // more digits than the strict form's
+           "\"Enorme\",2147483648,1,1,\"12-21-2026\"",    // past 32 bits: damaged
+           "\"Signo\",+350,1,1,\"12-21-2026\"",
+           "\"Negativo\",-950,1,1,\"12-21-2026\"",
+           "\"Blanco\", 420 ,1,1,\"12-21-2026\"",
+           "  \"Suelto\" , 460 ,1,1,\"12-21-2026\"",
+           "\"Coma, Ana\",480,1,1,\"12-21-2026\"",
+           "\"Co\"\"mi\"lla\",490,1,1,\"12-21-2026\"",
+           "\"Roto\",5000,x,1,\"12-21-2026\"",             // damaged after a high score
+           "\"Corto\",5000,1",
+           "\"Roto bajo\",50,x,1,\"12-21-2026\"",
+           "\"Cr\rSolo\",510,1,1,\"12-21-2026\"",        // a CR alone ends a line
+           "\"Ctrl\x1aZ\",520,1,1,\"12-21-2026\"",         // an end-of-file mark inside
+           "\"Ctrl\x1a bajo\",20,1,1,\"12-21-2026\"",
+           "\"Diez 3\",650,1,1,\"12-21-2026\"",           // a placed name's better second line
+           "\"Diez 9\",100,1,1,\"12-21-2026\"",           // and a worse one
+           "\"Empate 2\",300,1,1,\"12-21-2026\"",
+       }) {
+    out += std::string(line) + "\r\n";
+  }
+  return out;
+}
+
+TEST_F(ScoreBytesTest, LinesReadOnlyAsFarAsTheirScoreRankAsLinesReadWhole) {
+  const std::vector<Game> games = {
+      {"Empate", 0, "12-22-2026"},      // the tied line gets a game of 0: still a tie
+      {"Blanco", 100, "12-22-2026"},    // a loose line is the caller's own
+      {"Coma, Ana", 200, "12-22-2026"},
+      {"Nadie", 700, "12-22-2026"},     // a newcomer moves the tenth up
+      {"Largo", 260, "12-22-2026"},
+      {"Empate 2", 1, "12-22-2026"},
+      {"Ceros", 0, "12-23-2026"},
+      {"Encima", 5000, "12-23-2026"},
+  };
+  std::vector<std::string> seen[2];
+  for (const bool onePass : {true, false}) {
+    Write("qqorv.sco", TrickyMonth());
+    for (const Game& g : games) {
+      if (onePass) {
+        const game::GameScores r =
+            game::UpdateScoreAndBulletins(files, game::GameConfig{}, g.key, g.total, g.today, kShortWait);
+        ASSERT_TRUE(r.update.ok() && r.bulletins.ok()) << g.key;
+      } else {
+        ASSERT_TRUE(game::UpdateScore(files, g.key, g.total, g.today, kShortWait).ok()) << g.key;
+        ASSERT_TRUE(game::WriteBulletins(files, game::GameConfig{}, g.today, kShortWait).ok()) << g.key;
+      }
+      for (const char* name : {"qqorv.sco", "ESPQQ1.ASC", "ESPQQ1.ANS"}) seen[onePass].push_back(Contents(name));
+    }
+  }
+  ASSERT_EQ(seen[0].size(), seen[1].size());
+  for (std::size_t i = 0; i < seen[0].size(); ++i) {
+    EXPECT_EQ(seen[1][i], seen[0][i]) << games[i / 3].key << ", file " << i % 3;
+  }
+  // What the ranking must make of the last file, by hand: a tie goes to the earlier line, and
+  // neither the damaged lines (one with the tenth's score) nor the lines below the tenth take a
+  // place.
+  const std::string& ascii = seen[1][seen[1].size() - 2];
+  std::size_t at = 0;
+  for (const char* placed : {"Encima ", "Diez 10 ", "Diez 9 ", "Diez 8 ", "Diez 7 ", "Nadie ", "Coma, Ana ",
+                             "Diez 3 ", "Diez 6 ", "Blanco "}) {
+    const std::size_t found = ascii.find(placed, at);
+    EXPECT_NE(found, std::string::npos) << placed;
+    if (found != std::string::npos) at = found;
+  }
+  for (const char* out : {"Empate", "Roto", "Corto", "Ctrl", "Enorme", "Negativo", "Largo", "Suelto", "Solo"}) {
+    EXPECT_EQ(ascii.find(out), std::string::npos) << out;
+  }
+}
+
 }  // namespace

@@ -67,6 +67,60 @@ TEST(ScoreLine, ReadsFiveFieldsWithNumbersInTwoToFour) {
   for (const Case& c : cases) EXPECT_EQ(game::ParseScoreLine(c.line), c.record) << c.line;
 }
 
+// A line's strict prefix may stand for the line only where no reader of the whole line can take
+// another name or a higher score from it: such a line reads whole as that name and score, or not
+// at all. Anything else has no prefix and is read whole.
+TEST(ScoreLine, AStrictPrefixGivesTheNameAndScoreOfEveryReaderOrNone) {
+  struct Case {
+    std::string_view line;
+    bool prefixed;
+    std::string_view name = {};
+    int32_t score = 0;
+  };
+  using namespace std::string_view_literals;
+  const std::vector<Case> cases = {
+      {"\"Ana Gil\",1530,2,17,\"12-20-2026\"", true, "Ana Gil", 1530},
+      {"\"Nu\xa4" "ez, Ana\",250,1,1,\"12-20-2026\"", true, "Nu\xa4" "ez, Ana", 250},  // a comma in the name
+      {"\"Ana\",-500,1,1,\"12-20-2026\"", true, "Ana", 0},                      // below 0 counts as 0
+      {"\"Ana\",-0,1,1,\"x\"", true, "Ana", 0},
+      {"\"Ana\",000150,1,1,\"x\"", true, "Ana", 150},      // leading zeros
+      {"\"Ana\",999999999,1,1,\"x\"", true, "Ana", 999999999},
+      {"\"\",7,1,1,\"x\"", true, "", 7},                   // an empty name
+      {"\"Ana\",5000,x,1,\"x\"", true, "Ana", 5000},       // damaged past the prefix
+      {"\"Ana\",5000,1", true, "Ana", 5000},                 // too few items
+      {"\"Ana\",5000,", true, "Ana", 5000},
+      {"\"Ctrl\x1aZ\",800,1,1,\"x\""sv, true, "Ctrl\x1aZ", 800},  // damaged: the mark ends the line
+      {"\"Ana\",0000000000200,1,1,\"x\"", false},           // more than nine digits
+      {"\"Ana\",2147483648,1,1,\"x\"", false},
+      {"\"Ana\",+300,1,1,\"x\"", false},                    // a sign the strict form never writes
+      {"\"Ana\", 350,1,1,\"x\"", false},                    // blanks
+      {"\"Ana\" ,350,1,1,\"x\"", false},
+      {"\"Ana\",99 ,1,1,\"x\"", false},
+      {" \"Ana\",350,1,1,\"x\"", false},
+      {"Ana,350,1,1,\"x\"", false},                            // no quotes
+      {"\"Q\"\"uote\",400,1,1,\"x\"", false},                 // a quote inside
+      {"\"Ana,350,1,1", false},                                 // no closing quote
+      {"\"Ana\",-,1,1,\"x\"", false},
+      {"\"Ana\",50", false},                                   // no comma after the score
+      {"\"Ana\"", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    std::string_view name;
+    int32_t score = -1;
+    const bool prefixed = game::StrictScorePrefix(c.line, name, score);
+    EXPECT_EQ(prefixed, c.prefixed) << c.line;
+    const std::optional<PlayerRecord> whole = game::ParseScoreLine(c.line);
+    if (!prefixed) continue;
+    EXPECT_EQ(name, c.name) << c.line;
+    EXPECT_EQ(score, c.score) << c.line;
+    if (whole) {
+      EXPECT_EQ(whole->name, name) << c.line;
+      EXPECT_EQ(whole->monthScore, score) << c.line;
+    }
+  }
+}
+
 TEST(ScoreLine, WritesTheStrictForm) {
   EXPECT_EQ(game::ScoreLineText({"Ana Gil", -3, 2, 17, "12-20-2026"}),
             "\"Ana Gil\",-3,2,17,\"12-20-2026\"\r\n");
@@ -267,6 +321,12 @@ TEST_F(RollOverTest, ClosesTheMonthByTheStrictRules) {
       {"an empty file", "", Header("Last Month", 0, "") + kFresh.substr(kFresh.find("\"All"))},
       {"players in the header places still count for the month", Player("Ana", 80) + Player("Bea", 60),
        Header("Last Month", 80, "Ana") + Header("All Time", 80, "Ana")},
+      {"lines that cannot beat the best so far are read by their score; the rest as a whole",
+       Header("Last Month", 0, none) + Header("All Time", 450, "Best") + Player("Ana", 300) +
+           "\"Bea\",300,x,1,\"12-20-2026\"\r\n" + "\"Cid\", 400 ,1,1,\"12-20-2026\"\r\n" +
+           "\"Dan\",0000000000500,1,1,\"12-20-2026\"\r\n" + "\"Eve\",+450,1,1,\"12-20-2026\"\r\n" +
+           "\"Fay\",9000,1\r\n" + Player("Gil", 500) + Player("Hal", -900) + "\"Ivo\",00500,1,1,\"x\"\r\n",
+       Header("Last Month", 500, "Dan") + Header("All Time", 500, "Dan")},
   };
   for (const Case& c : cases) {
     Write("qqorv.sco", c.before);
