@@ -256,11 +256,18 @@ bool RewriteScoreFile(const GameFiles& files, const DataLock& lock, const ScoreE
     if (lineOpen) out.Write("\r\n");
     lineOpen = false;
   };
+  // The floor can only move when written has seen a line: it is asked again then, not per line.
+  const bool floored = static_cast<bool>(edit.writtenFloor);
+  int32_t floor = floored ? edit.writtenFloor() : 0;
+  auto tellWritten = [&](const ScoreView* v) {
+    edit.written(lines, v);
+    if (floored) floor = edit.writtenFloor();
+  };
   auto writeRecord = [&](const PlayerRecord& r) {
     out.Write(ScoreLineText(r));
     if (edit.written) {
       const ScoreView v = ViewOf(r);
-      edit.written(lines, &v);
+      tellWritten(&v);
     }
   };
 
@@ -278,7 +285,7 @@ bool RewriteScoreFile(const GameFiles& files, const DataLock& lock, const ScoreE
       // fields unless it may be the name's or the whole file is being watched.
       std::string_view prefixName;
       int32_t prefixScore = 0;
-      const bool prefixed = lines > 2 && piece.complete && (edit.onlyName || edit.writtenFloor) &&
+      const bool prefixed = lines > 2 && piece.complete && (edit.onlyName || floored) &&
                             StrictScorePrefix(piece.bytes, prefixName, prefixScore);
       bool named = edited;
       if (named && edit.onlyName) {
@@ -288,7 +295,7 @@ bool RewriteScoreFile(const GameFiles& files, const DataLock& lock, const ScoreE
                                (key.empty() || prefixName.back() == key.back()) && prefixName == key
                          : piece.bytes.find(key) != std::string_view::npos;
       }
-      if (watched && prefixed && !named && edit.writtenFloor && prefixScore <= edit.writtenFloor())
+      if (watched && prefixed && !named && floored && prefixScore <= floor)
         watched = false;
       const bool readable = (watched || named) && piece.complete && ViewScoreLine(piece.bytes, view, scratch);
       if (readable && edited && (!edit.onlyName || view.name == *edit.onlyName)) {
@@ -298,7 +305,7 @@ bool RewriteScoreFile(const GameFiles& files, const DataLock& lock, const ScoreE
           continue;
         }
       }
-      if (watched) edit.written(lines, readable ? &view : nullptr);
+      if (watched) tellWritten(readable ? &view : nullptr);
       // As read, a line too long to hold copied through piece by piece.
       constexpr std::size_t kCopyPiece = 1024 * 1024;
       if (piece.complete) {  // the line and its end lie one after the other in the reader's buffer

@@ -137,7 +137,7 @@ struct ScoreEdit {
   // out): its number and its fields (null for a damaged line), so that a reader of the whole file
   // needs no pass of its own.
   std::function<void(int number, const ScoreView* record)> written;
-  // When set, asked before each player line (after the headers) that written would see: the
+  // When set, asked at the start and after each line written sees (it moves only then): the
   // highest month score that written has no use for. A line whose score, by its first two items
   // alone (StrictScorePrefix), is at most this and whose name is not onlyName is copied without
   // being read further, and written does not see it. Header lines and lines of any other shape
