@@ -400,6 +400,7 @@ Replacement::Replacement(Replacement&& other) noexcept
       written_(other.written_),
       writebackFrom_(other.writebackFrom_),
       behind_(std::move(other.behind_)),
+      syncStarted_(other.syncStarted_),
       temp_(std::move(other.temp_)),
       target_(std::move(other.target_)),
       dir_(std::move(other.dir_)) {}
@@ -412,6 +413,7 @@ Replacement& Replacement::operator=(Replacement&& other) noexcept {
     written_ = other.written_;
     writebackFrom_ = other.writebackFrom_;
     behind_ = std::move(other.behind_);
+    syncStarted_ = other.syncStarted_;
     temp_ = std::move(other.temp_);
     target_ = std::move(other.target_);
     dir_ = std::move(other.dir_);
@@ -422,7 +424,7 @@ Replacement& Replacement::operator=(Replacement&& other) noexcept {
 Replacement::~Replacement() { Abort(); }
 
 bool Replacement::Write(std::string_view bytes) {
-  if (fd_ < 0 || writeError_ != 0) return false;
+  if (fd_ < 0 || writeError_ != 0 || syncStarted_) return false;
   if (behind_) {  // after the blocks given before it
     std::string block(bytes);
     return WriteBlock(block);
@@ -444,12 +446,22 @@ bool Replacement::Write(std::string_view bytes) {
 }
 
 bool Replacement::WriteBlock(std::string& block) {
-  if (fd_ < 0 || writeError_ != 0) return false;
+  if (fd_ < 0 || writeError_ != 0 || syncStarted_) return false;
   if (!behind_) {
     behind_ = std::make_unique<WriteBehind>();
     StartWriteBehind(*behind_, fd_);
   }
   return WriteBehindBlock(*behind_, block);
+}
+
+void Replacement::StartSync() {
+  if (fd_ < 0 || syncStarted_) return;
+  if (!behind_) {
+    behind_ = std::make_unique<WriteBehind>();
+    StartWriteBehind(*behind_, fd_);
+  }
+  syncStarted_ = true;
+  SyncBehind(*behind_);
 }
 
 // Every block given is in the file, or the error of the first that could not be written is kept.
@@ -486,9 +498,9 @@ bool Replacement::Commit(std::string* error, Sync sync) {
     errno = err;
     return false;
   };
-  FinishBlocks();
+  FinishBlocks();  // and the sync, if one was started
   if (writeError_ != 0) return fail(temp_, writeError_);
-  if (sync != Sync::None && ::fsync(fd_) != 0) return fail(temp_, errno);
+  if (sync != Sync::None && !syncStarted_ && ::fsync(fd_) != 0) return fail(temp_, errno);
   // Renamed while still open: the temporary's lock tells a sweep that its writer lives until the
   // name is gone. Its data is on the disk already (unless sync is None), so the close can no
   // longer lose any of it.
@@ -536,6 +548,7 @@ bool BeginReplacement(std::string_view path, Replacement& out, std::string* erro
   out.writeError_ = 0;
   out.written_ = 0;
   out.writebackFrom_ = 0;
+  out.syncStarted_ = false;
   out.temp_ = std::move(temp);
   out.target_ = target;
   out.dir_ = dir;

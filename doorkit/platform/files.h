@@ -124,6 +124,10 @@ class Replacement {
   // memory of a block already written, when there is one). Writes after it keep their order. A
   // failed write shows in a later call or in Commit.
   bool WriteBlock(std::string& block);
+  // Starts flushing the temporary file to the disk in the background (by the replacement's own
+  // thread), so that the caller can do something else before Commit, which then waits for that
+  // sync instead of doing its own. Nothing more can be written after it.
+  void StartSync();
   // Flushes the temporary file to the disk and renames it over the path. On failure the old file
   // stays and *error says why. The replacement is closed either way.
   bool Commit(std::string* error = nullptr, Sync sync = Sync::Full);
@@ -139,7 +143,8 @@ class Replacement {
   int writeError_ = 0;
   int64_t written_ = 0;
   int64_t writebackFrom_ = 0;
-  std::unique_ptr<WriteBehind> behind_;  // once a block was given to WriteBlock
+  std::unique_ptr<WriteBehind> behind_;  // once a block was given to WriteBlock, or StartSync
+  bool syncStarted_ = false;
   std::string temp_;
   std::string target_;
   std::string dir_;

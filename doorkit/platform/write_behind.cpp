@@ -1,6 +1,7 @@
 #include "doorkit/platform/write_behind.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <utility>
@@ -17,7 +18,15 @@ void WriteLoop(WriteBehind& w) {
   std::unique_lock lock(w.mutex);
   for (;;) {
     w.changed.wait(lock, [&] { return !w.queued.empty() || w.finishing; });
-    if (w.queued.empty()) return;
+    if (w.queued.empty()) {
+      if (w.syncAtEnd && w.error == 0) {
+        lock.unlock();
+        const int err = ::fsync(w.fd) == 0 ? 0 : errno;
+        lock.lock();
+        if (err != 0) w.error = err;
+      }
+      return;
+    }
     std::string block = std::move(w.queued.front());
     w.queued.pop_front();
     const int64_t at = w.written;
@@ -59,6 +68,15 @@ bool WriteBehindBlock(WriteBehind& w, std::string& block) {
   }
   w.changed.notify_all();
   return true;
+}
+
+void SyncBehind(WriteBehind& w) {
+  {
+    std::lock_guard lock(w.mutex);
+    w.syncAtEnd = true;
+    w.finishing = true;
+  }
+  w.changed.notify_all();
 }
 
 int FinishWriteBehind(WriteBehind& w) {

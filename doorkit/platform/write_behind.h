@@ -20,7 +20,8 @@ struct WriteBehind {
   std::deque<std::string> queued;  // given, not yet written, in order
   std::vector<std::string> spare;  // written blocks, their memory kept for the next ones
   bool finishing = false;
-  int error = 0;  // the first failed write's error number; nothing is written after it
+  bool syncAtEnd = false;  // the data goes to the disk (fsync) after the last block
+  int error = 0;  // the first failed write's (or the sync's) error number; nothing is written after it
   int64_t written = 0;
   std::thread thread;
 };
@@ -33,8 +34,13 @@ void StartWriteBehind(WriteBehind& w, int fd);
 // so that no more than a few blocks are ever held. False once a write has failed.
 bool WriteBehindBlock(WriteBehind& w, std::string& block);
 
-// Waits until every block given is in the file (or a write failed) and ends the thread. Returns 0
-// or the failed write's error number. Needed before fd is synced or closed.
+// No more blocks come: once the last is written, the thread syncs the file's data to the disk and
+// ends, while the caller goes on with something else.
+void SyncBehind(WriteBehind& w);
+
+// Waits until every block given is in the file (and synced, after SyncBehind), or a write failed,
+// and ends the thread. Returns 0 or the failure's error number. Needed before fd is synced or
+// closed.
 int FinishWriteBehind(WriteBehind& w);
 
 }  // namespace platform
