@@ -237,7 +237,7 @@ bool CreateScoreFile(const GameFiles& files, const WaitStep& step, std::string* 
 
 bool RewriteScoreFile(const GameFiles& files, const DataLock& lock, const ScoreEdit& edit,
                       const WaitStep& step, std::string* error, platform::Sync sync,
-                      platform::File* keepOld) {
+                      platform::File* keepOld, platform::Replacement* uncommitted) {
   if (!lock.IsHeld()) {
     if (error != nullptr) *error = files.scoreFile + ": rewritten without the data lock";
     return false;
@@ -345,6 +345,12 @@ bool RewriteScoreFile(const GameFiles& files, const DataLock& lock, const ScoreE
     }
   }
   out.Flush();
+  if (uncommitted != nullptr) {
+    if (sync != platform::Sync::None) replacement.StartSync();
+    *uncommitted = std::move(replacement);
+    if (keepOld != nullptr) *keepOld = std::move(old);
+    return true;
+  }
   if (keepOld == nullptr) {
     old.Close();
     return replacement.Commit(error, sync);

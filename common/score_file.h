@@ -151,9 +151,12 @@ struct ScoreEdit {
 // whole read-and-rewrite).
 // sync says how far the new file goes to the disk before the call returns (platform::Sync).
 // With keepOld, the old file is handed there still open, so that the rename frees none of its
-// blocks: they are freed when the caller closes it, after giving the lock back.
+// blocks: they are freed when the caller closes it, after giving the lock back. With uncommitted,
+// the new file is handed there written and with its sync to the disk begun but not renamed yet:
+// the caller does what it can meanwhile and then commits it (with sync), still under the lock.
 bool RewriteScoreFile(const GameFiles& files, const DataLock& lock, const ScoreEdit& edit,
                       const WaitStep& step, std::string* error = nullptr,
-                      platform::Sync sync = platform::Sync::Full, platform::File* keepOld = nullptr);
+                      platform::Sync sync = platform::Sync::Full, platform::File* keepOld = nullptr,
+                      platform::Replacement* uncommitted = nullptr);
 
 }  // namespace game

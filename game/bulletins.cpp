@@ -98,14 +98,6 @@ std::string Banner() {
   return out;
 }
 
-bool WriteOne(const std::string& path, const std::string& bytes, std::vector<std::string>& failed,
-              platform::Sync sync = platform::Sync::Full) {
-  std::string error;
-  if (platform::ReplaceFile(path, bytes, &error, sync)) return true;
-  failed.push_back(error.empty() ? path : error);
-  return false;
-}
-
 }  // namespace
 
 std::string TopTenAscii(const TopTen& t) {
@@ -212,17 +204,42 @@ TopTen RankedTopTen(const TopTenRanker& r) {
   return top;
 }
 
-BulletinResult WriteTopTenFiles(const GameFiles& files, const GameConfig& config, const TopTen& top,
-                                std::string_view today, platform::Sync sync) {
+PreparedBulletins PrepareTopTenFiles(const GameFiles& files, const GameConfig& config, const TopTen& top,
+                                     std::string_view today) {
   const std::string ascii = TopTenAscii(top);
   const std::string ansi = TopTenAnsi(top, today);
+  PreparedBulletins prepared;
+  auto prepare = [&](const std::string& path, const std::string& bytes, bool own) {
+    PreparedBulletins::One& one = prepared.files.emplace_back();
+    one.path = path;
+    one.own = own;
+    if (platform::BeginReplacement(path, one.file, &one.error)) one.file.Write(bytes);
+    if (one.error.empty() && !one.file.IsOpen()) one.error = path;
+  };
+  prepare(files.topTenAscii, ascii, true);
+  if (HasExtraCopy(config.asciiCopyPath)) prepare(config.asciiCopyPath, ascii, false);
+  prepare(files.topTenAnsi, ansi, true);
+  if (HasExtraCopy(config.ansiCopyPath)) prepare(config.ansiCopyPath, ansi, false);
+  return prepared;
+}
+
+BulletinResult PublishTopTenFiles(PreparedBulletins& prepared, platform::Sync sync) {
   std::vector<std::string> failed;
-  bool ok = WriteOne(files.topTenAscii, ascii, failed, sync);
-  if (HasExtraCopy(config.asciiCopyPath)) WriteOne(config.asciiCopyPath, ascii, failed, sync);
-  ok = WriteOne(files.topTenAnsi, ansi, failed, sync) && ok;
-  if (HasExtraCopy(config.ansiCopyPath)) WriteOne(config.ansiCopyPath, ansi, failed, sync);
+  bool ok = true;
+  for (PreparedBulletins::One& one : prepared.files) {
+    if (one.error.empty() && !one.file.Commit(&one.error, sync) && one.error.empty()) one.error = one.path;
+    if (one.error.empty()) continue;
+    failed.push_back(one.error);
+    if (one.own) ok = false;
+  }
   if (!ok) return platform::Failure{failed.front()};
   return BulletinsWritten{failed};
+}
+
+BulletinResult WriteTopTenFiles(const GameFiles& files, const GameConfig& config, const TopTen& top,
+                                std::string_view today, platform::Sync sync) {
+  PreparedBulletins prepared = PrepareTopTenFiles(files, config, top, today);
+  return PublishTopTenFiles(prepared, sync);
 }
 
 BulletinResult WriteBulletins(const GameFiles& files, const GameConfig& config, std::string_view today,

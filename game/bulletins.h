@@ -71,6 +71,22 @@ TopTen RankedTopTen(const TopTenRanker& ranker);
 BulletinResult WriteTopTenFiles(const GameFiles& files, const GameConfig& config, const TopTen& top,
                                 std::string_view today, platform::Sync sync = platform::Sync::Full);
 
+// WriteTopTenFiles in two steps, so that something else can be waited for between them: the
+// files written under their temporary names, then put in place in the same order. Dropped
+// unpublished, they leave the old bulletins as they were.
+struct PreparedBulletins {
+  struct One {
+    std::string path;
+    bool own = false;  // ESPQQ1.ASC or ESPQQ1.ANS, not a sysop's copy
+    platform::Replacement file;
+    std::string error;  // why it could not be written, when it could not
+  };
+  std::vector<One> files;
+};
+PreparedBulletins PrepareTopTenFiles(const GameFiles& files, const GameConfig& config, const TopTen& top,
+                                     std::string_view today);
+BulletinResult PublishTopTenFiles(PreparedBulletins& prepared, platform::Sync sync = platform::Sync::Full);
+
 // The ranking: a place goes to the highest monthScore above 0 among the names not yet placed; on
 // equal scores the line nearer the start of the file wins, and every further line of a placed
 // name is passed over. Headers count as lines (with 0 they never win); damaged lines do not.

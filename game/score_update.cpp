@@ -83,16 +83,23 @@ GameScores UpdateScoreAndBulletins(const GameFiles& files, const GameConfig& con
   // Most lines cannot reach the ten: their score is all that is read of them.
   edit.writtenFloor = [&ranker] { return RankFloor(ranker); };
   // Under the lock only what the next node needs: the score file's data on the disk before its
-  // rename, and the bulletins, which every game makes afresh from it, renamed into place. The
+  // rename, and the bulletins, which every game makes afresh from it, renamed into place after
+  // it (they are written under their temporary names while its data goes to the disk). The
   // directory with all three renames goes to the disk after the lock is given back. The old
   // file's blocks are freed later still, when the caller closes it (it is handed back open).
+  platform::Replacement newScores;
   if (!RewriteScoreFile(files, lock, edit, step, &failure.reason, platform::Sync::FileOnly,
-                        &scores.oldScores)) {
+                        &scores.oldScores, &newScores)) {
+    scores.update = failure;
+    return scores;
+  }
+  PreparedBulletins bulletins = PrepareTopTenFiles(files, config, RankedTopTen(ranker), today);
+  if (!newScores.Commit(&failure.reason, platform::Sync::FileOnly)) {
     scores.update = failure;
     return scores;
   }
   scores.update = update;
-  scores.bulletins = WriteTopTenFiles(files, config, RankedTopTen(ranker), today, platform::Sync::None);
+  scores.bulletins = PublishTopTenFiles(bulletins, platform::Sync::None);
   UnlockGameData(lock);
   platform::SyncDirectoryOf(files.scoreFile);
   return scores;
