@@ -445,21 +445,27 @@ bool Replacement::Write(std::string_view bytes) {
   return true;
 }
 
+// The replacement's writer thread, started when first needed; false when none can be started.
+bool Replacement::WritingBehind() {
+  if (behind_) return true;
+  auto behind = std::make_unique<WriteBehind>();
+  if (!StartWriteBehind(*behind, fd_)) return false;
+  behind_ = std::move(behind);
+  return true;
+}
+
 bool Replacement::WriteBlock(std::string& block) {
   if (fd_ < 0 || writeError_ != 0 || syncStarted_) return false;
-  if (!behind_) {
-    behind_ = std::make_unique<WriteBehind>();
-    StartWriteBehind(*behind_, fd_);
+  if (!WritingBehind()) {  // written here and now, then
+    const bool ok = Write(block);
+    block.clear();
+    return ok;
   }
   return WriteBehindBlock(*behind_, block);
 }
 
 void Replacement::StartSync() {
-  if (fd_ < 0 || syncStarted_) return;
-  if (!behind_) {
-    behind_ = std::make_unique<WriteBehind>();
-    StartWriteBehind(*behind_, fd_);
-  }
+  if (fd_ < 0 || syncStarted_ || !WritingBehind()) return;  // without a thread Commit syncs itself
   syncStarted_ = true;
   SyncBehind(*behind_);
 }

@@ -136,6 +136,7 @@ class Replacement {
 
  private:
   friend bool BeginReplacement(std::string_view, Replacement&, std::string*);
+  bool WritingBehind();
   void FinishBlocks();
   // Written bytes past the last start of writeback that start the next one.
   static constexpr int64_t kWritebackStart = 256 * 1024;

@@ -1,9 +1,12 @@
 #include "doorkit/platform/write_behind.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
 #include <utility>
 
 #include "doorkit/platform/files.h"
@@ -49,11 +52,24 @@ void WriteLoop(WriteBehind& w) {
 
 }  // namespace
 
-void StartWriteBehind(WriteBehind& w, int fd) {
+bool StartWriteBehind(WriteBehind& w, int fd) {
   w.fd = fd;
   const off_t at = ::lseek(fd, 0, SEEK_CUR);
   w.written = at > 0 ? at : 0;
-  w.thread = std::thread(WriteLoop, std::ref(w));
+  // The thread takes no signals: a hang-up or the clock's signal still goes to the thread that
+  // waits for it.
+  sigset_t all;
+  sigset_t before;
+  ::sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &before);
+  bool started = true;
+  try {
+    w.thread = std::thread(WriteLoop, std::ref(w));
+  } catch (const std::system_error&) {
+    started = false;
+  }
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return started;
 }
 
 bool WriteBehindBlock(WriteBehind& w, std::string& block) {

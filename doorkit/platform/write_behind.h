@@ -26,8 +26,9 @@ struct WriteBehind {
   std::thread thread;
 };
 
-// Starts writing behind on fd, at its current position.
-void StartWriteBehind(WriteBehind& w, int fd);
+// Starts writing behind on fd, at its current position. False when no thread could be started:
+// the writes are then the caller's own.
+bool StartWriteBehind(WriteBehind& w, int fd);
 
 // Hands block over to be written after the blocks before it; block comes back empty (with the
 // memory of a block already written, when there is one). Waits while two blocks are still queued,
