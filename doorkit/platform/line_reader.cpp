@@ -108,6 +108,25 @@ LineReader LineReaderOf(File& file, const LineOptions& options) {
 bool NextPiece(LineReader& r, LinePiece& piece) {
   const std::size_t maxBytes = r.options.longestLine;
   const std::size_t lookAhead = maxBytes > SIZE_MAX - 2 ? SIZE_MAX : maxBytes + 2;
+  // A short whole line with its end already read, the case of nearly every line, straight away;
+  // anything else (a CR that may be half of CR LF, a long line, the buffer's end) the full way.
+  if (r.options.ends == LineEnds::CrLfLfOrCr) {
+    const std::size_t avail = r.buffer.size() - r.pos;
+    const std::size_t at = ShortFindCrOrLf(std::string_view(r.buffer.data() + r.pos, std::min(avail, lookAhead)));
+    if (at != std::string_view::npos && at <= maxBytes) {
+      const std::size_t idx = r.pos + at;
+      const bool lf = r.buffer[idx] == '\n';
+      if (lf || idx + 1 < r.buffer.size()) {
+        const std::size_t endLength = !lf && r.buffer[idx + 1] == '\n' ? 2 : 1;
+        piece.bytes = std::string_view(r.buffer.data() + r.pos, at);
+        piece.ending = std::string_view(r.buffer.data() + idx, endLength);
+        piece.complete = true;
+        r.pos = idx + endLength;
+        r.midLine = false;
+        return true;
+      }
+    }
+  }
   auto partial = [&] {
     piece.bytes = std::string_view(r.buffer.data() + r.pos, maxBytes);
     piece.ending = {};
