@@ -19,14 +19,16 @@ bool StrictNumber(std::string_view line, std::size_t& pos, char end, int32_t& va
   const bool negative = pos < line.size() && line[pos] == '-';
   if (negative) ++pos;
   const std::size_t start = pos;
-  int32_t v = 0;
-  while (pos < line.size() && pos - start < 9 && line[pos] >= '0' && line[pos] <= '9') {
-    v = v * 10 + (line[pos] - '0');
-    ++pos;
+  const std::size_t stop = std::min(line.size(), start + 9);
+  uint32_t v = 0;
+  for (; pos < stop; ++pos) {
+    const auto digit = static_cast<uint32_t>(static_cast<unsigned char>(line[pos])) - '0';
+    if (digit > 9) break;
+    v = v * 10 + digit;
   }
   if (pos == start || pos >= line.size() || line[pos] != end) return false;
   ++pos;
-  value = negative ? -v : v;
+  value = negative ? -static_cast<int32_t>(v) : static_cast<int32_t>(v);
   return true;
 }
 
