@@ -3,7 +3,8 @@
 // 10,000 and 100,000 players (or the sizes given as arguments), on real files in a temporary
 // directory; and the month's roll-over of the same file. The update is the call the caller waits
 // for, up to the month's total on the card; the close of the old file, which the game leaves until
-// the total is shown, is timed apart and printed beside it. Each is printed next to a cp of the
+// the total is shown, is timed apart and printed beside it; so is the roll-over's, which the game
+// leaves until its pause after the new month's message. Each is printed next to a cp of the
 // same file measured in the same run (the median of five), and next to a cp whose copy is then
 // written to the disk (fsync), which is the durability the score file is given.
 #include <fcntl.h>
@@ -104,22 +105,36 @@ void Run(int players) {
               "%8.2f ms: %5.1f x cp\n",
               players, Median(closes), game + Median(closes), (game + Median(closes)) / cp);
 
-  // The roll-over of the same month, timed on fresh copies of the file.
+  // The roll-over of the same month, timed on fresh copies of the file; the closed month's file is
+  // let go of by the game before its pause, timed apart.
   std::vector<double> rolls;
+  std::vector<double> rollCloses;
   for (int i = 0; i < 5; ++i) {
     WriteScores(dir + "qqorv.sco", players);
     std::ofstream(dir + "qqorv.lst", std::ios::binary) << "\"12-28-2026\"\r\n";
     const auto t0 = Steady::now();
-    const game::MonthCheckResult r = game::RollOverMonth(files, "01-03-2027", game::RollOverFor::Game, step);
-    if (!r.ok()) std::fprintf(stderr, "the roll-over failed: %s\n", r.reason().c_str());
+    game::MonthCheckResult r = game::RollOverMonth(files, "01-03-2027", game::RollOverFor::Game, step);
     rolls.push_back(Ms(Steady::now() - t0));
+    if (!r.ok()) {
+      std::fprintf(stderr, "the roll-over failed: %s\n", r.reason().c_str());
+      continue;
+    }
+    const auto t1 = Steady::now();
+    r->oldScores.reset();
+    rollCloses.push_back(Ms(Steady::now() - t1));
   }
   WriteScores(dir + "qqorv.sco", players);
   const double roll = Median(rolls);
   std::printf(
-      "%7d players: month roll-over %8.2f ms (median of 5); cp %6.2f ms: %5.1f x (goal: at most 3 x); "
-      "cp + fsync %6.2f ms: %5.1f x\n",
+      "%7d players: month roll-over %8.2f ms (median of 5; the call, up to the game's pause); cp "
+      "%6.2f ms: %5.1f x (goal: at most 3 x); cp + fsync %6.2f ms: %5.1f x\n",
       players, roll, cp, roll / cp, cpSync, roll / cpSync);
+  if (!rollCloses.empty()) {
+    const double rollClose = Median(rollCloses);
+    std::printf("%7d players: then the old file's close before the pause %6.2f ms (median); call + close "
+                "%8.2f ms: %5.1f x cp\n",
+                players, rollClose, roll + rollClose, (roll + rollClose) / cp);
+  }
   std::filesystem::remove_all(dir);
 }
 

@@ -235,9 +235,9 @@ MonthCheckResult RollOverMonth(const GameFiles& files, std::string_view today, R
   if (!CloseMonth(files, step, journal.close, &error, &oldScores)) return Failed(error);
   if (!platform::ReplaceFile(files.rollOverJournal, JournalText(journal), &error)) return Failed(error);
   if (!ApplyJournal(files, journal, step, &error, oldScores.IsOpen())) return Failed(error);
-  // The old file's blocks are freed once the lock is given back.
+  // The old file's blocks are freed once the lock is given back, by the caller.
   UnlockGameData(lock);
-  oldScores.Close();
+  result.oldScores = std::make_shared<platform::File>(std::move(oldScores));
   result.scoreFileReset = true;
   result.lastHighWritten = journal.lastHigh;
   result.closed = journal.close;

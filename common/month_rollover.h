@@ -20,11 +20,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "common/game_files.h"
 #include "common/wait_unlocked.h"
+#include "doorkit/platform/files.h"
 #include "doorkit/platform/outcome.h"
 
 namespace game {
@@ -52,6 +54,9 @@ struct MonthCheck {
   bool scoreFileReset = false;  // a new score file with only the headers was written
   bool lastHighWritten = false;
   MonthClose closed;  // when scoreFileReset
+  // When scoreFileReset: the closed month's score file, still open, so that its blocks are freed
+  // when the caller lets go of it (the last copy of this), not while anyone waits for the lock.
+  std::shared_ptr<platform::File> oldScores;
 };
 
 // Fails when a file no wait can make usable is in the way.
