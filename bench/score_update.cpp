@@ -85,7 +85,8 @@ void Run(int players) {
     // Callers spread over the file, so the find does not always stop early.
     const std::string key = "Jugador " + std::to_string((g * 7 + 1) * players / (games * 7 + 1));
     const auto t0 = Steady::now();
-    game::GameScores r = game::UpdateScoreAndBulletins(files, game::GameConfig{}, key, 120, "12-22-2026", step);
+    game::GameScores r =
+        game::UpdateScoreAndBulletins(files, game::GameConfig{}, key, 120, "12-22-2026", step);
     perGame.push_back(Ms(Steady::now() - t0));
     if (!r.update.ok() || !r.bulletins.ok()) std::fprintf(stderr, "the update failed\n");
     // The old file's close, which frees its blocks: the game does it once the month's total is
@@ -101,9 +102,10 @@ void Run(int players) {
       "%7d players: score update + bulletins %8.2f ms a game (median of %d; the call, up to the "
       "month's total); cp %6.2f ms: %5.1f x (goal: at most 3 x); cp + fsync %6.2f ms: %5.1f x\n",
       players, game, games, cp, game / cp, cpSync, game / cpSync);
-  std::printf("%7d players: then the old file's close after the total %6.2f ms (median); call + close "
-              "%8.2f ms: %5.1f x cp\n",
-              players, Median(closes), game + Median(closes), (game + Median(closes)) / cp);
+  std::printf(
+      "%7d players: then the old file's close after the total %6.2f ms (median); call + close "
+      "%8.2f ms: %5.1f x cp\n",
+      players, Median(closes), game + Median(closes), (game + Median(closes)) / cp);
 
   // The roll-over of the same month, timed on fresh copies of the file; the closed month's file is
   // let go of by the game before its pause, timed apart.
@@ -131,9 +133,10 @@ void Run(int players) {
       players, roll, cp, roll / cp, cpSync, roll / cpSync);
   if (!rollCloses.empty()) {
     const double rollClose = Median(rollCloses);
-    std::printf("%7d players: then the old file's close before the pause %6.2f ms (median); call + close "
-                "%8.2f ms: %5.1f x cp\n",
-                players, rollClose, roll + rollClose, (roll + rollClose) / cp);
+    std::printf(
+        "%7d players: then the old file's close before the pause %6.2f ms (median); call + close "
+        "%8.2f ms: %5.1f x cp\n",
+        players, rollClose, roll + rollClose, (roll + rollClose) / cp);
   }
   std::filesystem::remove_all(dir);
 }

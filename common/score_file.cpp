@@ -10,8 +10,9 @@ namespace game {
 
 namespace {
 
-// The score file is written in blocks of this size, not a call a line.
-constexpr std::size_t kWriteBlock = 256 * 1024;
+// The score file is written in blocks of this size, not a call a line; with the blocks the writer
+// thread holds, a node's memory stays small after a game on a large month.
+constexpr std::size_t kWriteBlock = 64 * 1024;
 
 // A number of the strict form, -?[0-9]{1,9} (always inside 32 bits), then the byte end. Anything
 // longer or looser is left to the forgiving reader.
@@ -238,8 +239,8 @@ bool CreateScoreFile(const GameFiles& files, const WaitStep& step, std::string* 
 }
 
 bool RewriteScoreFile(const GameFiles& files, const DataLock& lock, const ScoreEdit& edit,
-                      const WaitStep& step, std::string* error, platform::Sync sync,
-                      platform::File* keepOld, platform::Replacement* uncommitted) {
+                      const WaitStep& step, std::string* error, platform::Sync sync, platform::File* keepOld,
+                      platform::Replacement* uncommitted) {
   if (!lock.IsHeld()) {
     if (error != nullptr) *error = files.scoreFile + ": rewritten without the data lock";
     return false;
@@ -297,8 +298,7 @@ bool RewriteScoreFile(const GameFiles& files, const DataLock& lock, const ScoreE
                                (key.empty() || prefixName.back() == key.back()) && prefixName == key
                          : piece.bytes.find(key) != std::string_view::npos;
       }
-      if (watched && prefixed && !named && floored && prefixScore <= floor)
-        watched = false;
+      if (watched && prefixed && !named && floored && prefixScore <= floor) watched = false;
       const bool readable = (watched || named) && piece.complete && ViewScoreLine(piece.bytes, view, scratch);
       if (readable && edited && (!edit.onlyName || view.name == *edit.onlyName)) {
         PlayerRecord record = RecordOf(view);

@@ -88,8 +88,8 @@ GameScores UpdateScoreAndBulletins(const GameFiles& files, const GameConfig& con
   // directory with all three renames goes to the disk after the lock is given back. The old
   // file's blocks are freed later still, when the caller closes it (it is handed back open).
   platform::Replacement newScores;
-  if (!RewriteScoreFile(files, lock, edit, step, &failure.reason, platform::Sync::FileOnly,
-                        &scores.oldScores, &newScores)) {
+  if (!RewriteScoreFile(files, lock, edit, step, &failure.reason, platform::Sync::FileOnly, &scores.oldScores,
+                        &newScores)) {
     scores.update = failure;
     return scores;
   }

@@ -112,7 +112,8 @@ bool NextPiece(LineReader& r, LinePiece& piece) {
   // anything else (a CR that may be half of CR LF, a long line, the buffer's end) the full way.
   if (r.options.ends == LineEnds::CrLfLfOrCr) {
     const std::size_t avail = r.buffer.size() - r.pos;
-    const std::size_t at = ShortFindCrOrLf(std::string_view(r.buffer.data() + r.pos, std::min(avail, lookAhead)));
+    const std::size_t at =
+        ShortFindCrOrLf(std::string_view(r.buffer.data() + r.pos, std::min(avail, lookAhead)));
     if (at != std::string_view::npos && at <= maxBytes) {
       const std::size_t idx = r.pos + at;
       const bool lf = r.buffer[idx] == '\n';

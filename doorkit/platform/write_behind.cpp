@@ -15,7 +15,7 @@ namespace platform {
 
 namespace {
 
-constexpr std::size_t kMostQueued = 2;
+constexpr std::size_t kMostQueued = 1;
 
 void WriteLoop(WriteBehind& w) {
   std::unique_lock lock(w.mutex);
@@ -54,6 +54,9 @@ void WriteLoop(WriteBehind& w) {
 
 bool StartWriteBehind(WriteBehind& w, int fd) {
   w.fd = fd;
+  // The thread allocates nothing: its first allocation would give it a memory arena of its own,
+  // which a node would carry for the rest of the call.
+  w.spare.reserve(kMostQueued + 2);
   const off_t at = ::lseek(fd, 0, SEEK_CUR);
   w.written = at > 0 ? at : 0;
   // The thread takes no signals: a hang-up or the clock's signal still goes to the thread that

@@ -31,8 +31,8 @@ struct WriteBehind {
 bool StartWriteBehind(WriteBehind& w, int fd);
 
 // Hands block over to be written after the blocks before it; block comes back empty (with the
-// memory of a block already written, when there is one). Waits while two blocks are still queued,
-// so that no more than a few blocks are ever held. False once a write has failed.
+// memory of a block already written, when there is one). Waits while a block is still queued, so
+// that no more than three blocks (written, queued, being made) are ever held. False once a write has failed.
 bool WriteBehindBlock(WriteBehind& w, std::string& block);
 
 // No more blocks come: once the last is written, the thread syncs the file's data to the disk and

@@ -137,14 +137,14 @@ std::string TrickyMonth() {
            "  \"Suelto\" , 460 ,1,1,\"12-21-2026\"",
            "\"Coma, Ana\",480,1,1,\"12-21-2026\"",
            "\"Co\"\"mi\"lla\",490,1,1,\"12-21-2026\"",
-           "\"Roto\",5000,x,1,\"12-21-2026\"",             // damaged after a high score
+           "\"Roto\",5000,x,1,\"12-21-2026\"",  // damaged after a high score
            "\"Corto\",5000,1",
            "\"Roto bajo\",50,x,1,\"12-21-2026\"",
-           "\"Cr\rSolo\",510,1,1,\"12-21-2026\"",        // a CR alone ends a line
-           "\"Ctrl\x1aZ\",520,1,1,\"12-21-2026\"",         // an end-of-file mark inside
+           "\"Cr\rSolo\",510,1,1,\"12-21-2026\"",   // a CR alone ends a line
+           "\"Ctrl\x1aZ\",520,1,1,\"12-21-2026\"",  // an end-of-file mark inside
            "\"Ctrl\x1a bajo\",20,1,1,\"12-21-2026\"",
-           "\"Diez 3\",650,1,1,\"12-21-2026\"",           // a placed name's better second line
-           "\"Diez 9\",100,1,1,\"12-21-2026\"",           // and a worse one
+           "\"Diez 3\",650,1,1,\"12-21-2026\"",  // a placed name's better second line
+           "\"Diez 9\",100,1,1,\"12-21-2026\"",  // and a worse one
            "\"Empate 2\",300,1,1,\"12-21-2026\"",
        }) {
     out += std::string(line) + "\r\n";
@@ -154,14 +154,11 @@ std::string TrickyMonth() {
 
 TEST_F(ScoreBytesTest, LinesReadOnlyAsFarAsTheirScoreRankAsLinesReadWhole) {
   const std::vector<Game> games = {
-      {"Empate", 0, "12-22-2026"},      // the tied line gets a game of 0: still a tie
-      {"Blanco", 100, "12-22-2026"},    // a loose line is the caller's own
-      {"Coma, Ana", 200, "12-22-2026"},
-      {"Nadie", 700, "12-22-2026"},     // a newcomer moves the tenth up
-      {"Largo", 260, "12-22-2026"},
-      {"Empate 2", 1, "12-22-2026"},
-      {"Ceros", 0, "12-23-2026"},
-      {"Encima", 5000, "12-23-2026"},
+      {"Empate", 0, "12-22-2026"},    // the tied line gets a game of 0: still a tie
+      {"Blanco", 100, "12-22-2026"},  // a loose line is the caller's own
+      {"Coma, Ana", 200, "12-22-2026"}, {"Nadie", 700, "12-22-2026"},  // a newcomer moves the tenth up
+      {"Largo", 260, "12-22-2026"},     {"Empate 2", 1, "12-22-2026"},
+      {"Ceros", 0, "12-23-2026"},       {"Encima", 5000, "12-23-2026"},
   };
   std::vector<std::string> seen[2];
   for (const bool onePass : {true, false}) {
@@ -175,7 +172,8 @@ TEST_F(ScoreBytesTest, LinesReadOnlyAsFarAsTheirScoreRankAsLinesReadWhole) {
         ASSERT_TRUE(game::UpdateScore(files, g.key, g.total, g.today, kShortWait).ok()) << g.key;
         ASSERT_TRUE(game::WriteBulletins(files, game::GameConfig{}, g.today, kShortWait).ok()) << g.key;
       }
-      for (const char* name : {"qqorv.sco", "ESPQQ1.ASC", "ESPQQ1.ANS"}) seen[onePass].push_back(Contents(name));
+      for (const char* name : {"qqorv.sco", "ESPQQ1.ASC", "ESPQQ1.ANS"})
+        seen[onePass].push_back(Contents(name));
     }
   }
   ASSERT_EQ(seen[0].size(), seen[1].size());
@@ -193,7 +191,8 @@ TEST_F(ScoreBytesTest, LinesReadOnlyAsFarAsTheirScoreRankAsLinesReadWhole) {
     EXPECT_NE(found, std::string::npos) << placed;
     if (found != std::string::npos) at = found;
   }
-  for (const char* out : {"Empate", "Roto", "Corto", "Ctrl", "Enorme", "Negativo", "Largo", "Suelto", "Solo"}) {
+  for (const char* out :
+       {"Empate", "Roto", "Corto", "Ctrl", "Enorme", "Negativo", "Largo", "Suelto", "Solo"}) {
     EXPECT_EQ(ascii.find(out), std::string::npos) << out;
   }
 }

@@ -80,28 +80,33 @@ TEST(ScoreLine, AStrictPrefixGivesTheNameAndScoreOfEveryReaderOrNone) {
   using namespace std::string_view_literals;
   const std::vector<Case> cases = {
       {"\"Ana Gil\",1530,2,17,\"12-20-2026\"", true, "Ana Gil", 1530},
-      {"\"Nu\xa4" "ez, Ana\",250,1,1,\"12-20-2026\"", true, "Nu\xa4" "ez, Ana", 250},  // a comma in the name
-      {"\"Ana\",-500,1,1,\"12-20-2026\"", true, "Ana", 0},                      // below 0 counts as 0
+      {"\"Nu\xa4"
+       "ez, Ana\",250,1,1,\"12-20-2026\"",
+       true,
+       "Nu\xa4"
+       "ez, Ana",
+       250},                                                // a comma in the name
+      {"\"Ana\",-500,1,1,\"12-20-2026\"", true, "Ana", 0},  // below 0 counts as 0
       {"\"Ana\",-0,1,1,\"x\"", true, "Ana", 0},
-      {"\"Ana\",000150,1,1,\"x\"", true, "Ana", 150},      // leading zeros
+      {"\"Ana\",000150,1,1,\"x\"", true, "Ana", 150},  // leading zeros
       {"\"Ana\",999999999,1,1,\"x\"", true, "Ana", 999999999},
-      {"\"\",7,1,1,\"x\"", true, "", 7},                   // an empty name
-      {"\"Ana\",5000,x,1,\"x\"", true, "Ana", 5000},       // damaged past the prefix
-      {"\"Ana\",5000,1", true, "Ana", 5000},                 // too few items
+      {"\"\",7,1,1,\"x\"", true, "", 7},              // an empty name
+      {"\"Ana\",5000,x,1,\"x\"", true, "Ana", 5000},  // damaged past the prefix
+      {"\"Ana\",5000,1", true, "Ana", 5000},          // too few items
       {"\"Ana\",5000,", true, "Ana", 5000},
       {"\"Ctrl\x1aZ\",800,1,1,\"x\""sv, true, "Ctrl\x1aZ", 800},  // damaged: the mark ends the line
-      {"\"Ana\",0000000000200,1,1,\"x\"", false},           // more than nine digits
+      {"\"Ana\",0000000000200,1,1,\"x\"", false},                 // more than nine digits
       {"\"Ana\",2147483648,1,1,\"x\"", false},
-      {"\"Ana\",+300,1,1,\"x\"", false},                    // a sign the strict form never writes
-      {"\"Ana\", 350,1,1,\"x\"", false},                    // blanks
+      {"\"Ana\",+300,1,1,\"x\"", false},  // a sign the strict form never writes
+      {"\"Ana\", 350,1,1,\"x\"", false},  // blanks
       {"\"Ana\" ,350,1,1,\"x\"", false},
       {"\"Ana\",99 ,1,1,\"x\"", false},
       {" \"Ana\",350,1,1,\"x\"", false},
-      {"Ana,350,1,1,\"x\"", false},                            // no quotes
-      {"\"Q\"\"uote\",400,1,1,\"x\"", false},                 // a quote inside
-      {"\"Ana,350,1,1", false},                                 // no closing quote
+      {"Ana,350,1,1,\"x\"", false},            // no quotes
+      {"\"Q\"\"uote\",400,1,1,\"x\"", false},  // a quote inside
+      {"\"Ana,350,1,1", false},                // no closing quote
       {"\"Ana\",-,1,1,\"x\"", false},
-      {"\"Ana\",50", false},                                   // no comma after the score
+      {"\"Ana\",50", false},  // no comma after the score
       {"\"Ana\"", false},
       {"", false},
   };
