@@ -356,9 +356,8 @@ void WaitForActivity(DoorKit& kit, int maxMs) {
   }
   // What the wait saw of each side: a side found empty is not read again until it is ready, so the
   // checks after the wait make no reads that can only fail.
-  kit.wokeForCallerOnly = fds[0] >= 0 && ready[0];
-  for (std::size_t i = 1; i < ready.size(); ++i) kit.wokeForCallerOnly = kit.wokeForCallerOnly && !ready[i];
-  if (fds.size() > ready.size()) kit.wokeForCallerOnly = false;
+  kit.wokeForCallerOnly = fds[0] >= 0 && ready[0] && fds.size() <= ready.size() &&
+                          std::none_of(ready.begin() + 1, ready.end(), [](bool r) { return r; });
   if (fds[0] >= 0) kit.connection->InputSeen(ready[0]);
   if (fds[1] >= 0) kit.console->InputSeen(ready[1]);
   if (ready[2]) platform::DrainSignalWake();

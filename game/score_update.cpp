@@ -80,8 +80,6 @@ GameScores UpdateScoreAndBulletins(const GameFiles& files, const GameConfig& con
   edit.written = [&ranker](int number, const ScoreView* record) { RankScoreLine(ranker, number, record); };
   // Most lines cannot reach the ten: their score is all that is read of them.
   edit.writtenFloor = [&ranker] { return RankFloor(ranker); };
-  // Most lines cannot reach the ten: their score is all that is read of them.
-  edit.writtenFloor = [&ranker] { return RankFloor(ranker); };
   // Under the lock only what the next node needs: the score file's data on the disk before its
   // rename, and the bulletins, which every game makes afresh from it, renamed into place after
   // it (they are written under their temporary names while its data goes to the disk). The

@@ -105,6 +105,21 @@ LineReader LineReaderOf(File& file, const LineOptions& options) {
   return r;
 }
 
+namespace {
+
+// Gives out the bytes from r.pos to end as a whole line, with the endLength bytes of its line end
+// after them.
+bool GiveWholeLine(LineReader& r, LinePiece& piece, std::size_t end, std::size_t endLength) {
+  piece.bytes = std::string_view(r.buffer.data() + r.pos, end - r.pos);
+  piece.ending = std::string_view(r.buffer.data() + end, endLength);
+  piece.complete = true;
+  r.pos = end + endLength;
+  r.midLine = false;
+  return true;
+}
+
+}  // namespace
+
 bool NextPiece(LineReader& r, LinePiece& piece) {
   const std::size_t maxBytes = r.options.longestLine;
   const std::size_t lookAhead = maxBytes > SIZE_MAX - 2 ? SIZE_MAX : maxBytes + 2;
@@ -118,13 +133,7 @@ bool NextPiece(LineReader& r, LinePiece& piece) {
       const std::size_t idx = r.pos + at;
       const bool lf = r.buffer[idx] == '\n';
       if (lf || idx + 1 < r.buffer.size()) {
-        const std::size_t endLength = !lf && r.buffer[idx + 1] == '\n' ? 2 : 1;
-        piece.bytes = std::string_view(r.buffer.data() + r.pos, at);
-        piece.ending = std::string_view(r.buffer.data() + idx, endLength);
-        piece.complete = true;
-        r.pos = idx + endLength;
-        r.midLine = false;
-        return true;
+        return GiveWholeLine(r, piece, idx, !lf && r.buffer[idx + 1] == '\n' ? 2 : 1);
       }
     }
   }
@@ -159,23 +168,13 @@ bool NextPiece(LineReader& r, LinePiece& piece) {
         endLength = 2;
       }
       if (start - r.pos > maxBytes) return partial();
-      piece.bytes = std::string_view(r.buffer.data() + r.pos, start - r.pos);
-      piece.ending = std::string_view(r.buffer.data() + start, endLength);
-      piece.complete = true;
-      r.pos = start + endLength;
-      r.midLine = false;
-      return true;
+      return GiveWholeLine(r, piece, start, endLength);
     }
     if (avail >= lookAhead) return partial();
     if (Fill(r)) continue;
     if (avail == 0 && !r.midLine) return false;
     if (avail > maxBytes) return partial();
-    piece.bytes = std::string_view(r.buffer.data() + r.pos, avail);
-    piece.ending = {};
-    piece.complete = true;
-    r.pos += avail;
-    r.midLine = false;
-    return true;
+    return GiveWholeLine(r, piece, r.pos + avail, 0);  // the last line, without an end
   }
 }
 
