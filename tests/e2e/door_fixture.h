@@ -9,11 +9,13 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/door_process.h"
+#include "tests/support/game_steps.h"
 
 namespace e2e {
 
-// The main menu's title on its box: the door has started and is at home.
-inline const std::string kMenuTitle = std::string(" Men\xA3 principal ");
+using qvtest::GiveUpAPuzzle;
+using qvtest::kMenuTitle;
+using qvtest::PlayOneGame;
 
 // Chooses 6 at the menu and goes on through whatever the door shows on the way out (the top ten
 // and the league's bulletins wait for a key each) until it ends.

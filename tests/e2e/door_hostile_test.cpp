@@ -34,21 +34,7 @@ std::string Headers() {
   return Lines({"\"Last Month\",0,0,0,\"Nadie a\xA3n\"", "\"All Time\",0,0,0,\"Nadie a\xA3n\""});
 }
 
-// From the main menu through one puzzle, given up at once, and its score card back to the menu:
-// the score file's update and the bulletins happen on the way.
-::testing::AssertionResult PlayOneGame(DoorProcess& door) {
-  door.SendCaller("1");
-  if (auto r = door.WaitForCaller(" Presione C para empezar partida ", 20s); !r) return r;
-  door.SendCaller("c");
-  if (auto r = door.WaitForCaller(" Escriba una palabra > "); !r) return r;
-  door.SendCaller("d\r");
-  if (auto r = door.WaitForCaller(" ¿Salir?  (S)í o (N)o "_cp); !r) return r;
-  door.SendCaller("s");
-  if (auto r = door.WaitForCaller("SUS PUNTOS"); !r) return r;
-  if (auto r = door.WaitForCaller("Déle a cualquier tecla para sequir"_cp); !r) return r;
-  door.SendCaller("x");
-  return door.WaitForCaller(e2e::kMenuTitle);
-}
+using e2e::PlayOneGame;
 
 // A session in a fixed month (no roll-over clears the score file's players) with this drop file.
 void StartOn(DoorProcess& door, const std::string& dropName, const std::string& drop,
@@ -358,13 +344,7 @@ TEST(Failures, AFileSizeLimitEndsTheSessionWithTheMessageAndTheOldScoreFileWhole
   o.fileSizeLimit = 4096;
   StartOn(door, "DOOR.SYS", e2e::DoorSys("Eva Sanz"), o);
   ASSERT_TRUE(door.WaitForCaller(e2e::kMenuTitle));
-  door.SendCaller("1");
-  ASSERT_TRUE(door.WaitForCaller(" Presione C para empezar partida ", 20s));
-  door.SendCaller("c");
-  ASSERT_TRUE(door.WaitForCaller(" Escriba una palabra > "));
-  door.SendCaller("d\r");
-  ASSERT_TRUE(door.WaitForCaller(" ¿Salir?  (S)í o (N)o "_cp));
-  door.SendCaller("s");
+  ASSERT_TRUE(e2e::GiveUpAPuzzle(door));
   EXPECT_TRUE(door.WaitForCaller("Quorvel no puede usar sus ficheros:"_cp));
   EXPECT_TRUE(door.WaitUntil([&] { return door.CallerBytes().find("File too large") != std::string::npos; },
                              10s, "the reason"));

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "doorkit/platform/cp437.h"
 #include "tests/support/door_process.h"
+#include "tests/support/game_steps.h"
 
 namespace {
 
@@ -29,18 +29,8 @@ TEST(InstalledGame, ASessionEndToEndFromTheLaidOutDirectory) {
               .installed = gamedir + "/espqorv",
               .caller = qvtest::CallerKind::kTcp,
               .socketDescriptor = 5});
-  ASSERT_TRUE(door.WaitForCaller(" Men\xA3 principal ", 20s));
-  door.SendCaller("1");
-  ASSERT_TRUE(door.WaitForCaller(" Presione C para empezar partida ", 20s));
-  door.SendCaller("c");
-  ASSERT_TRUE(door.WaitForCaller(" Escriba una palabra > "));
-  door.SendCaller("d\r");
-  ASSERT_TRUE(door.WaitForCaller(" ¿Salir?  (S)í o (N)o "_cp));
-  door.SendCaller("s");
-  ASSERT_TRUE(door.WaitForCaller("SUS PUNTOS", 20s));
-  ASSERT_TRUE(door.WaitForCaller("Déle a cualquier tecla para sequir"_cp, 20s));
-  door.SendCaller("x");
-  ASSERT_TRUE(door.WaitForCaller(" Men\xA3 principal ", 20s));
+  ASSERT_TRUE(door.WaitForCaller(qvtest::kMenuTitle, 20s));
+  ASSERT_TRUE(qvtest::PlayOneGame(door));
   door.SendCaller("6");
   for (int i = 0; i < 10 && door.Running(); ++i) {
     (void)door.WaitUntil([&] { return !door.Running(); }, 500ms, "the end");
