@@ -198,6 +198,11 @@ std::string ReadCallerKey(DoorKit& kit) {
 
 std::string PollKey(DoorKit& kit) {
   UpdateClock(kit, 0);
+  // A key the caller has seen echoed comes before any other: its echo is the next output.
+  if (kit.connection && kit.connection->EchoOwed()) {
+    std::string key = ReadCallerKey(kit);
+    if (!key.empty()) return key;
+  }
   // A key typed with Alt held is the sysop's, for the next check of the sysop keys.
   std::string key = AltHeld(kit) ? "" : ReadLocalKey(kit);
   if (!key.empty()) return key;
@@ -292,9 +297,20 @@ void InputField(DoorKit& kit, std::string_view prompt, std::string& result, int1
   }
   SetColor(kit, fg, bg);
   SendText(kit, std::string(static_cast<std::size_t>(maxLen), ' ') + "\x1b[" + IntText(maxLen) + "D");
+  // A key this field takes is echoed as it is typed (in capitals for a field of capitals): the
+  // connection may send that echo the moment the key arrives.
+  platform::EchoAhead echo;
+  for (int b = 0x20; b < 0x7f; ++b) {
+    const char c = static_cast<char>(b);
+    echo.echo[static_cast<std::size_t>(b)] = upper ? UpperAscii(std::string_view(&c, 1))[0] : c;
+  }
   for (;;) {
+    echo.room = maxLen - static_cast<int>(result.size());
+    echo.erase = result.empty() ? "" : kEraseBack;
+    kit.echoAhead = echo;
     WaitInput(kit);
     std::string key = WaitKey(kit);
+    kit.echoAhead.reset();
     char k = key[0];
     if (upper) k = UpperAscii(std::string_view(&k, 1))[0];
     if (k == '\0') continue;
@@ -359,6 +375,12 @@ void WaitForActivity(DoorKit& kit, int maxMs) {
   kit.wokeForCallerOnly = fds[0] >= 0 && ready[0] && fds.size() <= ready.size() &&
                           std::none_of(ready.begin() + 1, ready.end(), [](bool r) { return r; });
   if (fds[0] >= 0) kit.connection->InputSeen(ready[0]);
+  // The caller's key alone woke the wait: a field's echo of it goes out before anything else is
+  // looked at. The key is still read and handled as every key is.
+  if (kit.echoAhead && kit.wokeForCallerOnly && kit.remoteKeys.empty() && kit.localKeys.empty() &&
+      kit.traps.pending.empty() && !platform::TerminationRequested()) {
+    if (kit.connection->ReadEchoingAhead(*kit.echoAhead) > 0) kit.echoAhead.reset();
+  }
   if (fds[1] >= 0) kit.console->InputSeen(ready[1]);
   if (ready[2]) platform::DrainSignalWake();
   if (fds.size() > 3) {

@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -107,6 +108,9 @@ struct DoorKit {
   std::vector<std::string> assembledKeys;            // what one look at the caller's bytes made (reused)
   bool wokeForCallerOnly = false;    // the last wait ended for the caller's bytes and nothing else
   bool quickKey = false;             // the first of remoteKeys was taken on the short way (input.cpp)
+  // What the field waiting for a key will echo for it, for the connection to send the moment the
+  // key is read (set by the field around its wait; input.cpp).
+  std::optional<platform::EchoAhead> echoAhead;
   std::unique_ptr<WatchNode> watch;  // the local screen offered to watchers; null: not offered
 
   DoorKit();

@@ -3,6 +3,7 @@
 // A connection knows bytes, not screens.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,6 +15,18 @@ namespace platform {
 
 // How long a descriptor found empty is taken to stay empty without poll() saying otherwise.
 inline constexpr int kQuietMs = 2;
+
+// The echo a program will send for the caller's next key, for the connection to send the moment
+// it is read, as a line discipline echoes: echo gives a printable key's echo (0: not echoed
+// ahead) while room is above 0; erase is the echo of the backspace key (BS or DEL), "" for none;
+// before goes ahead of either. Only bytes that every layer passes unchanged are taken: printable
+// ASCII, ESC and BS.
+struct EchoAhead {
+  std::array<char, 256> echo{};
+  std::string erase;
+  std::string before;
+  int room = 0;
+};
 
 class Connection {
  public:
@@ -60,6 +73,17 @@ class Connection {
   // How often the carrier must be looked at while nothing arrives, in milliseconds; 0 when a lost
   // carrier shows on the input descriptor by itself (an end of file, a hang-up).
   virtual int CarrierCheckMs() const { return 0; }
+
+  // Reads what has arrived, as the next look for input would. When it is nothing but keys that
+  // ahead echoes, no more than its room, and nothing is queued or unread before them, their echo
+  // is sent at once, before the program has read them; the program's own Send of those bytes,
+  // when it comes, is then not sent a second time. Anything else is left to the program: read,
+  // not echoed. Returns how many keys were echoed.
+  virtual int ReadEchoingAhead(const EchoAhead& /*ahead*/) { return 0; }
+  // True while bytes sent ahead wait for the program's own Send of them. Any other Send first,
+  // the program's next wait (InputSeen) or FlushInput ends the wait: the bytes sent ahead stay as
+  // sent, and what the program sends goes out as it is.
+  virtual bool EchoOwed() const { return false; }
 };
 
 enum class ConnectionKind {

@@ -54,6 +54,13 @@ class CharsetConnection final : public Connection {
   bool IsBbsDriver() const override { return raw_->IsBbsDriver(); }
   void InputSeen(bool ready) override { raw_->InputSeen(ready); }
   int CarrierCheckMs() const override { return raw_->CarrierCheckMs(); }
+  // Printable ASCII and ESC are the same bytes in both character sets, and pass the Enter fold:
+  // below, the keys are echoed as they came, when nothing translated waits before them.
+  int ReadEchoingAhead(const EchoAhead& ahead) override {
+    if (readyPos_ < ready_.size() || typedAheadPos_ < typedAhead_.size() || decoder_.need != 0) return 0;
+    return raw_->ReadEchoingAhead(ahead);
+  }
+  bool EchoOwed() const override { return raw_->EchoOwed(); }
 
  private:
   void Accept(uint8_t b) {

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <optional>
@@ -62,14 +63,44 @@ bool StreamQuiet(ConnectionStream& s) {
   return s.quietUntil != 0 && s.quietUntil > SteadyMs();
 }
 
+// A byte every layer passes as it is, both ways: printable ASCII, ESC and BS.
+bool PassesUnchanged(char c) { return c == '\x1b' || c == '\b' || (c >= 0x20 && c < 0x7f); }
+
+bool PassUnchanged(std::string_view bytes) { return std::all_of(bytes.begin(), bytes.end(), PassesUnchanged); }
+
+// The echo of keys just read, sent before they are handed out, when they are all keys of ahead
+// and nothing queued or unread comes before them: the count of keys echoed.
+int SendEchoAhead(ConnectionStream& s, const EchoAhead& ahead, std::string_view keys) {
+  // One key a read, as a caller types: anything more (a paste, a sequence) goes the program's way.
+  if (keys.size() != 1 || !s.output.empty() || s.outputGone || s.inputPos < s.input.size()) return 0;
+  // Bytes inside a telnet command are no keys.
+  if (s.telnet && s.telnet->phase != TelnetFilter::Phase::Data) return 0;
+  const char key = keys.front();
+  std::string_view echo;
+  const char* printable = &ahead.echo[static_cast<unsigned char>(key)];
+  if (key == '\b' || key == '\x7f') {
+    echo = ahead.erase;
+  } else if (key >= 0x20 && key < 0x7f && ahead.room > 0 && *printable != 0) {
+    echo = std::string_view(printable, 1);
+  }
+  if (echo.empty() || !PassUnchanged(echo) || !PassUnchanged(ahead.before)) return 0;
+  s.output = ahead.before;
+  s.output += echo;
+  s.sentAhead = s.output;
+  StreamFlush(s);
+  return 1;
+}
+
 // One non-blocking read into the buffer; the count of wire bytes read (0 for none or the end).
-std::size_t StreamReadOnce(ConnectionStream& s) {
+// With ahead, keys that are nothing but its keys are echoed before they are taken in.
+std::size_t StreamReadOnce(ConnectionStream& s, const EchoAhead* ahead = nullptr, int* echoed = nullptr) {
   if (s.closed || s.inputEnded || s.inFd < 0) return 0;
   char buf[kReadChunk];
   for (;;) {
     const ssize_t n =
         s.inIsSocket ? recv(s.inFd, buf, sizeof buf, MSG_DONTWAIT) : read(s.inFd, buf, sizeof buf);
     if (n > 0) {
+      if (ahead != nullptr) *echoed = SendEchoAhead(s, *ahead, std::string_view(buf, static_cast<std::size_t>(n)));
       if (static_cast<std::size_t>(n) < sizeof buf) StreamFoundEmpty(s);
       StreamAccept(s, std::string_view(buf, static_cast<std::size_t>(n)));
       return static_cast<std::size_t>(n);
@@ -133,6 +164,16 @@ void StreamStartTelnet(ConnectionStream& s) {
 
 void StreamSend(ConnectionStream& s, std::string_view bytes) {
   if (s.closed || s.outputGone || bytes.empty()) return;
+  if (!s.sentAhead.empty()) {
+    const std::size_t common = std::min(bytes.size(), s.sentAhead.size());
+    if (bytes.substr(0, common) == std::string_view(s.sentAhead).substr(0, common)) {
+      s.sentAhead.erase(0, common);
+      bytes.remove_prefix(common);
+      if (bytes.empty()) return;
+    } else {
+      s.sentAhead.clear();
+    }
+  }
   if (s.telnet) {
     TelnetEscape(bytes, s.output);
   } else {
@@ -214,7 +255,19 @@ int StreamReadByte(ConnectionStream& s) {
   return static_cast<unsigned char>(s.input[s.inputPos++]);
 }
 
+int StreamReadEchoingAhead(ConnectionStream& s, const EchoAhead& ahead) {
+  if (s.closed || s.inputPos < s.input.size() || s.input.size() - s.inputPos >= kStreamMaxInput) return 0;
+  StreamCompact(s);
+  int echoed = 0;
+  // A full read leaves more behind it: that goes the program's way, unechoed.
+  if (StreamReadOnce(s, &ahead, &echoed) == kReadChunk) StreamFill(s);
+  return echoed;
+}
+
 void StreamInputSeen(ConnectionStream& s, bool ready) {
+  // The program echoes a key before it waits again: an echo owed since is not looked for in later
+  // output.
+  s.sentAhead.clear();
   s.quietReads = true;
   s.quietUntil = ready ? 0 : SteadyMs() + kQuietMs;
   s.quietFromNextLook = false;
@@ -223,6 +276,7 @@ void StreamInputSeen(ConnectionStream& s, bool ready) {
 
 void StreamFlushInput(ConnectionStream& s) {
   if (s.closed) return;
+  s.sentAhead.clear();  // the keys are gone: so is any echo of theirs still to come
   s.quietUntil = 0;
   s.quietFromNextLook = false;
   s.drained = false;

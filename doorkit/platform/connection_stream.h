@@ -49,6 +49,8 @@ struct ConnectionStream {
   int64_t quietUntil = 0;
   bool drained = false;
   bool quietFromNextLook = false;
+  // Bytes sent ahead of the program's own Send of them (Connection::ReadEchoingAhead).
+  std::string sentAhead;
   // TCP_NODELAY as found on each socket (-1: not a TCP socket, nothing to put back at the close).
   int noDelayIn = -1;
   int noDelayOut = -1;
@@ -74,6 +76,9 @@ void StreamFlush(ConnectionStream& s);
 void StreamFill(ConnectionStream& s);
 bool StreamInputWaiting(ConnectionStream& s);
 int StreamReadByte(ConnectionStream& s);
+// One read of what the descriptor holds, echoing it ahead when it is all keys of ahead
+// (Connection::ReadEchoingAhead); the count of keys echoed.
+int StreamReadEchoingAhead(ConnectionStream& s, const EchoAhead& ahead);
 // The wait's news of the input descriptor (Connection::InputSeen).
 void StreamInputSeen(ConnectionStream& s, bool ready);
 // Empties the buffer and discards what the descriptor holds now (negotiations are still answered).
@@ -117,6 +122,8 @@ class StreamConnection : public Connection {
   bool CarrierLost() override { return StreamLost(stream_); }
   int InputDescriptor() const override { return StreamWaitDescriptor(stream_); }
   void InputSeen(bool ready) override { StreamInputSeen(stream_, ready); }
+  int ReadEchoingAhead(const EchoAhead& ahead) override { return StreamReadEchoingAhead(stream_, ahead); }
+  bool EchoOwed() const override { return !stream_.sentAhead.empty(); }
 
  protected:
   ConnectionStream stream_;

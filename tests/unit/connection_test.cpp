@@ -15,10 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "doorkit/platform/connection_kinds.h"
 
@@ -372,6 +374,134 @@ TEST(TelnetSocket, TelnetOffPassesBytesUnchanged) {
   c->Flush();
   EXPECT_EQ(ReadPeer(caller.get(), 2), "\xFF\r");  // no offers, no doubling
   EXPECT_EQ(ReadPeer(caller.get(), 1, 100), "");
+}
+
+// --- the echo sent ahead of the program ------------------------------------------------------------
+
+// The echo of a field that takes printable keys as they are, and erases with "\b \b".
+EchoAhead FieldEcho(int room, std::string erase = "\b \b", bool capitals = false) {
+  EchoAhead ahead;
+  for (int b = 0x20; b < 0x7f; ++b) {
+    ahead.echo[static_cast<std::size_t>(b)] = static_cast<char>(capitals && b >= 'a' && b <= 'z' ? b - 32 : b);
+  }
+  ahead.erase = std::move(erase);
+  ahead.room = room;
+  return ahead;
+}
+
+// What a read of typed echoes before the program has looked at it, and what then reaches the
+// caller once the program sends its own echo: the caller sees each echo once, in the order the
+// program means.
+TEST(EchoAhead, AKeyAloneIsEchoedOnceAndAnythingElseIsLeftToTheProgram) {
+  struct Case {
+    const char* what;
+    std::string typed;        // in one piece on the wire
+    EchoAhead ahead;
+    std::string queued;       // the program's output waiting unsent when the key comes
+    std::string programEcho;  // what the program sends once it has read the key
+    std::string wantAhead;    // at the caller before the program has read anything
+    std::string wantAfter;    // at the caller after the program's own echo
+    std::string wantRead;     // what the program reads
+  };
+  EchoAhead placed = FieldEcho(5);
+  placed.before = "\x1b[5;10H";
+  const std::vector<Case> cases = {
+      {"a letter", "a", FieldEcho(5), "", "a", "a", "", "a"},
+      {"a field of capitals", "q", FieldEcho(5, "", true), "", "Q", "Q", "", "q"},
+      {"the backspace key", "\b", FieldEcho(5), "", "\b \b", "\b \b", "", "\b"},
+      {"DEL, today's backspace", "\x7f", FieldEcho(5), "", "\b \b", "\b \b", "", "\x7f"},
+      {"a backspace with nothing to erase", "\b", FieldEcho(5, ""), "", "", "", "", "\b"},
+      {"a full field", "a", FieldEcho(0), "", "", "", "", "a"},
+      {"two keys in one read", "ab", FieldEcho(5), "", "ab", "", "ab", "ab"},
+      {"Enter", "\r", FieldEcho(5), "", "\r\n", "", "\r\n", "\r"},
+      {"a cursor key", "\x1b[A", FieldEcho(5), "", "", "", "", "\x1b[A"},
+      {"a telnet command", "\xFF\xF1", FieldEcho(5), "", "", "", "", ""},
+      {"output still queued", "a", FieldEcho(5), "menu", "a", "", "menua", "a"},
+      {"an echo placed first", "a", placed, "", "\x1b[5;10Ha", "\x1b[5;10Ha", "", "a"},
+      {"other output first", "a", FieldEcho(5), "", "xa", "a", "xa", "a"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    auto [door, caller] = TcpPair();
+    auto c = MustOpen(SocketChoice(door.get(), true));
+    c->Flush();
+    ASSERT_EQ(ReadPeer(caller.get(), kOffers.size()), kOffers);
+    c->Send(k.queued);
+    WriteAll(caller.get(), k.typed);
+    pollfd p{c->InputDescriptor(), POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 2000), 1);
+    c->InputSeen(true);
+    const int echoed = c->ReadEchoingAhead(k.ahead);
+    EXPECT_EQ(echoed, k.wantAhead.empty() ? 0 : 1);
+    EXPECT_EQ(c->EchoOwed(), echoed > 0);
+    EXPECT_EQ(ReadPeer(caller.get(), std::max<std::size_t>(k.wantAhead.size(), 1), k.wantAhead.empty() ? 50 : 2000),
+              k.wantAhead);
+    EXPECT_EQ(ReadDoor(*c, k.wantRead.size()), k.wantRead);
+    c->Flush();
+    // The program's echo as the kit sends it: in pieces (a placing, then the key), then flushed.
+    if (k.programEcho.starts_with("\x1b[")) {
+      c->Send(std::string_view(k.programEcho).substr(0, k.programEcho.size() - 1));
+      c->Send(std::string_view(k.programEcho).substr(k.programEcho.size() - 1));
+    } else {
+      c->Send(k.programEcho);
+    }
+    c->Flush();
+    EXPECT_FALSE(c->EchoOwed());
+    EXPECT_EQ(ReadPeer(caller.get(), std::max<std::size_t>(k.wantAfter.size() + 1, 1), 50), k.wantAfter);
+  }
+}
+
+// An echo sent ahead is owed only until the program waits again, or until its keys are thrown
+// away: output that follows is sent whole, even when it begins with the same bytes.
+TEST(EchoAhead, AnEchoNotSentByTheProgramIsNotLookedForInLaterOutput) {
+  for (const bool flushInput : {false, true}) {
+    auto [door, caller] = TcpPair();
+    auto c = MustOpen(SocketChoice(door.get(), false));
+    WriteAll(caller.get(), "a");
+    pollfd p{c->InputDescriptor(), POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 2000), 1);
+    ASSERT_EQ(c->ReadEchoingAhead(FieldEcho(5)), 1);
+    EXPECT_EQ(ReadPeer(caller.get(), 1), "a");
+    c->Flush();
+    EXPECT_TRUE(c->EchoOwed()) << "a flush on the way to the program's echo keeps it owed";
+    if (flushInput) {
+      c->FlushInput();
+    } else {
+      c->InputSeen(false);
+    }
+    EXPECT_FALSE(c->EchoOwed());
+    c->Send("abc");
+    c->Flush();
+    EXPECT_EQ(ReadPeer(caller.get(), 3), "abc");
+  }
+}
+
+// For a caller on UTF-8, the keys that are the same bytes in both character sets are echoed
+// ahead; a letter of two bytes, and a key behind one half-read, are the program's to translate.
+TEST(EchoAhead, ACallerOnUtf8HasAsciiKeysEchoedAheadAndTheRestTranslated) {
+  auto [door, caller] = TcpPair();
+  auto c = WithCallerCharset(MustOpen(SocketChoice(door.get(), false)), CallerCharset::Utf8, false);
+  const EchoAhead ahead = FieldEcho(5);
+  auto typeAndRead = [&](std::string_view typed) {
+    WriteAll(caller.get(), std::string(typed));
+    pollfd p{c->InputDescriptor(), POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 2000), 1);
+    return c->ReadEchoingAhead(ahead);
+  };
+  EXPECT_EQ(typeAndRead("a"), 1);
+  EXPECT_EQ(ReadPeer(caller.get(), 1), "a");
+  EXPECT_EQ(ReadDoor(*c, 1), "a");
+  c->Send("a");
+  c->Flush();
+  EXPECT_EQ(typeAndRead("\xC3\xB1"), 0);  // ñ
+  EXPECT_EQ(ReadDoor(*c, 1), "\xA4");
+  EXPECT_EQ(typeAndRead("\xC3"), 0);
+  EXPECT_EQ(typeAndRead("\xB1"), 0) << "the rest of a letter begun";
+  EXPECT_EQ(ReadDoor(*c, 1), "\xA4");
+  c->Send("\xA4\xA4");
+  c->Flush();
+  EXPECT_EQ(ReadPeer(caller.get(), 4), "\xC3\xB1\xC3\xB1");
+  EXPECT_EQ(ReadPeer(caller.get(), 1, 50), "") << "the first key's echo went once";
 }
 
 // --- standard input and output ---------------------------------------------------------------------

@@ -197,6 +197,39 @@ TEST(InputFieldTest, KeysThatWakeTheWaitAreEchoedAtOnceAndTheChecksStillFollow) 
   EXPECT_GE(doorkit::SecondsLeft(kit), before + 55);
 }
 
+// On a real line, keys typed one at a time into a field of capitals two long: the caller sees
+// each echo once, as the field means it (in capitals, nothing for a key past the end or a
+// backspace with nothing left to erase), whether or not the connection sent it ahead.
+TEST(InputFieldTest, TheCallerSeesEachEchoOnceAsTheFieldMeansIt) {
+  SocketKit line;
+  doorkit::DoorKit& kit = line.kit;
+  const int* sv = line.sv;
+  std::thread caller([&] {
+    for (char c : std::string("abc\b\x7f\bd\r")) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ASSERT_EQ(::send(sv[0], &c, 1, 0), 1);
+    }
+  });
+  std::string result;
+  int16_t maxLen = -2;
+  doorkit::InputField(kit, "", result, 14, 4, maxLen);
+  caller.join();
+  EXPECT_EQ(result, "D");
+  doorkit::SendQueued(kit);
+  std::string seen;
+  for (;;) {
+    char buf[256];
+    const ssize_t n = ::recv(sv[0], buf, sizeof buf, MSG_DONTWAIT);
+    if (n <= 0) break;
+    seen.append(buf, static_cast<std::size_t>(n));
+  }
+  const std::size_t field = seen.find("  \x1b[2D");
+  ASSERT_NE(field, std::string::npos) << seen;
+  const std::string echoes = "AB\b \b\b \bD";
+  EXPECT_EQ(seen.substr(field + 6, echoes.size()), echoes);
+  EXPECT_EQ(seen.find_first_of("ABCDabcd\b", field + 6 + echoes.size()), std::string::npos) << "no echo twice";
+}
+
 TEST(KeyInput, MappedPollPassesLocalCursorKeysAndDropsOtherExtendedKeys) {
   KitFixture f;
   f.Start();
