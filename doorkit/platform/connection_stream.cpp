@@ -256,7 +256,7 @@ int StreamReadByte(ConnectionStream& s) {
 }
 
 int StreamReadEchoingAhead(ConnectionStream& s, const EchoAhead& ahead) {
-  if (s.closed || s.inputPos < s.input.size() || s.input.size() - s.inputPos >= kStreamMaxInput) return 0;
+  if (s.closed || s.inputPos < s.input.size()) return 0;
   StreamCompact(s);
   int echoed = 0;
   // A full read leaves more behind it: that goes the program's way, unechoed.
