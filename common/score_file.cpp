@@ -1,6 +1,12 @@
 #include "common/score_file.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/data_line.h"
 #include "common/file_exists.h"
@@ -114,6 +120,15 @@ class BlockWriter {
       buffer_.append(bytes);
     }
   }
+  // Many lines at once: the block is filled to the brim and handed on as often as they need.
+  void Append(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const std::size_t take = std::min(bytes.size(), kWriteBlock - buffer_.size());
+      buffer_.append(bytes.substr(0, take));
+      bytes.remove_prefix(take);
+      if (buffer_.size() == kWriteBlock) Flush();
+    }
+  }
   // The block goes to the replacement's own writer while the next one is made.
   void Flush() {
     if (!buffer_.empty()) out_.WriteBlock(buffer_);
@@ -125,6 +140,113 @@ class BlockWriter {
   platform::Replacement& out_;
   std::string buffer_;
 };
+
+// The first of the bytes a, b and c from p on, looked at eight at a time, or end. Lines are short
+// and their fields shorter: a call of memchr each would cost more than the search.
+const char* FindFirstOf(const char* p, const char* end, char a, char b, char c) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  auto flags = [](uint64_t v, char byte) {
+    const uint64_t x = v ^ (kOnes * static_cast<unsigned char>(byte));
+    return (x - kOnes) & ~x & kHigh;
+  };
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; end - p >= 8; p += 8) {
+      uint64_t v = 0;
+      std::memcpy(&v, p, 8);
+      // The lowest flag of each byte's test is its first match exactly (a false flag only ever
+      // follows a true one), so the lowest of all three is the first of any.
+      const uint64_t hit = flags(v, a) | flags(v, b) | flags(v, c);
+      if (hit != 0) return p + std::countr_zero(hit) / 8;
+    }
+  }
+  while (p != end && *p != a && *p != b && *p != c) ++p;
+  return p;
+}
+
+// Where a line that begins with a quote has its first line end (CR or LF) and, before it, the
+// quote that closes its name; false when no quote comes before the line's end or held's.
+bool NameAndEnd(const char* line, const char* end, const char*& close, const char*& lineEnd) {
+#if defined(__SSE2__)
+  // The common line, well under 64 bytes, is found in one look at its 64 bytes.
+  if (end - line >= 64) {
+    uint64_t quotes = 0;
+    uint64_t ends = 0;
+    for (int k = 0; k < 4; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 16 * k));
+      const auto at = static_cast<unsigned>(16 * k);
+      quotes |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('"'))))} << at;
+      ends |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(
+                  _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')))))}
+              << at;
+    }
+    if (ends != 0) {
+      const int first = std::countr_zero(ends);
+      const uint64_t inside = quotes & ~uint64_t{1} & ((uint64_t{1} << first) - 1);
+      if (inside == 0) return false;
+      close = line + std::countr_zero(inside);
+      lineEnd = line + first;
+      return true;
+    }
+  }
+#endif
+  close = FindFirstOf(line + 1, end, '"', '\r', '\n');
+  if (close == end || *close != '"') return false;
+  lineEnd = FindFirstOf(close + 1, end, '\r', '\n', '\n');
+  return true;
+}
+
+// Which lines a rewrite copies as they stand, unread past their score: a line that is neither
+// the caller's (key, when keyed) nor, when floored, above the floor.
+struct PassThrough {
+  bool keyed = false;
+  std::string_view key;
+  bool floored = false;
+  int32_t floor = 0;
+};
+
+// The run of whole lines at the start of held that pass through, and how many there are: each one
+// "name",score,... with its CR LF inside held, no longer than kMaxScoreLine, read in one scan as
+// the line reader and StrictScorePrefix would read it. The run stops at the first line that is
+// anything else (another shape, another line end, the caller's, one that may rank, one that runs
+// past held): that line is left to the reader and the whole-line path.
+std::size_t PassThroughRun(std::string_view held, const PassThrough& pass, int& count) {
+  const char* const end = held.data() + held.size();
+  const char* line = held.data();
+  count = 0;
+  while (line != end && *line == '"') {
+    const char* close = nullptr;
+    const char* lineEnd = nullptr;
+    if (!NameAndEnd(line, end, close, lineEnd)) break;
+    const std::string_view name(line + 1, static_cast<std::size_t>(close - line - 1));
+    const char* p = close + 1;
+    if (p == lineEnd || *p != ',') break;
+    ++p;
+    const bool negative = *p == '-';  // p may be lineEnd, never end
+    if (negative) ++p;
+    const char* const digits = p;
+    const char* const stop = lineEnd - p > 9 ? p + 9 : lineEnd;
+    uint32_t v = 0;
+    for (; p != stop; ++p) {
+      const auto digit = static_cast<uint32_t>(static_cast<unsigned char>(*p)) - '0';
+      if (digit > 9) break;
+      v = v * 10 + digit;
+    }
+    if (p == digits || p == lineEnd || *p != ',') break;
+    // As every reader counts it: a score below 0 is 0.
+    const int32_t score = negative ? 0 : static_cast<int32_t>(v);
+    if (end - lineEnd < 2 || lineEnd[0] != '\r' || lineEnd[1] != '\n') break;
+    if (static_cast<std::size_t>(lineEnd - line) > kMaxScoreLine) break;
+    if (pass.floored && score > pass.floor) break;
+    // Names of one length mostly differ at their end: looked at first.
+    if (pass.keyed && name.size() == pass.key.size() && (name.empty() || name.back() == pass.key.back()) &&
+        name == pass.key)
+      break;
+    line = lineEnd + 2;
+    ++count;
+  }
+  return static_cast<std::size_t>(line - held.data());
+}
 
 }  // namespace
 
@@ -279,7 +401,28 @@ bool RewriteScoreFile(const GameFiles& files, const DataLock& lock, const ScoreE
     platform::LinePiece piece;
     ScoreView view;
     PlayerRecord scratch;
-    while (platform::NextPiece(reader, piece)) {
+    // Nearly every line of a large month is neither the caller's nor near the top ten: such lines
+    // are found in a run where the reader holds them and copied with one append, not a call a
+    // line. A rewrite that must see every line (every line edited, every line watched) has none.
+    PassThrough pass;
+    pass.keyed = static_cast<bool>(edit.player);
+    if (edit.onlyName) pass.key = *edit.onlyName;
+    pass.floored = floored && static_cast<bool>(edit.written);
+    const bool passing = (!edit.player || edit.onlyName) && (!edit.written || floored);
+    for (;;) {
+      if (passing && lines >= 2) {
+        const std::string_view held = platform::HeldBytes(reader);
+        pass.floor = floor;
+        int count = 0;
+        const std::size_t run = PassThroughRun(held, pass, count);
+        if (run != 0) {
+          out.Append(held.substr(0, run));
+          platform::TakeHeld(reader, run);
+          lines += count;
+          lineOpen = false;
+        }
+      }
+      if (!platform::NextPiece(reader, piece)) break;
       ++lines;
       const bool edited = lines > 2 && edit.player;
       bool watched = static_cast<bool>(edit.written);

@@ -178,6 +178,13 @@ bool NextPiece(LineReader& r, LinePiece& piece) {
   }
 }
 
+std::string_view HeldBytes(const LineReader& r) {
+  if (r.midLine) return {};
+  return std::string_view(r.buffer.data() + r.pos, r.buffer.size() - r.pos);
+}
+
+void TakeHeld(LineReader& r, std::size_t n) { r.pos += std::min(n, r.buffer.size() - r.pos); }
+
 bool SkipToLineEnd(LineReader& r) {
   bool skipped = false;
   for (;;) {

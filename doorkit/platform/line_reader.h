@@ -54,6 +54,15 @@ struct LinePiece {
 // error).
 bool NextPiece(LineReader& reader, LinePiece& piece);
 
+// The bytes already read from the file and not given out yet, from the start of the next line
+// (no piece of a line may be half given). A caller that can tell whole lines apart itself takes
+// a run of them here, without a call a line, and leaves the rest (a line that runs past these
+// bytes, one it does not know) to NextPiece. Valid until the next call on the reader.
+std::string_view HeldBytes(const LineReader& reader);
+// Gives out the first n held bytes as whole lines: they must end right after a line's whole end
+// (a CR ending them may not be half of a CR LF that follows).
+void TakeHeld(LineReader& reader, std::size_t n);
+
 // The next whole line without its ending, cut to options.longestLine bytes; the rest of a longer
 // line is skipped to its end without being kept (SkipToLineEnd), and *cut (when given) says so.
 // False (and line empty) at the end of the file. A last line without an end still counts; an end at

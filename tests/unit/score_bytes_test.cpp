@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/score_file.h"
 #include "game/bulletins.h"
 #include "game/score_update.h"
 #include "game_dir_fixture.h"
@@ -194,6 +195,103 @@ TEST_F(ScoreBytesTest, LinesReadOnlyAsFarAsTheirScoreRankAsLinesReadWhole) {
   for (const char* out :
        {"Empate", "Roto", "Corto", "Ctrl", "Enorme", "Negativo", "Largo", "Suelto", "Solo"}) {
     EXPECT_EQ(ascii.find(out), std::string::npos) << out;
+  }
+}
+
+// Where two large files first differ, and a little of each there; empty when they are equal.
+std::string DifferenceAt(std::string_view got, std::string_view want) {
+  if (got == want) return {};
+  std::size_t at = 0;
+  while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+  const std::size_t from = at < 40 ? 0 : at - 40;
+  return "at byte " + std::to_string(at) + ": got ..." + std::string(got.substr(from, 80)) + " want ..." +
+         std::string(want.substr(from, 80));
+}
+
+// Lines around the edges of the blocks the file is read in (64 KB), where the rewrite's run of
+// lines copied whole stops and single lines are read, and the shapes that run must leave to the
+// whole-line path. Each file has ten high scores first, so that most lines are below the tenth
+// and are copied unread; the rewrite must change the caller's line alone (or add one), and the
+// one pass's bulletins must be those of the bulletins' own pass over the file it wrote.
+TEST_F(ScoreBytesTest, LinesAtTheReadBlocksEdgesAndOddLinesAreCopiedOrFoundAsLineByLine) {
+  constexpr std::size_t kBlock = 64 * 1024;
+  const std::string ana = "\"Ana\",50,1,3,\"12-21-2026\"\r\n";
+  const std::string anaAfter = "\"Ana\",60,1,4,\"12-22-2026\"\r\n";
+  const std::string anaNew = "\"Ana\",10,1,1,\"12-22-2026\"\r\n";
+  auto filler = [](std::size_t i, std::size_t pad = 0) {
+    return "\"Relleno " + std::to_string(i) + std::string(pad, 'r') + "\",1,1,1,\"12-20-2026\"\r\n";
+  };
+  // Low lines up to exactly offset (none of them shorter than a filler).
+  auto fillTo = [&](std::string& text, std::size_t offset) {
+    for (std::size_t i = 0; text.size() < offset; ++i) {
+      const std::size_t left = offset - text.size();
+      text += left < 2 * filler(i).size() ? filler(i, left - filler(i).size()) : filler(i);
+    }
+  };
+  struct Case {
+    const char* what;
+    std::size_t at;        // where special starts in the file
+    std::string special;   // the lines there
+    std::string after;     // what they are after the caller's game
+    std::string tail = {};  // the file's last bytes, after more low lines
+    std::string tailAfter = {};
+    std::string key = "Ana";
+  };
+  const std::string longLine = "\"Ana\",50,1,3,\"" + std::string(game::kMaxScoreLine, 'x') + "\"\r\n";
+  const std::string crAlone = "\"Bea\",1,1,1,\"12-20-2026\"\r";
+  const std::string lfAlone = "\"Bea\",1,1,1,\"12-20-2026\"\n";
+  const std::string high = "\"Alto\",4500,1,1,\"12-21-2026\"\r\n";
+  const std::string ctrlZ = "\"Ana\x1a\",1,1,3,\"12-21-2026\"\r\n\"Ctrl\x1aZ\",4400,1,1,\"12-21-2026\"\r\n";
+  const std::vector<Case> cases = {
+      {"the caller's line across the edge", kBlock - 10, ana, anaAfter},
+      {"the caller's CR LF split by the edge", kBlock - ana.size() + 1, ana, anaAfter},
+      {"the caller's line just after the edge", kBlock, ana, anaAfter},
+      {"the caller's line just before the edge", kBlock - ana.size(), ana, anaAfter},
+      {"a CR alone before the caller's line", 3000, crAlone + ana, crAlone + anaAfter},
+      {"a CR alone at the edge", kBlock - crAlone.size(), crAlone + ana, crAlone + anaAfter},
+      {"an LF alone before the caller's line", 3000, lfAlone + ana, lfAlone + anaAfter},
+      {"an LF alone at the edge", kBlock - lfAlone.size(), lfAlone + ana, lfAlone + anaAfter},
+      {"a high score inside a block", 3000, high + ana, high + anaAfter},
+      {"a high score at the edge", kBlock - 5, high + ana, high + anaAfter},
+      {"a line past the longest, with the caller's name", 3000, longLine, longLine, {}, anaNew},
+      {"end-of-file marks inside lines", kBlock - 20, ctrlZ, ctrlZ, {}, anaNew},
+      {"the caller's line last", 3000, {}, {}, ana, anaAfter},
+      {"the caller's line last, without its end", 3000, {}, {}, ana.substr(0, ana.size() - 2), anaAfter},
+      {"a low line last, without its end", 3000, ana, anaAfter, "\"Eva\",1,1,1,\"12-20-2026\"",
+       "\"Eva\",1,1,1,\"12-20-2026\""},
+      {"a header's title as the caller", 3000, {}, {}, {}, "\"Last Month\",10,1,1,\"12-22-2026\"\r\n",
+       "Last Month"},
+      {"the other header's title", 3000, {}, {}, {}, "\"All Time\",10,1,1,\"12-22-2026\"\r\n", "All Time"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string before = "\"Last Month\",0,4980,0,\"Eva\"\r\n\"All Time\",0,4990,0,\"Gil\"\r\n";
+    for (int i = 0; i < 10; ++i) before += "\"Diez " + std::to_string(i) + "\"," + std::to_string(1000 + i) + ",1,1,\"12-21-2026\"\r\n";
+    std::string after = before;
+    fillTo(before, c.at);
+    fillTo(after, c.at);
+    before += c.special;
+    after += c.after;
+    const std::size_t more = before.size() + kBlock + 3000;
+    fillTo(before, more);
+    fillTo(after, more);
+    before += c.tail;
+    after += c.tailAfter;
+
+    Write("qqorv.sco", before);
+    ASSERT_TRUE(game::UpdateScore(files, c.key, 10, "12-22-2026", kShortWait).ok());
+    EXPECT_EQ(DifferenceAt(Contents("qqorv.sco"), after), "") << "the update alone";
+
+    Write("qqorv.sco", before);
+    const game::GameScores r =
+        game::UpdateScoreAndBulletins(files, game::GameConfig{}, c.key, 10, "12-22-2026", kShortWait);
+    ASSERT_TRUE(r.update.ok() && r.bulletins.ok());
+    EXPECT_EQ(DifferenceAt(Contents("qqorv.sco"), after), "") << "the one pass";
+    const std::string ascii = Contents("ESPQQ1.ASC");
+    const std::string ansi = Contents("ESPQQ1.ANS");
+    ASSERT_TRUE(game::WriteBulletins(files, game::GameConfig{}, "12-22-2026", kShortWait).ok());
+    EXPECT_EQ(DifferenceAt(ascii, Contents("ESPQQ1.ASC")), "");
+    EXPECT_EQ(DifferenceAt(ansi, Contents("ESPQQ1.ANS")), "");
   }
 }
 
