@@ -449,6 +449,7 @@ bool Replacement::Write(std::string_view bytes) {
 bool Replacement::WritingBehind() {
   if (behind_) return true;
   auto behind = std::make_unique<WriteBehind>();
+  behind->writebackEvery = kWritebackStart;
   if (!StartWriteBehind(*behind, fd_)) return false;
   behind_ = std::move(behind);
   return true;

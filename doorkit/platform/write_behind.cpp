@@ -33,14 +33,17 @@ void WriteLoop(WriteBehind& w) {
     std::string block = std::move(w.queued.front());
     w.queued.pop_front();
     const int64_t at = w.written;
+    const int64_t end = at + static_cast<int64_t>(block.size());
     const bool failed = w.error != 0;
     lock.unlock();
     int err = 0;
     if (!failed && !WriteAll(w.fd, block)) err = errno != 0 ? errno : EIO;
-    // Only starts the writeback of what was just written: the owner's sync still decides what is
-    // on the disk, and reports any error of it.
-    if (!failed && err == 0)
-      ::sync_file_range(w.fd, at, static_cast<int64_t>(block.size()), SYNC_FILE_RANGE_WRITE);
+    // Only starts the writeback of what was written: the owner's sync still decides what is on
+    // the disk, and reports any error of it.
+    if (!failed && err == 0 && end - w.writebackFrom >= w.writebackEvery) {
+      ::sync_file_range(w.fd, w.writebackFrom, end - w.writebackFrom, SYNC_FILE_RANGE_WRITE);
+      w.writebackFrom = end;
+    }
     lock.lock();
     if (err != 0 && w.error == 0) w.error = err;
     w.written = at + static_cast<int64_t>(block.size());
@@ -59,6 +62,7 @@ bool StartWriteBehind(WriteBehind& w, int fd) {
   w.spare.reserve(kMostQueued + 2);
   const off_t at = ::lseek(fd, 0, SEEK_CUR);
   w.written = at > 0 ? at : 0;
+  w.writebackFrom = w.written;
   // The thread takes no signals: a hang-up or the clock's signal still goes to the thread that
   // waits for it.
   sigset_t all;

@@ -23,6 +23,10 @@ struct WriteBehind {
   bool syncAtEnd = false;  // the data goes to the disk (fsync) after the last block
   int error = 0;  // the first failed write's (or the sync's) error number; nothing is written after it
   int64_t written = 0;
+  // The writeback of what is written is started once this much has gathered since the last start:
+  // a start a block costs the thread more than it saves the final sync.
+  int64_t writebackEvery = 256 * 1024;
+  int64_t writebackFrom = 0;
   std::thread thread;
 };
 
