@@ -168,18 +168,24 @@ const char* FindFirstOf(const char* p, const char* end, char a, char b, char c) 
 // quote that closes its name; false when no quote comes before the line's end or held's.
 bool NameAndEnd(const char* line, const char* end, const char*& close, const char*& lineEnd) {
 #if defined(__SSE2__)
-  // The common line, well under 64 bytes, is found in one look at its 64 bytes.
+  // The common line, well under 48 bytes, is found in one look at its first 48 (64 when longer).
   if (end - line >= 64) {
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
     uint64_t quotes = 0;
     uint64_t ends = 0;
-    for (int k = 0; k < 4; ++k) {
+    auto look = [&](unsigned k) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 16 * k));
-      const auto at = static_cast<unsigned>(16 * k);
-      quotes |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('"'))))} << at;
-      ends |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(
-                  _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')))))}
-              << at;
-    }
+      quotes |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote)))} << (16 * k);
+      ends |= uint64_t{static_cast<uint16_t>(
+                  _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))))}
+              << (16 * k);
+    };
+    look(0);
+    look(1);
+    look(2);
+    if (ends == 0) look(3);
     if (ends != 0) {
       const int first = std::countr_zero(ends);
       const uint64_t inside = quotes & ~uint64_t{1} & ((uint64_t{1} << first) - 1);
