@@ -230,9 +230,9 @@ TEST_F(ScoreBytesTest, LinesAtTheReadBlocksEdgesAndOddLinesAreCopiedOrFoundAsLin
   };
   struct Case {
     const char* what;
-    std::size_t at;        // where special starts in the file
-    std::string special;   // the lines there
-    std::string after;     // what they are after the caller's game
+    std::size_t at;         // where special starts in the file
+    std::string special;    // the lines there
+    std::string after;      // what they are after the caller's game
     std::string tail = {};  // the file's last bytes, after more low lines
     std::string tailAfter = {};
     std::string key = "Ana";
@@ -241,6 +241,8 @@ TEST_F(ScoreBytesTest, LinesAtTheReadBlocksEdgesAndOddLinesAreCopiedOrFoundAsLin
   const std::string crAlone = "\"Bea\",1,1,1,\"12-20-2026\"\r";
   const std::string lfAlone = "\"Bea\",1,1,1,\"12-20-2026\"\n";
   const std::string high = "\"Alto\",4500,1,1,\"12-21-2026\"\r\n";
+  const std::string lastMonthNew = "\"Last Month\",10,1,1,\"12-22-2026\"\r\n";
+  const std::string allTimeNew = "\"All Time\",10,1,1,\"12-22-2026\"\r\n";
   const std::string ctrlZ = "\"Ana\x1a\",1,1,3,\"12-21-2026\"\r\n\"Ctrl\x1aZ\",4400,1,1,\"12-21-2026\"\r\n";
   const std::vector<Case> cases = {
       {"the caller's line across the edge", kBlock - 10, ana, anaAfter},
@@ -259,14 +261,14 @@ TEST_F(ScoreBytesTest, LinesAtTheReadBlocksEdgesAndOddLinesAreCopiedOrFoundAsLin
       {"the caller's line last, without its end", 3000, {}, {}, ana.substr(0, ana.size() - 2), anaAfter},
       {"a low line last, without its end", 3000, ana, anaAfter, "\"Eva\",1,1,1,\"12-20-2026\"",
        "\"Eva\",1,1,1,\"12-20-2026\""},
-      {"a header's title as the caller", 3000, {}, {}, {}, "\"Last Month\",10,1,1,\"12-22-2026\"\r\n",
-       "Last Month"},
-      {"the other header's title", 3000, {}, {}, {}, "\"All Time\",10,1,1,\"12-22-2026\"\r\n", "All Time"},
+      {"a header's title as the caller", 3000, {}, {}, {}, lastMonthNew, "Last Month"},
+      {"the other header's title", 3000, {}, {}, {}, allTimeNew, "All Time"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string before = "\"Last Month\",0,4980,0,\"Eva\"\r\n\"All Time\",0,4990,0,\"Gil\"\r\n";
-    for (int i = 0; i < 10; ++i) before += "\"Diez " + std::to_string(i) + "\"," + std::to_string(1000 + i) + ",1,1,\"12-21-2026\"\r\n";
+    for (int i = 0; i < 10; ++i)
+      before += "\"Diez " + std::to_string(i) + "\"," + std::to_string(1000 + i) + ",1,1,\"12-21-2026\"\r\n";
     std::string after = before;
     fillTo(before, c.at);
     fillTo(after, c.at);
