@@ -380,6 +380,7 @@ bool RewriteScoreFile(const GameFiles& files, const DataLock& lock, const ScoreE
 
   platform::Replacement replacement;
   if (!platform::BeginReplacement(files.scoreFile, replacement, error)) return false;
+  if (sync != platform::Sync::None) replacement.FlushAsWritten();
   BlockWriter out(replacement);
   int lines = 0;
   bool lineOpen = false;  // the last line copied had no line end: one is owed before anything follows

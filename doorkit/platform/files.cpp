@@ -401,6 +401,7 @@ Replacement::Replacement(Replacement&& other) noexcept
       writebackFrom_(other.writebackFrom_),
       behind_(std::move(other.behind_)),
       syncStarted_(other.syncStarted_),
+      flushAsWritten_(other.flushAsWritten_),
       temp_(std::move(other.temp_)),
       target_(std::move(other.target_)),
       dir_(std::move(other.dir_)) {}
@@ -414,6 +415,7 @@ Replacement& Replacement::operator=(Replacement&& other) noexcept {
     writebackFrom_ = other.writebackFrom_;
     behind_ = std::move(other.behind_);
     syncStarted_ = other.syncStarted_;
+    flushAsWritten_ = other.flushAsWritten_;
     temp_ = std::move(other.temp_);
     target_ = std::move(other.target_);
     dir_ = std::move(other.dir_);
@@ -450,6 +452,7 @@ bool Replacement::WritingBehind() {
   if (behind_) return true;
   auto behind = std::make_unique<WriteBehind>();
   behind->writebackEvery = kWritebackStart;
+  if (flushAsWritten_) behind->flushEvery = kFlushStep;
   if (!StartWriteBehind(*behind, fd_)) return false;
   behind_ = std::move(behind);
   return true;
@@ -556,6 +559,7 @@ bool BeginReplacement(std::string_view path, Replacement& out, std::string* erro
   out.written_ = 0;
   out.writebackFrom_ = 0;
   out.syncStarted_ = false;
+  out.flushAsWritten_ = false;
   out.temp_ = std::move(temp);
   out.target_ = target;
   out.dir_ = dir;

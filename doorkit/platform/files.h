@@ -124,6 +124,10 @@ class Replacement {
   // memory of a block already written, when there is one). Writes after it keep their order. A
   // failed write shows in a later call or in Commit.
   bool WriteBlock(std::string& block);
+  // The file is to be synced at its commit: while it is written by the replacement's thread, its
+  // data goes to the disk in steps (kFlushStep), so that the commit's sync finds only the last step
+  // left. Called before the first WriteBlock; the commit's sync is what it always was.
+  void FlushAsWritten() { flushAsWritten_ = true; }
   // Starts flushing the temporary file to the disk in the background (by the replacement's own
   // thread), so that the caller can do something else before Commit, which then waits for that
   // sync instead of doing its own. Nothing more can be written after it.
@@ -140,12 +144,14 @@ class Replacement {
   void FinishBlocks();
   // Written bytes past the last start of writeback that start the next one.
   static constexpr int64_t kWritebackStart = 256 * 1024;
+  static constexpr int64_t kFlushStep = 512 * 1024;
   int fd_ = -1;
   int writeError_ = 0;
   int64_t written_ = 0;
   int64_t writebackFrom_ = 0;
   std::unique_ptr<WriteBehind> behind_;  // once a block was given to WriteBlock, or StartSync
   bool syncStarted_ = false;
+  bool flushAsWritten_ = false;
   std::string temp_;
   std::string target_;
   std::string dir_;

@@ -17,11 +17,40 @@ namespace {
 
 constexpr std::size_t kMostQueued = 1;
 
+// The flusher: each step asked for goes to the disk while the writer goes on. A failed flush fails
+// the file as a failed write does.
+void FlushLoop(WriteBehind& w) {
+  std::unique_lock lock(w.mutex);
+  int64_t flushed = 0;
+  for (;;) {
+    w.flushWanted.wait(lock, [&] { return w.flusherStops || w.flushTo > flushed; });
+    if (w.flusherStops || w.error != 0) return;
+    const int64_t to = w.flushTo;
+    lock.unlock();
+    const int err = ::fdatasync(w.fd) == 0 ? 0 : errno;
+    lock.lock();
+    if (err != 0 && w.error == 0) w.error = err;
+    flushed = to;
+  }
+}
+
+// Stops the flusher (after the flush it is in) before the last sync, so that any error of its
+// flushes is the file's before that sync reports.
+void StopFlusher(WriteBehind& w, std::unique_lock<std::mutex>& lock) {
+  if (!w.flusher.joinable()) return;
+  w.flusherStops = true;
+  w.flushWanted.notify_all();
+  lock.unlock();
+  w.flusher.join();
+  lock.lock();
+}
+
 void WriteLoop(WriteBehind& w) {
   std::unique_lock lock(w.mutex);
   for (;;) {
     w.changed.wait(lock, [&] { return !w.queued.empty() || w.finishing; });
     if (w.queued.empty()) {
+      StopFlusher(w, lock);
       if (w.syncAtEnd && w.error == 0) {
         lock.unlock();
         const int err = ::fsync(w.fd) == 0 ? 0 : errno;
@@ -45,6 +74,10 @@ void WriteLoop(WriteBehind& w) {
       w.writebackFrom = end;
     }
     lock.lock();
+    if (w.flusher.joinable() && end - w.flushTo >= w.flushEvery) {
+      w.flushTo = end;
+      w.flushWanted.notify_all();
+    }
     if (err != 0 && w.error == 0) w.error = err;
     w.written = at + static_cast<int64_t>(block.size());
     block.clear();
@@ -69,11 +102,21 @@ bool StartWriteBehind(WriteBehind& w, int fd) {
   sigset_t before;
   ::sigfillset(&all);
   ::pthread_sigmask(SIG_SETMASK, &all, &before);
+  // The flusher first, so that the writer finds it there or not at all; without one the sync at
+  // the end does it all, as without steps.
+  if (w.flushEvery > 0) {
+    try {
+      w.flusher = std::thread(FlushLoop, std::ref(w));
+    } catch (const std::system_error&) {
+    }
+  }
   bool started = true;
   try {
     w.thread = std::thread(WriteLoop, std::ref(w));
   } catch (const std::system_error&) {
     started = false;
+    std::unique_lock lock(w.mutex);
+    StopFlusher(w, lock);
   }
   ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   return started;

@@ -27,7 +27,16 @@ struct WriteBehind {
   // a start a block costs the thread more than it saves the final sync.
   int64_t writebackEvery = 256 * 1024;
   int64_t writebackFrom = 0;
+  // When set before the start, the data written goes to the disk in steps of this size while the
+  // rest is written (fdatasync by a thread of its own), so that the sync at the end finds only the
+  // last step left: a disk's flush costs by the bytes it finds. The sync at the end is still what
+  // makes the file whole on the disk.
+  int64_t flushEvery = 0;
+  int64_t flushTo = 0;  // written bytes the flusher is asked to put on the disk
+  bool flusherStops = false;
+  std::condition_variable flushWanted;
   std::thread thread;
+  std::thread flusher;
 };
 
 // Starts writing behind on fd, at its current position. False when no thread could be started:
