@@ -300,6 +300,11 @@ void InputField(DoorKit& kit, std::string_view prompt, std::string& result, int1
   // A key this field takes is echoed as it is typed (in capitals for a field of capitals): the
   // connection may send that echo the moment the key arrives.
   platform::EchoAhead echo;
+  // However the field is left, no later wait echoes for it.
+  struct EchoAheadEnds {
+    DoorKit& kit;
+    ~EchoAheadEnds() { kit.echoAhead.reset(); }
+  } ends{kit};
   for (int b = 0x20; b < 0x7f; ++b) {
     const char c = static_cast<char>(b);
     echo.echo[static_cast<std::size_t>(b)] = upper ? UpperAscii(std::string_view(&c, 1))[0] : c;
