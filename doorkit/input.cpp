@@ -349,7 +349,8 @@ int MsToNextDue(DoorKit& kit, int maxMs) {
   return std::max(ms, 0);
 }
 
-void WaitForActivity(DoorKit& kit, int maxMs) {
+// Hot: on the way from a key to its echo, kept beside the connection's part of it.
+[[gnu::hot]] void WaitForActivity(DoorKit& kit, int maxMs) {
   FlushOutput(kit);
   // The kit's own list, kept between waits: no allocation on the way from a key to its echo.
   std::vector<int>& fds = kit.waitDescriptors;

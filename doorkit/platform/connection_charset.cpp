@@ -52,11 +52,11 @@ class CharsetConnection final : public Connection {
   void Close() override { raw_->Close(); }
   int InputDescriptor() const override { return raw_->InputDescriptor(); }
   bool IsBbsDriver() const override { return raw_->IsBbsDriver(); }
-  void InputSeen(bool ready) override { raw_->InputSeen(ready); }
+  [[gnu::hot]] void InputSeen(bool ready) override { raw_->InputSeen(ready); }
   int CarrierCheckMs() const override { return raw_->CarrierCheckMs(); }
   // Printable ASCII and ESC are the same bytes in both character sets, and pass the Enter fold:
   // below, the keys are echoed as they came, when nothing translated waits before them.
-  int ReadEchoingAhead(const EchoAhead& ahead) override {
+  [[gnu::hot]] int ReadEchoingAhead(const EchoAhead& ahead) override {
     if (readyPos_ < ready_.size() || typedAheadPos_ < typedAhead_.size() || decoder_.need != 0) return 0;
     return raw_->ReadEchoingAhead(ahead);
   }

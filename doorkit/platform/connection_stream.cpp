@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <optional>
 
 namespace platform {
@@ -66,13 +67,19 @@ bool StreamQuiet(ConnectionStream& s) {
 // A byte every layer passes as it is, both ways: printable ASCII, ESC and BS.
 bool PassesUnchanged(char c) { return c == '\x1b' || c == '\b' || (c >= 0x20 && c < 0x7f); }
 
-bool PassUnchanged(std::string_view bytes) { return std::all_of(bytes.begin(), bytes.end(), PassesUnchanged); }
+// The functions from a wake-up to the echo are marked hot: the compiler keeps them together, so a
+// key that wakes the node after a long sleep finds their code in few pages.
+
+// The longest echo sent ahead, its placing included.
+constexpr std::size_t kMostEchoAhead = 64;
 
 // The echo of keys just read, sent before they are handed out, when they are all keys of ahead
-// and nothing queued or unread comes before them: the count of keys echoed.
-int SendEchoAhead(ConnectionStream& s, const EchoAhead& ahead, std::string_view keys) {
+// and nothing queued or unread comes before them: the count of keys echoed. The echo is made on
+// the stack and written at once; what it owes the program's output is noted only after that.
+[[gnu::hot]] int SendEchoAhead(ConnectionStream& s, const EchoAhead& ahead, std::string_view keys) {
   // One key a read, as a caller types: anything more (a paste, a sequence) goes the program's way.
-  if (keys.size() != 1 || !s.output.empty() || s.outputGone || s.inputPos < s.input.size()) return 0;
+  if (keys.size() != 1 || !s.output.empty() || s.outputGone || s.outFd < 0 || s.inputPos < s.input.size())
+    return 0;
   // Bytes inside a telnet command are no keys.
   if (s.telnet && s.telnet->phase != TelnetFilter::Phase::Data) return 0;
   const char key = keys.front();
@@ -83,17 +90,26 @@ int SendEchoAhead(ConnectionStream& s, const EchoAhead& ahead, std::string_view 
   } else if (key >= 0x20 && key < 0x7f && ahead.room > 0 && *printable != 0) {
     echo = std::string_view(printable, 1);
   }
-  if (echo.empty() || !PassUnchanged(echo) || !PassUnchanged(ahead.before)) return 0;
-  s.output = ahead.before;
-  s.output += echo;
-  s.sentAhead = s.output;
-  StreamFlush(s);
+  const std::size_t length = ahead.before.size() + echo.size();
+  if (echo.empty() || length > kMostEchoAhead) return 0;
+  char wire[kMostEchoAhead];
+  std::memcpy(wire, ahead.before.data(), ahead.before.size());
+  std::memcpy(wire + ahead.before.size(), echo.data(), echo.size());
+  if (!std::all_of(wire, wire + length, PassesUnchanged)) return 0;
+  const ssize_t n = s.outIsSocket ? send(s.outFd, wire, length, MSG_NOSIGNAL | MSG_DONTWAIT)
+                                  : write(s.outFd, wire, length);
+  const std::size_t sent = n > 0 ? static_cast<std::size_t>(n) : 0;
+  if (sent < length) {  // the rest, or the failure, the way all output goes
+    s.output.assign(wire + sent, length - sent);
+    StreamFlush(s);
+  }
+  s.sentAhead.assign(wire, length);
   return 1;
 }
 
 // One non-blocking read into the buffer; the count of wire bytes read (0 for none or the end).
 // With ahead, keys that are nothing but its keys are echoed before they are taken in.
-std::size_t StreamReadOnce(ConnectionStream& s, const EchoAhead* ahead = nullptr, int* echoed = nullptr) {
+[[gnu::hot]] std::size_t StreamReadOnce(ConnectionStream& s, const EchoAhead* ahead = nullptr, int* echoed = nullptr) {
   if (s.closed || s.inputEnded || s.inFd < 0) return 0;
   char buf[kReadChunk];
   for (;;) {
@@ -131,7 +147,7 @@ void GiveBackNoDelay(int fd, int& was) {
   was = -1;
 }
 
-void StreamCompact(ConnectionStream& s) {
+[[gnu::hot]] void StreamCompact(ConnectionStream& s) {
   if (s.inputPos == 0) return;
   if (s.inputPos >= s.input.size()) {
     s.input.clear();
@@ -187,7 +203,7 @@ void StreamSendRaw(ConnectionStream& s, std::string_view wire) {
   s.output.append(wire);
 }
 
-void StreamFlush(ConnectionStream& s) {
+[[gnu::hot]] void StreamFlush(ConnectionStream& s) {
   if (s.closed || s.output.empty()) return;
   if (s.outputGone || s.outFd < 0) {
     s.output.clear();
@@ -255,7 +271,7 @@ int StreamReadByte(ConnectionStream& s) {
   return static_cast<unsigned char>(s.input[s.inputPos++]);
 }
 
-int StreamReadEchoingAhead(ConnectionStream& s, const EchoAhead& ahead) {
+[[gnu::hot]] int StreamReadEchoingAhead(ConnectionStream& s, const EchoAhead& ahead) {
   if (s.closed || s.inputPos < s.input.size()) return 0;
   StreamCompact(s);
   int echoed = 0;
@@ -264,7 +280,7 @@ int StreamReadEchoingAhead(ConnectionStream& s, const EchoAhead& ahead) {
   return echoed;
 }
 
-void StreamInputSeen(ConnectionStream& s, bool ready) {
+[[gnu::hot]] void StreamInputSeen(ConnectionStream& s, bool ready) {
   // The program echoes a key before it waits again: an echo owed since is not looked for in later
   // output.
   s.sentAhead.clear();

@@ -121,8 +121,8 @@ class StreamConnection : public Connection {
   void FlushInput() override { StreamFlushInput(stream_); }
   bool CarrierLost() override { return StreamLost(stream_); }
   int InputDescriptor() const override { return StreamWaitDescriptor(stream_); }
-  void InputSeen(bool ready) override { StreamInputSeen(stream_, ready); }
-  int ReadEchoingAhead(const EchoAhead& ahead) override { return StreamReadEchoingAhead(stream_, ahead); }
+  [[gnu::hot]] void InputSeen(bool ready) override { StreamInputSeen(stream_, ready); }
+  [[gnu::hot]] int ReadEchoingAhead(const EchoAhead& ahead) override { return StreamReadEchoingAhead(stream_, ahead); }
   bool EchoOwed() const override { return !stream_.sentAhead.empty(); }
 
  protected:

@@ -55,7 +55,7 @@ void InstallSessionSignals() {
   Handle(SIGWINCH, OnWindowChange);
 }
 
-bool TerminationRequested() { return g_terminationRequested != 0; }
+[[gnu::hot]] bool TerminationRequested() { return g_terminationRequested != 0; }
 
 int WindowChangeCount() { return static_cast<int>(g_windowChanges); }
 
