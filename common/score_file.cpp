@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -141,27 +140,9 @@ class BlockWriter {
   std::string buffer_;
 };
 
-// The first of the bytes a, b and c from p on, looked at eight at a time, or end. Lines are short
-// and their fields shorter: a call of memchr each would cost more than the search.
-const char* FindFirstOf(const char* p, const char* end, char a, char b, char c) {
-  constexpr uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr uint64_t kHigh = 0x8080808080808080ULL;
-  auto flags = [](uint64_t v, char byte) {
-    const uint64_t x = v ^ (kOnes * static_cast<unsigned char>(byte));
-    return (x - kOnes) & ~x & kHigh;
-  };
-  if constexpr (std::endian::native == std::endian::little) {
-    for (; end - p >= 8; p += 8) {
-      uint64_t v = 0;
-      std::memcpy(&v, p, 8);
-      // The lowest flag of each byte's test is its first match exactly (a false flag only ever
-      // follows a true one), so the lowest of all three is the first of any.
-      const uint64_t hit = flags(v, a) | flags(v, b) | flags(v, c);
-      if (hit != 0) return p + std::countr_zero(hit) / 8;
-    }
-  }
-  while (p != end && *p != a && *p != b && *p != c) ++p;
-  return p;
+// Names of one length mostly differ at their end: that is looked at first.
+bool SameName(std::string_view name, std::string_view key) {
+  return name.size() == key.size() && (key.empty() || name.back() == key.back()) && name == key;
 }
 
 // Where a line that begins with a quote has its first line end (CR or LF) and, before it, the
@@ -196,9 +177,9 @@ bool NameAndEnd(const char* line, const char* end, const char*& close, const cha
     }
   }
 #endif
-  close = FindFirstOf(line + 1, end, '"', '\r', '\n');
+  close = platform::FindFirstOf(line + 1, end, '"', '\r', '\n');
   if (close == end || *close != '"') return false;
-  lineEnd = FindFirstOf(close + 1, end, '\r', '\n', '\n');
+  lineEnd = platform::FindFirstOf(close + 1, end, '\r', '\n', '\n');
   return true;
 }
 
@@ -225,29 +206,16 @@ std::size_t PassThroughRun(std::string_view held, const PassThrough& pass, int& 
     const char* lineEnd = nullptr;
     if (!NameAndEnd(line, end, close, lineEnd)) break;
     const std::string_view name(line + 1, static_cast<std::size_t>(close - line - 1));
-    const char* p = close + 1;
-    if (p == lineEnd || *p != ',') break;
-    ++p;
-    const bool negative = *p == '-';  // p may be lineEnd, never end
-    if (negative) ++p;
-    const char* const digits = p;
-    const char* const stop = lineEnd - p > 9 ? p + 9 : lineEnd;
-    uint32_t v = 0;
-    for (; p != stop; ++p) {
-      const auto digit = static_cast<uint32_t>(static_cast<unsigned char>(*p)) - '0';
-      if (digit > 9) break;
-      v = v * 10 + digit;
-    }
-    if (p == digits || p == lineEnd || *p != ',') break;
+    const std::string_view rest(close + 1, static_cast<std::size_t>(lineEnd - close - 1));
+    std::size_t pos = 1;
+    int32_t value = 0;
+    if (rest.empty() || rest[0] != ',' || !StrictNumber(rest, pos, ',', value)) break;
     // As every reader counts it: a score below 0 is 0.
-    const int32_t score = negative ? 0 : static_cast<int32_t>(v);
+    const int32_t score = std::max<int32_t>(value, 0);
     if (end - lineEnd < 2 || lineEnd[0] != '\r' || lineEnd[1] != '\n') break;
     if (static_cast<std::size_t>(lineEnd - line) > kMaxScoreLine) break;
     if (pass.floored && score > pass.floor) break;
-    // Names of one length mostly differ at their end: looked at first.
-    if (pass.keyed && name.size() == pass.key.size() && (name.empty() || name.back() == pass.key.back()) &&
-        name == pass.key)
-      break;
+    if (pass.keyed && SameName(name, pass.key)) break;
     line = lineEnd + 2;
     ++count;
   }
@@ -443,10 +411,7 @@ bool RewriteScoreFile(const GameFiles& files, const DataLock& lock, const ScoreE
       bool named = edited;
       if (named && edit.onlyName) {
         const std::string& key = *edit.onlyName;
-        // Names of one length mostly differ at their end: looked at first.
-        named = prefixed ? prefixName.size() == key.size() &&
-                               (key.empty() || prefixName.back() == key.back()) && prefixName == key
-                         : piece.bytes.find(key) != std::string_view::npos;
+        named = prefixed ? SameName(prefixName, key) : piece.bytes.find(key) != std::string_view::npos;
       }
       if (watched && prefixed && !named && floored && prefixScore <= floor) watched = false;
       const bool readable = (watched || named) && piece.complete && ViewScoreLine(piece.bytes, view, scratch);

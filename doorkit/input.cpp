@@ -123,24 +123,27 @@ void KeepKeyFirst(DoorKit& kit, std::string key) {
   }
 }
 
+// The last wait ended for the caller's bytes, and nothing else wants a look first: no local key,
+// no trapped key, no signal, no watcher.
+bool CallerKeyAlone(const DoorKit& kit) {
+  return kit.wokeForCallerOnly && kit.localKeys.empty() && kit.traps.pending.empty() &&
+         !platform::TerminationRequested();
+}
+
 // The caller's key that woke the wait, taken on the short way when it is all that came: no local
 // key, no trapped key, no signal, no watcher. What the long way looks at before it hands out a
 // key (the sysop's keys, the carrier, the clock, the inactivity count) then comes right after:
 // with the key's echo (EchoText) or the program's next look for a key, so that the echo does not
 // wait for it. A look that found nothing for the short way leaves everything to the long way.
 bool TakeWakingKey(DoorKit& kit) {
-  const auto alone = [&kit] {
-    return kit.wokeForCallerOnly && kit.localKeys.empty() && kit.traps.pending.empty() &&
-           !platform::TerminationRequested();
-  };
-  if (!alone()) return false;
+  if (!CallerKeyAlone(kit)) return false;
   if (kit.remoteKeys.empty()) {
     if (!kit.connection || !kit.connection->InputWaiting()) return false;
     std::string key = ReadCallerKey(kit);
     if (key.empty()) return false;
     KeepKeyFirst(kit, std::move(key));
     // The rest of a sequence may have been waited for: whatever came meanwhile goes the long way.
-    if (!alone()) return false;
+    if (!CallerKeyAlone(kit)) return false;
   }
   kit.quickKey = true;
   return true;
@@ -383,8 +386,7 @@ int MsToNextDue(DoorKit& kit, int maxMs) {
   if (fds[0] >= 0) kit.connection->InputSeen(ready[0]);
   // The caller's key alone woke the wait: a field's echo of it goes out before anything else is
   // looked at. The key is still read and handled as every key is.
-  if (kit.echoAhead && kit.wokeForCallerOnly && kit.remoteKeys.empty() && kit.localKeys.empty() &&
-      kit.traps.pending.empty() && !platform::TerminationRequested()) {
+  if (kit.echoAhead && kit.remoteKeys.empty() && CallerKeyAlone(kit)) {
     if (kit.connection->ReadEchoingAhead(*kit.echoAhead) > 0) kit.echoAhead.reset();
   }
   if (fds[1] >= 0) kit.console->InputSeen(ready[1]);

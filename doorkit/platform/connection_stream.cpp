@@ -67,6 +67,11 @@ bool StreamQuiet(ConnectionStream& s) {
 // A byte every layer passes as it is, both ways: printable ASCII, ESC and BS.
 bool PassesUnchanged(char c) { return c == '\x1b' || c == '\b' || (c >= 0x20 && c < 0x7f); }
 
+// One write of the caller's output, never blocking on a socket, never raising SIGPIPE.
+ssize_t WriteOnce(const ConnectionStream& s, const char* data, std::size_t length) {
+  return s.outIsSocket ? send(s.outFd, data, length, MSG_NOSIGNAL | MSG_DONTWAIT) : write(s.outFd, data, length);
+}
+
 // The functions from a wake-up to the echo are marked hot: the compiler keeps them together, so a
 // key that wakes the node after a long sleep finds their code in few pages.
 
@@ -96,8 +101,7 @@ constexpr std::size_t kMostEchoAhead = 64;
   std::memcpy(wire, ahead.before.data(), ahead.before.size());
   std::memcpy(wire + ahead.before.size(), echo.data(), echo.size());
   if (!std::all_of(wire, wire + length, PassesUnchanged)) return 0;
-  const ssize_t n = s.outIsSocket ? send(s.outFd, wire, length, MSG_NOSIGNAL | MSG_DONTWAIT)
-                                  : write(s.outFd, wire, length);
+  const ssize_t n = WriteOnce(s, wire, length);
   const std::size_t sent = n > 0 ? static_cast<std::size_t>(n) : 0;
   if (sent < length) {  // the rest, or the failure, the way all output goes
     s.output.assign(wire + sent, length - sent);
@@ -216,8 +220,7 @@ void StreamSendRaw(ConnectionStream& s, std::string_view wire) {
   while (pos < s.output.size()) {
     const char* data = s.output.data() + pos;
     const std::size_t length = s.output.size() - pos;
-    const ssize_t n = s.outIsSocket ? send(s.outFd, data, length, MSG_NOSIGNAL | MSG_DONTWAIT)
-                                    : write(s.outFd, data, length);
+    const ssize_t n = WriteOnce(s, data, length);
     if (n > 0) {
       pos += static_cast<std::size_t>(n);
       if (lastProgress) lastProgress = Clock::now();

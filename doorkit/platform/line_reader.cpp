@@ -55,31 +55,13 @@ bool Fill(LineReader& r) {
   return r.buffer.size() > kept;
 }
 
-// The first CR or LF among the first bytes of window, looked at eight at a time, or npos when
-// none is there. A data file's lines are short: this finds their end sooner than two calls of
-// memchr would.
+// The first CR or LF among the first bytes of window, or npos when none is there. A data file's
+// lines are short: this finds their end sooner than two calls of memchr would.
 constexpr std::size_t kShortScan = 128;
 std::size_t ShortFindCrOrLf(std::string_view window) {
-  const std::size_t n = std::min(window.size(), kShortScan);
-  std::size_t i = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    constexpr uint64_t kOnes = 0x0101010101010101ULL;
-    constexpr uint64_t kHigh = 0x8080808080808080ULL;
-    for (; i + 8 <= n; i += 8) {
-      uint64_t v = 0;
-      std::memcpy(&v, window.data() + i, 8);
-      const uint64_t cr = v ^ (kOnes * '\r');
-      const uint64_t lf = v ^ (kOnes * '\n');
-      // The lowest flagged byte of each is its first match exactly (a false flag only ever
-      // follows a true one).
-      const uint64_t hit = (((cr - kOnes) & ~cr) | ((lf - kOnes) & ~lf)) & kHigh;
-      if (hit != 0) return i + static_cast<std::size_t>(std::countr_zero(hit) / 8);
-    }
-  }
-  for (; i < n; ++i) {
-    if (window[i] == '\r' || window[i] == '\n') return i;
-  }
-  return std::string_view::npos;
+  const char* const end = window.data() + std::min(window.size(), kShortScan);
+  const char* const at = FindFirstOf(window.data(), end, '\r', '\n', '\n');
+  return at == end ? std::string_view::npos : static_cast<std::size_t>(at - window.data());
 }
 
 // Where the line end that comes first in window is, or npos: past the first bytes memchr runs,
@@ -176,6 +158,27 @@ bool NextPiece(LineReader& r, LinePiece& piece) {
     if (avail > maxBytes) return partial();
     return GiveWholeLine(r, piece, r.pos + avail, 0);  // the last line, without an end
   }
+}
+
+const char* FindFirstOf(const char* p, const char* end, char a, char b, char c) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  auto flags = [](uint64_t v, char byte) {
+    const uint64_t x = v ^ (kOnes * static_cast<unsigned char>(byte));
+    return (x - kOnes) & ~x & kHigh;
+  };
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; end - p >= 8; p += 8) {
+      uint64_t v = 0;
+      std::memcpy(&v, p, 8);
+      // The lowest flag of each byte's test is its first match exactly (a false flag only ever
+      // follows a true one), so the lowest of all three is the first of any.
+      const uint64_t hit = flags(v, a) | flags(v, b) | flags(v, c);
+      if (hit != 0) return p + std::countr_zero(hit) / 8;
+    }
+  }
+  while (p != end && *p != a && *p != b && *p != c) ++p;
+  return p;
 }
 
 std::string_view HeldBytes(const LineReader& r) {

@@ -54,6 +54,10 @@ struct LinePiece {
 // error).
 bool NextPiece(LineReader& reader, LinePiece& piece);
 
+// The first of the bytes a, b and c in [p, end), or end: looked at eight at a time, sooner than
+// calls of memchr for the short lines and fields of a data file.
+const char* FindFirstOf(const char* p, const char* end, char a, char b, char c);
+
 // The bytes already read from the file and not given out yet, from the start of the next line
 // (no piece of a line may be half given). A caller that can tell whole lines apart itself takes
 // a run of them here, without a call a line, and leaves the rest (a line that runs past these
