@@ -352,6 +352,18 @@ int MsToNextDue(DoorKit& kit, int maxMs) {
   return std::max(ms, 0);
 }
 
+namespace {
+
+// Whether this wait can sleep in one blocking read of the caller: something is due (a wait of no
+// time only looks), nothing is already waiting to be handled, and the connection can block.
+bool SleepsInCallersRead(DoorKit& kit, const std::vector<int>& fds, int ms) {
+  return ms > 0 && fds[0] >= 0 && fds.size() <= platform::kMaxWaitDescriptors && kit.remoteKeys.empty() &&
+         kit.localKeys.empty() && kit.traps.pending.empty() && !platform::TerminationRequested() &&
+         kit.connection->CanBlockOnInput();
+}
+
+}  // namespace
+
 // Hot: on the way from a key to its echo, kept beside the connection's part of it.
 [[gnu::hot]] void WaitForActivity(DoorKit& kit, int maxMs) {
   FlushOutput(kit);
@@ -364,7 +376,17 @@ int MsToNextDue(DoorKit& kit, int maxMs) {
   std::array<bool, platform::kMaxWaitDescriptors> seen{};
   const std::span<bool> ready(seen.data(), std::min(fds.size(), seen.size()));
   const int ms = MsToNextDue(kit, maxMs);
-  if (!kit.bios->Driven()) {
+  // A field waiting for the caller's key sleeps in the read of it, the rest watched beside: the key
+  // wakes the read itself, and its echo goes out before anything else runs.
+  bool readBlocked = false;
+  if (!kit.bios->Driven() && kit.echoAhead && SleepsInCallersRead(kit, fds, ms) &&
+      platform::SideWatchBegin(kit.sideWatch, std::span<const int>(fds).subspan(1), ms)) {
+    readBlocked = true;
+    const int echoed = kit.connection->ReadBlocking(kit.sideWatch, &*kit.echoAhead);
+    platform::SideWatchEnd(kit.sideWatch, ready.subspan(1));
+    ready[0] = echoed >= 0;
+    if (echoed > 0) kit.echoAhead.reset();
+  } else if (!kit.bios->Driven()) {
     platform::WaitReady(*kit.bios, fds, ms, ready);
   } else {
     // A driven clock cannot be woken by what a test hands in while it moves the clock on: it is
@@ -383,10 +405,10 @@ int MsToNextDue(DoorKit& kit, int maxMs) {
   // checks after the wait make no reads that can only fail.
   kit.wokeForCallerOnly = fds[0] >= 0 && ready[0] && fds.size() <= ready.size() &&
                           std::none_of(ready.begin() + 1, ready.end(), [](bool r) { return r; });
-  if (fds[0] >= 0) kit.connection->InputSeen(ready[0]);
+  if (fds[0] >= 0 && !readBlocked) kit.connection->InputSeen(ready[0]);
   // The caller's key alone woke the wait: a field's echo of it goes out before anything else is
   // looked at. The key is still read and handled as every key is.
-  if (kit.echoAhead && kit.remoteKeys.empty() && CallerKeyAlone(kit)) {
+  if (!readBlocked && kit.echoAhead && kit.remoteKeys.empty() && CallerKeyAlone(kit)) {
     if (kit.connection->ReadEchoingAhead(*kit.echoAhead) > 0) kit.echoAhead.reset();
   }
   if (fds[1] >= 0) kit.console->InputSeen(ready[1]);

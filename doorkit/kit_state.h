@@ -18,6 +18,7 @@
 #include "doorkit/platform/bios_clock.h"
 #include "doorkit/platform/connection.h"
 #include "doorkit/platform/console.h"
+#include "doorkit/platform/side_watch.h"
 #include "doorkit/platform/video.h"
 
 namespace doorkit {
@@ -104,6 +105,7 @@ struct DoorKit {
   std::unique_ptr<platform::Console> console;        // never null once the kit is set up
   std::deque<platform::LocalKey> localKeys;          // the keyboard buffer
   std::vector<int> waitDescriptors;                  // what the last wait watched (reused)
+  platform::SideWatch sideWatch;  // the rest of a wait that sleeps in the caller's read (input.cpp)
   std::deque<std::string> remoteKeys;                // the caller's keys assembled and not yet read
   std::vector<std::string> assembledKeys;            // what one look at the caller's bytes made (reused)
   bool wokeForCallerOnly = false;    // the last wait ended for the caller's bytes and nothing else

@@ -13,6 +13,8 @@
 
 namespace platform {
 
+struct SideWatch;
+
 // How long a descriptor found empty is taken to stay empty without poll() saying otherwise.
 inline constexpr int kQuietMs = 2;
 
@@ -84,6 +86,15 @@ class Connection {
   // the program's next wait (InputSeen) or FlushInput ends the wait: the bytes sent ahead stay as
   // sent, and what the program sends goes out as it is.
   virtual bool EchoOwed() const { return false; }
+
+  // True when the program's wait may sleep in one blocking read of the caller (ReadBlocking): a
+  // socket found blocking, nothing received still unread, nothing queued, the caller not gone.
+  virtual bool CanBlockOnInput() { return false; }
+  // The wait's read: blocks until the caller sends something or is gone, or watch ends the wait
+  // (side_watch.h), between SideWatchBegin and SideWatchEnd. What comes is taken as
+  // ReadEchoingAhead takes it, with ahead (when given) echoed at once, and stands for the wait's
+  // InputSeen. Returns the count of keys echoed, or -1 when nothing came before the watch ended it.
+  virtual int ReadBlocking(SideWatch& /*watch*/, const EchoAhead* /*ahead*/) { return -1; }
 };
 
 enum class ConnectionKind {

@@ -61,6 +61,13 @@ class CharsetConnection final : public Connection {
     return raw_->ReadEchoingAhead(ahead);
   }
   bool EchoOwed() const override { return raw_->EchoOwed(); }
+  bool CanBlockOnInput() override {
+    return readyPos_ >= ready_.size() && typedAheadPos_ >= typedAhead_.size() && decoder_.need == 0 &&
+           raw_->CanBlockOnInput();
+  }
+  [[gnu::hot]] int ReadBlocking(SideWatch& watch, const EchoAhead* ahead) override {
+    return raw_->ReadBlocking(watch, ahead);
+  }
 
  private:
   void Accept(uint8_t b) {

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <optional>
 
+#include "doorkit/platform/side_watch.h"
+
 namespace platform {
 namespace {
 
@@ -111,6 +113,28 @@ constexpr std::size_t kMostEchoAhead = 64;
   return 1;
 }
 
+// What one read of the input descriptor brought (n as read() returns it): the bytes taken in, with
+// ahead (when given) echoed first, or the end of the input. The count of wire bytes read; 0 for
+// none, the end, or an interrupted read.
+[[gnu::hot]] std::size_t StreamTakeRead(ConnectionStream& s, const char* buf, ssize_t n, const EchoAhead* ahead,
+                                        int* echoed) {
+  if (n > 0) {
+    const std::string_view wire(buf, static_cast<std::size_t>(n));
+    if (ahead != nullptr) *echoed = SendEchoAhead(s, *ahead, wire);
+    if (wire.size() < kReadChunk) StreamFoundEmpty(s);
+    StreamAccept(s, wire);
+    return wire.size();
+  }
+  if (n < 0 && errno == EINTR) return 0;
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+    StreamFoundEmpty(s);
+    return 0;
+  }
+  // End of file, or EIO (the other side of a pseudo-terminal closed), ECONNRESET and the like.
+  s.inputEnded = true;
+  return 0;
+}
+
 // One non-blocking read into the buffer; the count of wire bytes read (0 for none or the end).
 // With ahead, keys that are nothing but its keys are echoed before they are taken in.
 [[gnu::hot]] std::size_t StreamReadOnce(ConnectionStream& s, const EchoAhead* ahead = nullptr, int* echoed = nullptr) {
@@ -119,20 +143,8 @@ constexpr std::size_t kMostEchoAhead = 64;
   for (;;) {
     const ssize_t n =
         s.inIsSocket ? recv(s.inFd, buf, sizeof buf, MSG_DONTWAIT) : read(s.inFd, buf, sizeof buf);
-    if (n > 0) {
-      if (ahead != nullptr) *echoed = SendEchoAhead(s, *ahead, std::string_view(buf, static_cast<std::size_t>(n)));
-      if (static_cast<std::size_t>(n) < sizeof buf) StreamFoundEmpty(s);
-      StreamAccept(s, std::string_view(buf, static_cast<std::size_t>(n)));
-      return static_cast<std::size_t>(n);
-    }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      StreamFoundEmpty(s);
-      return 0;
-    }
-    // End of file, or EIO (the other side of a pseudo-terminal closed), ECONNRESET and the like.
-    s.inputEnded = true;
-    return 0;
+    return StreamTakeRead(s, buf, n, ahead, echoed);
   }
 }
 
@@ -171,6 +183,7 @@ void StreamInit(ConnectionStream& s, int inFd, int outFd, int giveUpMs) {
   s.inIsSocket = DescriptorIsSocket(inFd);
   s.outIsSocket = outFd == inFd ? s.inIsSocket : DescriptorIsSocket(outFd);
   s.giveUpMs = giveUpMs;
+  s.inBlocks = s.inIsSocket && (fcntl(inFd, F_GETFL) & O_NONBLOCK) == 0;
   if (s.inIsSocket) s.noDelayIn = TakeNoDelay(inFd);
   if (s.outIsSocket && outFd != inFd) s.noDelayOut = TakeNoDelay(outFd);
 }
@@ -280,6 +293,30 @@ int StreamReadByte(ConnectionStream& s) {
   int echoed = 0;
   // A full read leaves more behind it: that goes the program's way, unechoed.
   if (StreamReadOnce(s, &ahead, &echoed) == kReadChunk) StreamFill(s);
+  return echoed;
+}
+
+bool StreamCanBlock(const ConnectionStream& s) {
+  return s.inBlocks && !s.closed && !s.inputEnded && !s.outputGone && s.inFd >= 0 && s.output.empty() &&
+         s.inputPos >= s.input.size();
+}
+
+[[gnu::hot]] int StreamReadBlocking(ConnectionStream& s, SideWatch& watch, const EchoAhead* ahead) {
+  // The read stands for the wait's news: the descriptor is ready once it returns.
+  StreamInputSeen(s, true);
+  if (!StreamCanBlock(s)) return -1;
+  StreamCompact(s);
+  char buf[kReadChunk];
+  const ssize_t n = SideWatchRead(watch, s.inFd, true, buf, sizeof buf);
+  if (n < 0 && errno == EINTR) {
+    // Ended by the watch: the descriptor is taken as found empty, as a wait woken by something
+    // else finds it.
+    StreamInputSeen(s, false);
+    return -1;
+  }
+  int echoed = 0;
+  // A key that came with anything the watch saw is no key alone: it is not echoed ahead.
+  if (StreamTakeRead(s, buf, n, SideWatchFired(watch) ? nullptr : ahead, &echoed) == kReadChunk) StreamFill(s);
   return echoed;
 }
 

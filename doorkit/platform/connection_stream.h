@@ -51,6 +51,9 @@ struct ConnectionStream {
   bool quietFromNextLook = false;
   // Bytes sent ahead of the program's own Send of them (Connection::ReadEchoingAhead).
   std::string sentAhead;
+  // The socket was found blocking: a wait may sleep in one read of it (Connection::ReadBlocking).
+  // Its file flags are the BBS's and are never changed.
+  bool inBlocks = false;
   // TCP_NODELAY as found on each socket (-1: not a TCP socket, nothing to put back at the close).
   int noDelayIn = -1;
   int noDelayOut = -1;
@@ -79,6 +82,10 @@ int StreamReadByte(ConnectionStream& s);
 // One read of what the descriptor holds, echoing it ahead when it is all keys of ahead
 // (Connection::ReadEchoingAhead); the count of keys echoed.
 int StreamReadEchoingAhead(ConnectionStream& s, const EchoAhead& ahead);
+// Whether a wait may sleep in one read of the input descriptor (Connection::CanBlockOnInput).
+bool StreamCanBlock(const ConnectionStream& s);
+// That read (Connection::ReadBlocking).
+int StreamReadBlocking(ConnectionStream& s, SideWatch& watch, const EchoAhead* ahead);
 // The wait's news of the input descriptor (Connection::InputSeen).
 void StreamInputSeen(ConnectionStream& s, bool ready);
 // Empties the buffer and discards what the descriptor holds now (negotiations are still answered).
@@ -124,6 +131,10 @@ class StreamConnection : public Connection {
   [[gnu::hot]] void InputSeen(bool ready) override { StreamInputSeen(stream_, ready); }
   [[gnu::hot]] int ReadEchoingAhead(const EchoAhead& ahead) override { return StreamReadEchoingAhead(stream_, ahead); }
   bool EchoOwed() const override { return !stream_.sentAhead.empty(); }
+  bool CanBlockOnInput() override { return StreamCanBlock(stream_); }
+  [[gnu::hot]] int ReadBlocking(SideWatch& watch, const EchoAhead* ahead) override {
+    return StreamReadBlocking(stream_, watch, ahead);
+  }
 
  protected:
   ConnectionStream stream_;

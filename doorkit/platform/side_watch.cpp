@@ -1,0 +1,256 @@
+#include "doorkit/platform/side_watch.h"
+
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+#include "doorkit/platform/wait.h"
+
+namespace platform {
+
+using Clock = std::chrono::steady_clock;
+
+struct SideWatchState {
+  std::mutex m;
+  std::condition_variable cv;
+  pthread_t reader{};  // the node's thread, the one that reads
+  pthread_t thread{};
+  bool started = false;
+  bool failed = false;
+  int control = -1;  // wakes the thread's poll() when the terms change or the watch stops
+
+  // The wait's terms, set by the node. terms counts the changes the thread must look at anew.
+  std::array<int, kMaxWaitDescriptors> fds{};
+  std::size_t count = 0;
+  Clock::time_point deadline{};
+  uint64_t terms = 0;
+  bool armed = false;  // terms have been given: the thread has something to watch
+  bool stop = false;
+
+  // The thread's side.
+  bool polling = false;  // inside poll(), on the terms of polledTerms
+  uint64_t polledTerms = 0;
+  std::atomic<bool> fired{false};  // this wait's watch has seen something, or its time is up
+  std::array<bool, kMaxWaitDescriptors> ready{};
+  bool kicking = false;  // the thread waits for the node to leave its read
+
+  std::atomic<bool> reading{false};  // the node is inside SideWatchRead's window
+};
+
+namespace {
+
+// Terms whose deadline is at most this much earlier than the one watched count as the same: the
+// deadlines of waits in a row, each computed from its own moment, differ by their rounding.
+constexpr auto kSameDeadline = std::chrono::milliseconds(2);
+// While the node is still inside its read after the signal (it had not yet begun the read when the
+// signal came), the signal is sent again this often.
+constexpr auto kKickAgain = std::chrono::milliseconds(1);
+// The thread's stack: it calls poll() and waits on the lock, nothing more.
+constexpr std::size_t kStackBytes = 256 * 1024;
+
+int EndSignal() { return SIGRTMIN + 5; }
+
+sigset_t EndSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, EndSignal());
+  return set;
+}
+
+// The signal's whole work is to end the read with EINTR: the handler does nothing, and it is
+// installed without SA_RESTART.
+void OnEndSignal(int) {}
+
+void InstallEndSignal() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction action {};
+    action.sa_handler = OnEndSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    sigaction(EndSignal(), &action, nullptr);
+  });
+}
+
+int MsUntil(Clock::time_point deadline) {
+  const auto left = deadline - Clock::now();
+  if (left <= Clock::duration::zero()) return 0;
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+  return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
+}
+
+void WakePoll(const SideWatchState& st) {
+  const uint64_t one = 1;
+  if (st.control >= 0) (void)!write(st.control, &one, sizeof one);
+}
+
+void Watch(SideWatchState& st) {
+  std::unique_lock lock(st.m);
+  while (!st.stop) {
+    if (!st.armed || st.fired.load()) {
+      st.cv.wait(lock);
+      continue;
+    }
+    std::array<pollfd, kMaxWaitDescriptors + 1> p{};
+    const std::size_t count = st.count;
+    for (std::size_t i = 0; i < count; ++i) p[i] = pollfd{st.fds[i], POLLIN, 0};
+    p[count] = pollfd{st.control, POLLIN, 0};
+    const uint64_t terms = st.terms;
+    const int timeout = MsUntil(st.deadline);
+    st.polling = true;
+    st.polledTerms = terms;
+    lock.unlock();
+    const int n = poll(p.data(), static_cast<nfds_t>(count + 1), timeout);
+    lock.lock();
+    st.polling = false;
+    if (n > 0 && p[count].revents != 0) {
+      uint64_t drained = 0;
+      (void)!read(st.control, &drained, sizeof drained);
+    }
+    if (st.stop) break;
+    if (st.terms != terms) continue;  // new terms: watched anew
+    bool any = false;
+    for (std::size_t i = 0; i < count; ++i) {
+      st.ready[i] = n > 0 && p[i].fd >= 0 && p[i].revents != 0;
+      any = any || st.ready[i];
+    }
+    // The deadline may have moved on meanwhile (a later wait on the same terms).
+    if (!any && Clock::now() < st.deadline) continue;
+    st.fired.store(true);
+    // The node may have taken the signal just before its read began: it is sent until the node
+    // is out of the read.
+    while (st.reading.load() && !st.stop && st.terms == terms) {
+      pthread_kill(st.reader, EndSignal());
+      st.kicking = true;
+      st.cv.wait_for(lock, kKickAgain);
+      st.kicking = false;
+    }
+  }
+}
+
+void* WatchThread(void* arg) {
+  Watch(*static_cast<SideWatchState*>(arg));
+  return nullptr;
+}
+
+bool Start(SideWatchState& st) {
+  if (st.started) return true;
+  if (st.failed) return false;
+  InstallEndSignal();
+  st.control = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (st.control < 0) {
+    st.failed = true;
+    return false;
+  }
+  st.reader = pthread_self();
+  // The node's thread takes the signal only inside its read.
+  const sigset_t end = EndSignalSet();
+  pthread_sigmask(SIG_BLOCK, &end, nullptr);
+  // The watching thread takes no signal at all: the process's signals stay the node's.
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kStackBytes);
+  const int rc = pthread_create(&st.thread, &attr, WatchThread, &st);
+  pthread_attr_destroy(&attr);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (rc != 0) {
+    close(st.control);
+    st.control = -1;
+    st.failed = true;
+    return false;
+  }
+  st.started = true;
+  return true;
+}
+
+}  // namespace
+
+SideWatch::SideWatch() : state(std::make_unique<SideWatchState>()) {}
+
+SideWatch::~SideWatch() {
+  SideWatchState& st = *state;
+  if (!st.started) return;
+  {
+    std::lock_guard lock(st.m);
+    st.stop = true;
+    st.cv.notify_all();
+    WakePoll(st);
+  }
+  pthread_join(st.thread, nullptr);
+  close(st.control);
+}
+
+bool SideWatchBegin(SideWatch& watch, std::span<const int> descriptors, int timeoutMs) {
+  SideWatchState& st = *watch.state;
+  if (!Start(st)) return false;
+  std::array<int, kMaxWaitDescriptors> fds{};
+  std::size_t count = 0;
+  for (const int fd : descriptors) {
+    if (count < fds.size()) fds[count++] = fd;
+  }
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+  std::lock_guard lock(st.m);
+  const bool sameFds = st.armed && st.count == count && std::equal(fds.begin(), fds.begin() + count, st.fds.begin());
+  if (sameFds && !st.fired.load() && deadline + kSameDeadline >= st.deadline) {
+    // What the thread watches stands: the thread reads a later deadline when the earlier one comes.
+    st.deadline = std::max(st.deadline, deadline);
+    return true;
+  }
+  st.fds = fds;
+  st.count = count;
+  st.deadline = deadline;
+  st.ready.fill(false);
+  st.fired.store(false);
+  st.armed = true;
+  ++st.terms;
+  st.cv.notify_one();
+  if (st.polling) WakePoll(st);
+  return true;
+}
+
+ssize_t SideWatchRead(SideWatch& watch, int fd, bool socket, void* buffer, std::size_t size) {
+  SideWatchState& st = *watch.state;
+  st.reading.store(true);
+  // A signal left over from an earlier wait arrives here, before the check, and ends nothing.
+  const sigset_t end = EndSignalSet();
+  pthread_sigmask(SIG_UNBLOCK, &end, nullptr);
+  if (st.fired.load()) {
+    errno = EINTR;
+    return -1;
+  }
+  return socket ? recv(fd, buffer, size, 0) : read(fd, buffer, size);
+}
+
+bool SideWatchFired(const SideWatch& watch) { return watch.state->fired.load(); }
+
+bool SideWatchEnd(SideWatch& watch, std::span<bool> ready) {
+  SideWatchState& st = *watch.state;
+  const int saved = errno;
+  const sigset_t end = EndSignalSet();
+  pthread_sigmask(SIG_BLOCK, &end, nullptr);
+  std::lock_guard lock(st.m);
+  st.reading.store(false);
+  if (st.kicking) st.cv.notify_all();
+  const bool fired = st.fired.load();
+  for (std::size_t i = 0; i < ready.size(); ++i) ready[i] = fired && i < st.count && st.ready[i];
+  errno = saved;
+  return fired;
+}
+
+}  // namespace platform
