@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +24,12 @@ namespace platform {
 
 using Clock = std::chrono::steady_clock;
 
+struct FileId {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileId&) const = default;
+};
+
 struct SideWatchState {
   std::mutex m;
   std::condition_variable cv;
@@ -34,6 +41,9 @@ struct SideWatchState {
 
   // The wait's terms, set by the node. terms counts the changes the thread must look at anew.
   std::array<int, kMaxWaitDescriptors> fds{};
+  // The files behind fds: a descriptor closed and opened again as another file keeps its number,
+  // while a poll() already begun still watches the file it had.
+  std::array<FileId, kMaxWaitDescriptors> files{};
   std::size_t count = 0;
   Clock::time_point deadline{};
   uint64_t terms = 0;
@@ -200,19 +210,25 @@ bool SideWatchBegin(SideWatch& watch, std::span<const int> descriptors, int time
   SideWatchState& st = *watch.state;
   if (!Start(st)) return false;
   std::array<int, kMaxWaitDescriptors> fds{};
+  std::array<FileId, kMaxWaitDescriptors> files{};
   std::size_t count = 0;
   for (const int fd : descriptors) {
-    if (count < fds.size()) fds[count++] = fd;
+    if (count == fds.size()) break;
+    struct stat file {};
+    if (fd >= 0 && fstat(fd, &file) == 0) files[count] = FileId{file.st_dev, file.st_ino};
+    fds[count++] = fd;
   }
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
   std::lock_guard lock(st.m);
-  const bool sameFds = st.armed && st.count == count && std::equal(fds.begin(), fds.begin() + count, st.fds.begin());
+  const bool sameFds = st.armed && st.count == count && std::equal(fds.begin(), fds.begin() + count, st.fds.begin()) &&
+                       std::equal(files.begin(), files.begin() + count, st.files.begin());
   if (sameFds && !st.fired.load() && deadline + kSameDeadline >= st.deadline) {
     // What the thread watches stands: the thread reads a later deadline when the earlier one comes.
     st.deadline = std::max(st.deadline, deadline);
     return true;
   }
   st.fds = fds;
+  st.files = files;
   st.count = count;
   st.deadline = deadline;
   st.ready.fill(false);

@@ -1,6 +1,7 @@
 // The sysop's hands on a running door: the function keys and Alt keys typed on its console, the
 // shell on the console's terminal, a caller who hangs up at other waits, and a caller who sends
 // the bytes of those keys and gets nothing but typed bytes.
+#include <csignal>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -190,6 +191,67 @@ TEST(Carrier, LostDuringTheShellEndsTheSessionOnceTheSysopReturns) {
   door.SendConsole("exit\r");
   ExpectCarrierEnding(door);
 }
+
+// ---- the name prompt, asleep in the caller's read ---------------------------------------------
+
+// The name field sleeps in a read of the caller's socket; the sysop's keys, a signal and the
+// caller's own keys still come through it at once, whichever kind of socket the caller is on.
+struct NamePromptWake {
+  const char* label;
+  CallerKind caller;
+  const char* by;  // "console": the sysop types the name; "caller": the caller does; "signal": SIGTERM
+};
+
+void PrintTo(const NamePromptWake& w, std::ostream* os) { *os << w.label; }
+
+class NamePromptWakes : public ::testing::TestWithParam<NamePromptWake> {};
+
+TEST_P(NamePromptWakes, ForTheConsoleTheCallerAndASignal) {
+  const NamePromptWake& w = GetParam();
+  DoorProcess door;
+  if (w.caller == CallerKind::kTcp) {
+    door.Dir().WriteFile("DOOR32.SYS", e2e::Door32Sys("UNKNOWN", 6));
+    door.Start({.args = {door.Dir().PathOf("DOOR32.SYS")}, .caller = CallerKind::kTcp, .socketDescriptor = 6});
+  } else {
+    StartRemote(door, "UNKNOWN");
+  }
+  ASSERT_TRUE(door.WaitForCaller("Escriba su nombre completo"));
+  // A moment in the wait: the read has begun before anything comes.
+  std::this_thread::sleep_for(100ms);
+  const std::string by = w.by;
+  if (by == "signal") {
+    door.Kill(SIGTERM);
+    EXPECT_TRUE(door.WaitForConsole("No Carrier, Communication Lost.", 3s));
+    const auto status = door.WaitExit(5s);
+    EXPECT_TRUE(status.exited && status.code == 0) << status.Describe();
+    return;
+  }
+  // Each key of the name in its own piece, as it is typed.
+  for (const char c : std::string("Ana\r")) {
+    if (by == "console") {
+      door.SendConsole(std::string(1, c));
+    } else {
+      door.SendCaller(std::string(1, c));
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_TRUE(door.WaitForCaller(kLoading)) << door.Caller().Dump();
+  const std::string status = std::string("Ana de aquí"_cp);
+  EXPECT_TRUE(
+      door.WaitForConsole([&](const auto& s) { return s.RowText(25).substr(1, status.size()) == status; },
+                          qvtest::kDefaultTimeout, status));
+  door.CloseCaller();
+  ExpectOrdinaryEnd(door);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wakes, NamePromptWakes,
+    ::testing::Values(NamePromptWake{"ConsoleOnSocketPair", CallerKind::kSocketPair, "console"},
+                      NamePromptWake{"ConsoleOnTcp", CallerKind::kTcp, "console"},
+                      NamePromptWake{"CallerOnTcp", CallerKind::kTcp, "caller"},
+                      NamePromptWake{"SignalOnSocketPair", CallerKind::kSocketPair, "signal"},
+                      NamePromptWake{"SignalOnTcp", CallerKind::kTcp, "signal"}),
+    [](const auto& wake) { return std::string(wake.param.label); });
 
 // ---- the caller's bytes are only bytes -----------------------------------------------------
 

@@ -16,13 +16,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "doorkit/platform/connection_kinds.h"
+#include "doorkit/platform/side_watch.h"
 
 namespace platform {
 namespace {
@@ -389,6 +392,9 @@ EchoAhead FieldEcho(int room, std::string erase = "\b \b", bool capitals = false
   return ahead;
 }
 
+// A field of room to spare, as the name prompt's.
+const EchoAhead kTypingEcho = FieldEcho(30);
+
 // What a read of typed echoes before the program has looked at it, and what then reaches the
 // caller once the program sends its own echo: the caller sees each echo once, in the order the
 // program means.
@@ -502,6 +508,139 @@ TEST(EchoAhead, ACallerOnUtf8HasAsciiKeysEchoedAheadAndTheRestTranslated) {
   c->Flush();
   EXPECT_EQ(ReadPeer(caller.get(), 4), "\xC3\xB1\xC3\xB1");
   EXPECT_EQ(ReadPeer(caller.get(), 1, 50), "") << "the first key's echo went once";
+}
+
+// --- a wait asleep in the caller's read -----------------------------------------------------------
+
+// What ends a wait that sleeps in the caller's read, with a pipe watched beside it: the caller's
+// key (echoed the moment it comes), the caller hanging up, the pipe, or the deadline.
+TEST(BlockingRead, EndsForWhatComesFirstAndSaysWhatItWas) {
+  enum class Comes { Key, KeyBeforeTheWait, HangUp, Pipe, PipeBeforeTheWait, Nothing };
+  struct Case {
+    const char* what;
+    Comes comes;
+    int timeoutMs;
+    int wantEchoed;  // -1: ended without the caller
+    bool wantPipe;   // the watch saw the pipe
+    bool wantFired;  // the watch saw something or the time ran out
+    std::string wantAtCaller;
+    std::string wantRead;
+    bool wantLost;
+  };
+  const std::vector<Case> cases = {
+      {"a key", Comes::Key, 5000, 1, false, false, "a", "a", false},
+      {"a key already there", Comes::KeyBeforeTheWait, 5000, 1, false, false, "a", "a", false},
+      {"the caller hangs up", Comes::HangUp, 5000, 0, false, false, "", "", true},
+      {"the pipe", Comes::Pipe, 5000, -1, true, true, "", "", false},
+      {"the pipe already readable", Comes::PipeBeforeTheWait, 5000, -1, true, true, "", "", false},
+      {"the deadline", Comes::Nothing, 30, -1, false, true, "", "", false},
+  };
+  SideWatch watch;  // one watch for every wait, as a node has
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    auto [door, caller] = TcpPair();
+    auto [pipeIn, pipeOut] = Pipe();
+    auto c = MustOpen(SocketChoice(door.get(), false));
+    ASSERT_TRUE(c->CanBlockOnInput());
+    if (k.comes == Comes::KeyBeforeTheWait) WriteAll(caller.get(), "a");
+    if (k.comes == Comes::PipeBeforeTheWait) WriteAll(pipeOut.get(), "x");
+    std::thread comes([&, callerFd = caller.get(), pipeFd = pipeOut.get()] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (k.comes == Comes::Key) WriteAll(callerFd, "a");
+      if (k.comes == Comes::HangUp) shutdown(callerFd, SHUT_WR);
+      if (k.comes == Comes::Pipe) WriteAll(pipeFd, "x");
+    });
+    const std::vector<int> watched = {-1, pipeIn.get()};
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(SideWatchBegin(watch, watched, k.timeoutMs));
+    const int echoed = c->ReadBlocking(watch, &kTypingEcho);
+    std::array<bool, 2> ready{};
+    const bool fired = SideWatchEnd(watch, ready);
+    const auto took = std::chrono::steady_clock::now() - started;
+    comes.join();
+    EXPECT_EQ(echoed, k.wantEchoed);
+    EXPECT_EQ(ready[1], k.wantPipe);
+    EXPECT_FALSE(ready[0]) << "a descriptor below 0 is never ready";
+    EXPECT_EQ(fired, k.wantFired);
+    if (k.comes == Comes::Nothing) {
+      EXPECT_GE(took, std::chrono::milliseconds(k.timeoutMs));
+    } else {
+      // Long before the deadline, on descriptors whose numbers the waits before had for other files.
+      EXPECT_LT(took, std::chrono::milliseconds(k.timeoutMs / 2));
+    }
+    EXPECT_EQ(ReadPeer(caller.get(), std::max<std::size_t>(k.wantAtCaller.size(), 1), k.wantAtCaller.empty() ? 50 : 2000),
+              k.wantAtCaller);
+    EXPECT_EQ(ReadDoor(*c, k.wantRead.size()), k.wantRead);
+    EXPECT_EQ(c->CarrierLost(), k.wantLost);
+    EXPECT_EQ(c->CanBlockOnInput(), !k.wantLost);
+  }
+}
+
+// Waits in a row on one watch, with the caller's keys, the pipe and the deadlines coming in every
+// order and at every moment, even together: no key is lost or taken out of order, every wait
+// ends, and the signal that ends a read never interrupts anything the node does after the wait.
+TEST(BlockingRead, WaitsInARowLoseNoKeyAndInterruptNothingAfterThem) {
+  auto [door, caller] = TcpPair();
+  auto [pipeIn, pipeOut] = Pipe();
+  auto c = MustOpen(SocketChoice(door.get(), false));
+  SideWatch watch;
+  std::string sent, got;
+  int interruptedAfter = 0;
+  const std::vector<int> watched = {-1, pipeIn.get()};
+  for (int i = 0; i < 300; ++i) {
+    const int what = i % 4;  // 0 a key, 1 the pipe, 2 both at once, 3 nothing but the deadline
+    const char key = static_cast<char>('a' + i % 26);
+    if (what == 0 || what == 2) sent += key;
+    std::thread comes([&, callerFd = caller.get(), pipeFd = pipeOut.get()] {
+      std::this_thread::sleep_for(std::chrono::microseconds(50 * (i % 7)));
+      if (what == 0 || what == 2) WriteAll(callerFd, std::string(1, key));
+      if (what == 1 || what == 2) WriteAll(pipeFd, "x");
+    });
+    // Deadlines that stand, move on, and come sooner than the one watched.
+    const int timeoutMs = what == 3 ? 1 + i % 3 : 200 + (i % 5) * 100;
+    for (bool again = true; again;) {
+      ASSERT_TRUE(SideWatchBegin(watch, watched, timeoutMs));
+      const int echoed = c->ReadBlocking(watch, &kTypingEcho);
+      std::array<bool, 2> ready{};
+      SideWatchEnd(watch, ready);
+      timespec pause{0, 200'000};
+      if (clock_nanosleep(CLOCK_MONOTONIC, 0, &pause, nullptr) != 0) ++interruptedAfter;
+      if (ready[1]) {
+        char drained[16];
+        ASSERT_GT(read(pipeIn.get(), drained, sizeof drained), 0);
+      }
+      while (c->InputWaiting()) got += static_cast<char>(c->ReadByte());
+      // A key sent with the pipe may wait for the next read: the wait goes on until it is in.
+      again = echoed < 0 && got.size() < sent.size() && what != 3;
+      if (what == 3) again = false;
+    }
+    comes.join();
+  }
+  // Whatever is still on its way comes with the next waits.
+  for (int tries = 0; got.size() < sent.size() && tries < 100; ++tries) {
+    ASSERT_TRUE(SideWatchBegin(watch, watched, 20));
+    c->ReadBlocking(watch, &kTypingEcho);
+    std::array<bool, 2> ready{};
+    SideWatchEnd(watch, ready);
+    while (c->InputWaiting()) got += static_cast<char>(c->ReadByte());
+  }
+  EXPECT_EQ(got, sent);
+  EXPECT_EQ(interruptedAfter, 0);
+  // A key alone was echoed ahead, once; one that came with the pipe is the program's to echo.
+  const std::string echoes = ReadPeer(caller.get(), sent.size(), 200);
+  EXPECT_GE(echoes.size(), sent.size() / 3);
+  std::size_t at = 0;
+  for (const char e : echoes) at = sent.find(e, at) + 1;
+  EXPECT_NE(at, 0u) << "the echoes are keys sent, in their order";
+}
+
+// A socket the BBS made non-blocking is never slept on: its flags are the BBS's.
+TEST(BlockingRead, ANonBlockingSocketIsLeftToTheUsualWait) {
+  auto [door, caller] = TcpPair();
+  fcntl(door.get(), F_SETFL, fcntl(door.get(), F_GETFL) | O_NONBLOCK);
+  auto c = MustOpen(SocketChoice(door.get(), true));
+  EXPECT_FALSE(c->CanBlockOnInput());
+  EXPECT_TRUE(NonBlocking(door.get()));
 }
 
 // --- standard input and output ---------------------------------------------------------------------
