@@ -67,15 +67,17 @@ void StartKitOnSocket(doorkit::DoorKit& kit, int fd, const doorkit::KitOptions& 
 
 void StartKitOnSocket(doorkit::DoorKit& kit, int fd) { StartKitOnSocket(kit, fd, game::GameKitOptions()); }
 
-CpuUsage UsageOf(const std::string& procDir) {
+namespace {
+
+CpuUsage UsageOfTask(const std::string& taskDir) {
   CpuUsage u;
   {
-    std::ifstream in(procDir + "/schedstat");
+    std::ifstream in(taskDir + "/schedstat");
     double ns = 0;
     in >> ns;
     u.seconds = ns / 1e9;
   }
-  std::ifstream in(procDir + "/status");
+  std::ifstream in(taskDir + "/status");
   std::string line;
   while (std::getline(in, line)) {
     if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
@@ -83,6 +85,22 @@ CpuUsage UsageOf(const std::string& procDir) {
     }
   }
   return u;
+}
+
+}  // namespace
+
+// A process counts with every thread it has: a node's second thread wakes and works for it too.
+CpuUsage UsageOf(const std::string& procDir) {
+  std::error_code error;
+  const std::filesystem::path tasks = std::filesystem::path(procDir) / "task";
+  if (!std::filesystem::is_directory(tasks, error)) return UsageOfTask(procDir);
+  CpuUsage all;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    const CpuUsage u = UsageOfTask(task.path().string());
+    all.seconds += u.seconds;
+    all.wakeUps += u.wakeUps;
+  }
+  return all;
 }
 
 void ReportUsage(const char* what, const CpuUsage& before, const CpuUsage& after, double seconds) {

@@ -30,7 +30,7 @@ struct CpuUsage {
   long wakeUps = 0;    // context switches, voluntary and not: each is one wake-up
 };
 
-// For "/proc/PID" (a process) or "/proc/self/task/TID" (a thread of this one).
+// For "/proc/PID" (a process, every thread of it) or "/proc/self/task/TID" (a thread of this one).
 CpuUsage UsageOf(const std::string& procDir);
 
 // Prints "what: C s of CPU over S s of waiting (P% of one core), W wake-ups (R a second)".

@@ -6,6 +6,7 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,7 +14,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -45,28 +45,27 @@ struct SideWatchState {
   // while a poll() already begun still watches the file it had.
   std::array<FileId, kMaxWaitDescriptors> files{};
   std::size_t count = 0;
-  Clock::time_point deadline{};
   uint64_t terms = 0;
   bool armed = false;  // terms have been given: the thread has something to watch
   bool stop = false;
 
   // The thread's side.
-  bool polling = false;  // inside poll(), on the terms of polledTerms
-  uint64_t polledTerms = 0;
-  std::atomic<bool> fired{false};  // this wait's watch has seen something, or its time is up
+  bool polling = false;  // inside poll()
+  std::atomic<bool> fired{false};  // the thread has seen something of this wait's descriptors
   std::array<bool, kMaxWaitDescriptors> ready{};
   bool kicking = false;  // the thread waits for the node to leave its read
 
   std::atomic<bool> reading{false};  // the node is inside SideWatchRead's window
+
+  // The node's own: the wait's deadline, and the timer that ends the read at it.
+  Clock::time_point deadline{};
+  timer_t timer{};
 };
 
 namespace {
 
-// Terms whose deadline is at most this much earlier than the one watched count as the same: the
-// deadlines of waits in a row, each computed from its own moment, differ by their rounding.
-constexpr auto kSameDeadline = std::chrono::milliseconds(2);
-// While the node is still inside its read after the signal (it had not yet begun the read when the
-// signal came), the signal is sent again this often.
+// A signal that came just before the read began ends nothing: the thread's signal and the
+// deadline's are sent again this often until the node is out of its read.
 constexpr auto kKickAgain = std::chrono::milliseconds(1);
 // The thread's stack: it calls poll() and waits on the lock, nothing more.
 constexpr std::size_t kStackBytes = 256 * 1024;
@@ -95,13 +94,6 @@ void InstallEndSignal() {
   });
 }
 
-int MsUntil(Clock::time_point deadline) {
-  const auto left = deadline - Clock::now();
-  if (left <= Clock::duration::zero()) return 0;
-  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-  return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
-}
-
 void WakePoll(const SideWatchState& st) {
   const uint64_t one = 1;
   if (st.control >= 0) (void)!write(st.control, &one, sizeof one);
@@ -119,11 +111,9 @@ void Watch(SideWatchState& st) {
     for (std::size_t i = 0; i < count; ++i) p[i] = pollfd{st.fds[i], POLLIN, 0};
     p[count] = pollfd{st.control, POLLIN, 0};
     const uint64_t terms = st.terms;
-    const int timeout = MsUntil(st.deadline);
     st.polling = true;
-    st.polledTerms = terms;
     lock.unlock();
-    const int n = poll(p.data(), static_cast<nfds_t>(count + 1), timeout);
+    const int n = poll(p.data(), static_cast<nfds_t>(count + 1), -1);
     lock.lock();
     st.polling = false;
     if (n > 0 && p[count].revents != 0) {
@@ -137,8 +127,7 @@ void Watch(SideWatchState& st) {
       st.ready[i] = n > 0 && p[i].fd >= 0 && p[i].revents != 0;
       any = any || st.ready[i];
     }
-    // The deadline may have moved on meanwhile (a later wait on the same terms).
-    if (!any && Clock::now() < st.deadline) continue;
+    if (!any) continue;
     st.fired.store(true);
     // The node may have taken the signal just before its read began: it is sent until the node
     // is out of the read.
@@ -166,6 +155,18 @@ bool Start(SideWatchState& st) {
     return false;
   }
   st.reader = pthread_self();
+  // The deadline ends the read by the same signal, sent to this thread alone, again every
+  // kKickAgain while the wait lasts.
+  sigevent event{};
+  event.sigev_notify = SIGEV_THREAD_ID;
+  event.sigev_signo = EndSignal();
+  event._sigev_un._tid = gettid();
+  if (timer_create(CLOCK_MONOTONIC, &event, &st.timer) != 0) {
+    close(st.control);
+    st.control = -1;
+    st.failed = true;
+    return false;
+  }
   // The node's thread takes the signal only inside its read.
   const sigset_t end = EndSignalSet();
   pthread_sigmask(SIG_BLOCK, &end, nullptr);
@@ -180,6 +181,7 @@ bool Start(SideWatchState& st) {
   pthread_attr_destroy(&attr);
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   if (rc != 0) {
+    timer_delete(st.timer);
     close(st.control);
     st.control = -1;
     st.failed = true;
@@ -203,6 +205,7 @@ SideWatch::~SideWatch() {
     WakePoll(st);
   }
   pthread_join(st.thread, nullptr);
+  timer_delete(st.timer);
   close(st.control);
 }
 
@@ -218,19 +221,22 @@ bool SideWatchBegin(SideWatch& watch, std::span<const int> descriptors, int time
     if (fd >= 0 && fstat(fd, &file) == 0) files[count] = FileId{file.st_dev, file.st_ino};
     fds[count++] = fd;
   }
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+  st.deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+  const auto since = st.deadline.time_since_epoch();
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
+  itimerspec due{};
+  due.it_value.tv_sec = static_cast<time_t>(seconds.count());
+  due.it_value.tv_nsec = static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count());
+  due.it_interval.tv_nsec = std::chrono::duration_cast<std::chrono::nanoseconds>(kKickAgain).count();
+  timer_settime(st.timer, TIMER_ABSTIME, &due, nullptr);
   std::lock_guard lock(st.m);
   const bool sameFds = st.armed && st.count == count && std::equal(fds.begin(), fds.begin() + count, st.fds.begin()) &&
                        std::equal(files.begin(), files.begin() + count, st.files.begin());
-  if (sameFds && !st.fired.load() && deadline + kSameDeadline >= st.deadline) {
-    // What the thread watches stands: the thread reads a later deadline when the earlier one comes.
-    st.deadline = std::max(st.deadline, deadline);
-    return true;
-  }
+  // What the thread watches stands: a wait after a key costs it nothing.
+  if (sameFds && !st.fired.load()) return true;
   st.fds = fds;
   st.files = files;
   st.count = count;
-  st.deadline = deadline;
   st.ready.fill(false);
   st.fired.store(false);
   st.armed = true;
@@ -246,7 +252,7 @@ ssize_t SideWatchRead(SideWatch& watch, int fd, bool socket, void* buffer, std::
   // A signal left over from an earlier wait arrives here, before the check, and ends nothing.
   const sigset_t end = EndSignalSet();
   pthread_sigmask(SIG_UNBLOCK, &end, nullptr);
-  if (st.fired.load()) {
+  if (st.fired.load() || Clock::now() >= st.deadline) {
     errno = EINTR;
     return -1;
   }
@@ -260,13 +266,15 @@ bool SideWatchEnd(SideWatch& watch, std::span<bool> ready) {
   const int saved = errno;
   const sigset_t end = EndSignalSet();
   pthread_sigmask(SIG_BLOCK, &end, nullptr);
+  const itimerspec off{};
+  timer_settime(st.timer, 0, &off, nullptr);
   std::lock_guard lock(st.m);
   st.reading.store(false);
   if (st.kicking) st.cv.notify_all();
   const bool fired = st.fired.load();
   for (std::size_t i = 0; i < ready.size(); ++i) ready[i] = fired && i < st.count && st.ready[i];
   errno = saved;
-  return fired;
+  return fired || Clock::now() >= st.deadline;
 }
 
 }  // namespace platform
