@@ -314,6 +314,12 @@ bool StreamCanBlock(const ConnectionStream& s) {
     StreamInputSeen(s, false);
     return -1;
   }
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+    // Made non-blocking since it was found blocking (the descriptor is shared): from now on the
+    // waits watch it the usual way.
+    s.inBlocks = false;
+    return 0;
+  }
   int echoed = 0;
   // A key that came with anything the watch saw is no key alone: it is not echoed ahead.
   if (StreamTakeRead(s, buf, n, SideWatchFired(watch) ? nullptr : ahead, &echoed) == kReadChunk) StreamFill(s);

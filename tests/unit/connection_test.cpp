@@ -634,13 +634,29 @@ TEST(BlockingRead, WaitsInARowLoseNoKeyAndInterruptNothingAfterThem) {
   EXPECT_NE(at, 0u) << "the echoes are keys sent, in their order";
 }
 
-// A socket the BBS made non-blocking is never slept on: its flags are the BBS's.
+// A socket the BBS made non-blocking is never slept on: its flags are the BBS's. One made so
+// while the door holds it ends the read at once and is left to the usual wait from then on.
 TEST(BlockingRead, ANonBlockingSocketIsLeftToTheUsualWait) {
   auto [door, caller] = TcpPair();
   fcntl(door.get(), F_SETFL, fcntl(door.get(), F_GETFL) | O_NONBLOCK);
   auto c = MustOpen(SocketChoice(door.get(), true));
   EXPECT_FALSE(c->CanBlockOnInput());
   EXPECT_TRUE(NonBlocking(door.get()));
+
+  auto [door2, caller2] = TcpPair();
+  auto later = MustOpen(SocketChoice(door2.get(), false));
+  ASSERT_TRUE(later->CanBlockOnInput());
+  fcntl(door2.get(), F_SETFL, fcntl(door2.get(), F_GETFL) | O_NONBLOCK);
+  SideWatch watch;
+  const std::vector<int> nothing = {-1};
+  ASSERT_TRUE(SideWatchBegin(watch, nothing, 5000));
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(later->ReadBlocking(watch, &kTypingEcho), 0);
+  std::array<bool, 1> ready{};
+  SideWatchEnd(watch, ready);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  EXPECT_FALSE(later->CanBlockOnInput());
+  EXPECT_FALSE(later->CarrierLost());
 }
 
 // --- standard input and output ---------------------------------------------------------------------
