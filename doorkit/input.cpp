@@ -387,6 +387,7 @@ bool SleepsInCallersRead(DoorKit& kit, const std::vector<int>& fds, int ms) {
     ready[0] = echoed >= 0;
     if (echoed > 0) kit.echoAhead.reset();
   } else if (!kit.bios->Driven()) {
+    platform::SideWatchRest(kit.sideWatch);
     platform::WaitReady(*kit.bios, fds, ms, ready);
   } else {
     // A driven clock cannot be woken by what a test hands in while it moves the clock on: it is

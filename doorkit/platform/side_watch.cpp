@@ -57,13 +57,18 @@ struct SideWatchState {
 
   std::atomic<bool> reading{false};  // the node is inside SideWatchRead's window
 
-  // The node's own: the wait's deadline, and the timer that ends the read at it.
+  // The node's own: the wait's deadline, and the timer that ends the read at it (or earlier, at
+  // the deadline of a wait before, when that was sooner: the wait then simply comes back).
   Clock::time_point deadline{};
   timer_t timer{};
+  bool timerArmed = false;
+  Clock::time_point timerAt{};
 };
 
 namespace {
 
+// Deadlines this close to the timer's count as the same: each wait's is computed from its own moment.
+constexpr auto kSameDeadline = std::chrono::milliseconds(2);
 // A signal that came just before the read began ends nothing: the thread's signal and the
 // deadline's are sent again this often until the node is out of its read.
 constexpr auto kKickAgain = std::chrono::milliseconds(1);
@@ -138,6 +143,26 @@ void Watch(SideWatchState& st) {
       st.kicking = false;
     }
   }
+}
+
+void ArmTimer(SideWatchState& st, Clock::time_point at) {
+  const auto since = at.time_since_epoch();
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
+  itimerspec due{};
+  due.it_value.tv_sec = static_cast<time_t>(seconds.count());
+  due.it_value.tv_nsec = static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count());
+  due.it_interval.tv_nsec = std::chrono::duration_cast<std::chrono::nanoseconds>(kKickAgain).count();
+  timer_settime(st.timer, TIMER_ABSTIME, &due, nullptr);
+  st.timerArmed = true;
+  st.timerAt = at;
+}
+
+// Once its time has come the timer goes on signalling: it is stopped when the wait is over.
+void DisarmTimer(SideWatchState& st) {
+  if (!st.timerArmed) return;
+  const itimerspec off{};
+  timer_settime(st.timer, 0, &off, nullptr);
+  st.timerArmed = false;
 }
 
 void* WatchThread(void* arg) {
@@ -222,13 +247,9 @@ bool SideWatchBegin(SideWatch& watch, std::span<const int> descriptors, int time
     fds[count++] = fd;
   }
   st.deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
-  const auto since = st.deadline.time_since_epoch();
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
-  itimerspec due{};
-  due.it_value.tv_sec = static_cast<time_t>(seconds.count());
-  due.it_value.tv_nsec = static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count());
-  due.it_interval.tv_nsec = std::chrono::duration_cast<std::chrono::nanoseconds>(kKickAgain).count();
-  timer_settime(st.timer, TIMER_ABSTIME, &due, nullptr);
+  // Waits after keys have deadlines as late or later: the timer set for the first stands, and no
+  // wait between keys touches it.
+  if (!st.timerArmed || st.deadline + kSameDeadline < st.timerAt) ArmTimer(st, st.deadline);
   std::lock_guard lock(st.m);
   const bool sameFds = st.armed && st.count == count && std::equal(fds.begin(), fds.begin() + count, st.fds.begin()) &&
                        std::equal(files.begin(), files.begin() + count, st.files.begin());
@@ -252,7 +273,8 @@ ssize_t SideWatchRead(SideWatch& watch, int fd, bool socket, void* buffer, std::
   // A signal left over from an earlier wait arrives here, before the check, and ends nothing.
   const sigset_t end = EndSignalSet();
   pthread_sigmask(SIG_UNBLOCK, &end, nullptr);
-  if (st.fired.load() || Clock::now() >= st.deadline) {
+  const Clock::time_point now = Clock::now();
+  if (st.fired.load() || now >= st.deadline || (st.timerArmed && now >= st.timerAt)) {
     errno = EINTR;
     return -1;
   }
@@ -266,15 +288,17 @@ bool SideWatchEnd(SideWatch& watch, std::span<bool> ready) {
   const int saved = errno;
   const sigset_t end = EndSignalSet();
   pthread_sigmask(SIG_BLOCK, &end, nullptr);
-  const itimerspec off{};
-  timer_settime(st.timer, 0, &off, nullptr);
+  const Clock::time_point now = Clock::now();
+  if (now >= st.timerAt) DisarmTimer(st);
   std::lock_guard lock(st.m);
   st.reading.store(false);
   if (st.kicking) st.cv.notify_all();
   const bool fired = st.fired.load();
   for (std::size_t i = 0; i < ready.size(); ++i) ready[i] = fired && i < st.count && st.ready[i];
   errno = saved;
-  return fired || Clock::now() >= st.deadline;
+  return fired || now >= st.deadline;
 }
+
+void SideWatchRest(SideWatch& watch) { DisarmTimer(*watch.state); }
 
 }  // namespace platform

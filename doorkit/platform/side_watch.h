@@ -44,5 +44,7 @@ bool SideWatchFired(const SideWatch& watch);
 // Ends the wait; ready (as long as the descriptors given to SideWatchBegin) says which of them the
 // watch saw ready. Returns whether it saw anything or the time was up.
 bool SideWatchEnd(SideWatch& watch, std::span<bool> ready);
+// Called by a wait that goes the usual way: a deadline still set for a wait before is dropped.
+void SideWatchRest(SideWatch& watch);
 
 }  // namespace platform
