@@ -1,13 +1,14 @@
 // How soon a caller sees a key: espqorv as a process with its caller on a TCP socket on the
 // loopback (DOOR32.SYS, telnet on), the caller typing at the name prompt, against a bare cat on
-// the same kind of socket, in turns within one run; then the light-bar menu's cursor key, sent
-// whole, until the bar has moved. Times in milliseconds from the send to the last byte of the
+// the same kind of socket, in turns within one run of five rounds; then the light-bar menu's
+// cursor key, sent whole, until the bar has moved. Times in milliseconds from the send to the last byte of the
 // answer; a stall is an echo later than 5 ms.
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -70,27 +71,43 @@ int main(int argc, char** argv) {
 
   // Typing pace: a key 2 ms after the last echo; the door's field takes a letter and a backspace
   // in turn, so it never fills. The door and cat take keys in turn, so that both meet the same
-  // load of the machine: on a shared machine a block of one's keys can meet a busier minute.
+  // load of the machine: on a shared machine a block of one's keys can meet a busier minute. Five
+  // rounds, each with its own ratio of the medians; the figure is the median of the five.
+  constexpr int kRounds = 5;
   Series doorEcho, catEcho;
+  std::vector<double> ratios;
   const std::string catProc = "/proc/" + std::to_string(cat.pid);
   const double d0 = bench::UsageOf(door.procDir).seconds;
   const double c0 = bench::UsageOf(catProc).seconds;
-  for (int i = 0; i < keys; ++i) {
-    doorEcho.Add(i % 2 == 0 ? Echo(door, "a", "a") : Echo(door, "\b", "\b \b"));
-    std::this_thread::sleep_for(2ms);
-    catEcho.Add(Echo(cat, i % 2 == 0 ? "a" : "b", i % 2 == 0 ? "a" : "b"));
-    std::this_thread::sleep_for(2ms);
+  for (int round = 0; round < kRounds; ++round) {
+    Series doorRound, catRound;
+    for (int i = 0; i < keys / kRounds; ++i) {
+      const double d = i % 2 == 0 ? Echo(door, "a", "a") : Echo(door, "\b", "\b \b");
+      doorRound.Add(d);
+      doorEcho.Add(d);
+      std::this_thread::sleep_for(2ms);
+      const double c = Echo(cat, i % 2 == 0 ? "a" : "b", i % 2 == 0 ? "a" : "b");
+      catRound.Add(c);
+      catEcho.Add(c);
+      std::this_thread::sleep_for(2ms);
+    }
+    const double doorP50 = bench::Percentile(doorRound.ms, 50), catP50 = bench::Percentile(catRound.ms, 50);
+    ratios.push_back(catP50 > 0 ? doorP50 / catP50 : 0.0);
   }
   const double doorCpu = bench::UsageOf(door.procDir).seconds - d0;
   const double catCpu = bench::UsageOf(catProc).seconds - c0;
   Print("door's echo at the name prompt (TCP)", doorEcho);
   Print("cat's echo on the same kind of socket", catEcho);
-  const double doorP50 = bench::Percentile(doorEcho.ms, 50), catP50 = bench::Percentile(catEcho.ms, 50);
   std::printf("    CPU a key: door %.1f us, cat %.1f us\n", 1e6 * doorCpu / static_cast<double>(keys),
               1e6 * catCpu / static_cast<double>(keys));
+  std::printf("    echo p50 door / cat in each round:");
+  for (const double r : ratios) std::printf(" %.2f", r);
+  std::printf("\n");
+  std::sort(ratios.begin(), ratios.end());
   std::printf(
-      "    echo p50 door / cat: %.2f x (goal: at most 1.05 x); door echoes over 5 ms: %d (goal: none)\n",
-      catP50 > 0 ? doorP50 / catP50 : 0.0, doorEcho.stalls);
+      "    echo p50 door / cat, median of %d rounds: %.2f x (goal: at most 1.05 x); door echoes over 5 ms: %d "
+      "(goal: none)\n",
+      kRounds, ratios[ratios.size() / 2], doorEcho.stalls);
   bench::HangUp(door);
   close(cat.fd);
   kill(cat.pid, SIGTERM);
