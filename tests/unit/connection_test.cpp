@@ -634,6 +634,48 @@ TEST(BlockingRead, WaitsInARowLoseNoKeyAndInterruptNothingAfterThem) {
   EXPECT_NE(at, 0u) << "the echoes are keys sent, in their order";
 }
 
+// The read's timer stays as the first of waits in a row set it: a wait with a later deadline may
+// come back early with nothing, and the one after it ends at its own deadline. A sooner deadline
+// always counts.
+TEST(BlockingRead, ALaterDeadlineMayComeBackEarlyAndASoonerOneAlwaysCounts) {
+  using std::chrono::milliseconds;
+  auto [door, caller] = TcpPair();
+  auto c = MustOpen(SocketChoice(door.get(), false));
+  SideWatch watch;
+  const std::vector<int> nothing = {-1};
+  std::array<bool, 1> ready{};
+  auto wait = [&](int ms) {
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(SideWatchBegin(watch, nothing, ms));
+    EXPECT_EQ(c->ReadBlocking(watch, &kTypingEcho), -1);
+    const bool over = SideWatchEnd(watch, ready);
+    return std::make_pair(over, std::chrono::steady_clock::now() - started);
+  };
+  // A key ends the first wait; its timer, set for 60 ms from then, stands for the next. (A wait
+  // begins only once the keys before it have been read, as the kit's do.)
+  WriteAll(caller.get(), "a");
+  ASSERT_TRUE(SideWatchBegin(watch, nothing, 60));
+  EXPECT_EQ(c->ReadBlocking(watch, &kTypingEcho), 1);
+  SideWatchEnd(watch, ready);
+  EXPECT_EQ(ReadDoor(*c, 1), "a");
+  const auto [early, tookEarly] = wait(400);
+  EXPECT_FALSE(early) << "back at the first wait's deadline, with its own still to come";
+  EXPECT_LT(tookEarly, milliseconds(300));
+  const auto [over, took] = wait(100);
+  EXPECT_TRUE(over);
+  EXPECT_GE(took, milliseconds(100));
+  // Sooner than a timer still set: the sooner one ends the wait.
+  WriteAll(caller.get(), "b");
+  ASSERT_TRUE(SideWatchBegin(watch, nothing, 5000));
+  EXPECT_EQ(c->ReadBlocking(watch, &kTypingEcho), 1);
+  SideWatchEnd(watch, ready);
+  EXPECT_EQ(ReadDoor(*c, 1), "b");
+  const auto [soon, tookSoon] = wait(30);
+  EXPECT_TRUE(soon);
+  EXPECT_GE(tookSoon, milliseconds(30));
+  EXPECT_LT(tookSoon, milliseconds(2500));
+}
+
 // A socket the BBS made non-blocking is never slept on: its flags are the BBS's. One made so
 // while the door holds it ends the read at once and is left to the usual wait from then on.
 TEST(BlockingRead, ANonBlockingSocketIsLeftToTheUsualWait) {
