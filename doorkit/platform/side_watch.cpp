@@ -24,13 +24,13 @@ namespace platform {
 
 using Clock = std::chrono::steady_clock;
 
-struct FileId {
-  dev_t device = 0;
-  ino_t inode = 0;
-  bool operator==(const FileId&) const = default;
-};
-
 struct SideWatchState {
+  struct File {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const File&) const = default;
+  };
+
   std::mutex m;
   std::condition_variable cv;
   pthread_t reader{};  // the node's thread, the one that reads
@@ -43,7 +43,7 @@ struct SideWatchState {
   std::array<int, kMaxWaitDescriptors> fds{};
   // The files behind fds: a descriptor closed and opened again as another file keeps its number,
   // while a poll() already begun still watches the file it had.
-  std::array<FileId, kMaxWaitDescriptors> files{};
+  std::array<File, kMaxWaitDescriptors> files{};
   std::size_t count = 0;
   uint64_t terms = 0;
   bool armed = false;  // terms have been given: the thread has something to watch
@@ -238,12 +238,12 @@ bool SideWatchBegin(SideWatch& watch, std::span<const int> descriptors, int time
   SideWatchState& st = *watch.state;
   if (!Start(st)) return false;
   std::array<int, kMaxWaitDescriptors> fds{};
-  std::array<FileId, kMaxWaitDescriptors> files{};
+  std::array<SideWatchState::File, kMaxWaitDescriptors> files{};
   std::size_t count = 0;
   for (const int fd : descriptors) {
     if (count == fds.size()) break;
     struct stat file {};
-    if (fd >= 0 && fstat(fd, &file) == 0) files[count] = FileId{file.st_dev, file.st_ino};
+    if (fd >= 0 && fstat(fd, &file) == 0) files[count] = SideWatchState::File{file.st_dev, file.st_ino};
     fds[count++] = fd;
   }
   st.deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
