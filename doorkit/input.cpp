@@ -380,7 +380,8 @@ bool SleepsInCallersRead(DoorKit& kit, const std::vector<int>& fds, int ms) {
   // wakes the read itself, and its echo goes out before anything else runs.
   bool readBlocked = false;
   if (!kit.bios->Driven() && kit.echoAhead && SleepsInCallersRead(kit, fds, ms) &&
-      platform::SideWatchBegin(kit.sideWatch, std::span<const int>(fds).subspan(1), ms)) {
+      platform::SideWatchBegin(kit.sideWatch, std::span<const int>(fds).subspan(1), kit.waitDescriptorsChanged,
+                               ms)) {
     readBlocked = true;
     const int echoed = kit.connection->ReadBlocking(kit.sideWatch, &*kit.echoAhead);
     platform::SideWatchEnd(kit.sideWatch, ready.subspan(1));

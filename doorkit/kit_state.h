@@ -106,6 +106,9 @@ struct DoorKit {
   std::deque<platform::LocalKey> localKeys;          // the keyboard buffer
   std::vector<int> waitDescriptors;                  // what the last wait watched (reused)
   platform::SideWatch sideWatch;  // the rest of a wait that sleeps in the caller's read (input.cpp)
+  // Counts every opening and closing of a descriptor that the waits watch beside the caller's and
+  // the console's (the watch node's): a number in waitDescriptors may name another file after it.
+  uint64_t waitDescriptorsChanged = 0;
   std::deque<std::string> remoteKeys;                // the caller's keys assembled and not yet read
   std::vector<std::string> assembledKeys;            // what one look at the caller's bytes made (reused)
   bool wokeForCallerOnly = false;    // the last wait ended for the caller's bytes and nothing else

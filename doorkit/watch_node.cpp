@@ -135,14 +135,16 @@ void Accept(DoorKit& kit) {
       watcher.leaving = true;
     }
     w.watchers.push_back(std::move(watcher));
+    ++kit.waitDescriptorsChanged;
     Send(w.watchers.back());
   }
 }
 
-void DropGone(WatchNode& w) {
+void DropGone(DoorKit& kit, WatchNode& w) {
   for (Watcher& x : w.watchers) {
     if (x.gone) platform::CloseWatchDescriptor(x.fd);
   }
+  ++kit.waitDescriptorsChanged;
   std::erase_if(w.watchers, [](const Watcher& x) { return x.gone; });
   PassKeyboard(w);
 }
@@ -183,6 +185,7 @@ void OfferLocalScreenIn(DoorKit& kit, const std::string& runDir, std::string_vie
   w.name = WatchNodeName(nodeNumber);
   w.label = w.name.starts_with("node") ? w.name.substr(4) : w.name;
   std::string error;
+  ++kit.waitDescriptorsChanged;
   if (!platform::OpenWatchListener(w.dir, w.name, w.listener, &error))
     Log(kit, "not offered to watchers: " + error);
 }
@@ -226,7 +229,7 @@ void PumpWatchers(DoorKit& kit) {
     Send(w.watchers[i]);
     anyGone = anyGone || w.watchers[i].gone;
   }
-  if (anyGone) DropGone(w);
+  if (anyGone) DropGone(kit, w);
 }
 
 namespace {
@@ -265,7 +268,7 @@ void Publish(DoorKit& kit, bool now) {
     }
     anyGone = anyGone || x.gone;
   }
-  if (anyGone) DropGone(w);
+  if (anyGone) DropGone(kit, w);
 }
 
 }  // namespace
@@ -304,6 +307,7 @@ void EndWatch(DoorKit& kit, std::string_view reason) {
   }
   w.watchers.clear();
   w.listener.Close();
+  ++kit.waitDescriptorsChanged;
   kit.watch.reset();
 }
 

@@ -5,7 +5,6 @@
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -25,12 +24,6 @@ namespace platform {
 using Clock = std::chrono::steady_clock;
 
 struct SideWatchState {
-  struct File {
-    dev_t device = 0;
-    ino_t inode = 0;
-    bool operator==(const File&) const = default;
-  };
-
   std::mutex m;
   std::condition_variable cv;
   pthread_t reader{};  // the node's thread, the one that reads
@@ -41,9 +34,7 @@ struct SideWatchState {
 
   // The wait's terms, set by the node. terms counts the changes the thread must look at anew.
   std::array<int, kMaxWaitDescriptors> fds{};
-  // The files behind fds: a descriptor closed and opened again as another file keeps its number,
-  // while a poll() already begun still watches the file it had.
-  std::array<File, kMaxWaitDescriptors> files{};
+  uint64_t changes = 0;  // the node's count of its descriptors' closings and openings
   std::size_t count = 0;
   uint64_t terms = 0;
   bool armed = false;  // terms have been given: the thread has something to watch
@@ -234,16 +225,13 @@ SideWatch::~SideWatch() {
   close(st.control);
 }
 
-bool SideWatchBegin(SideWatch& watch, std::span<const int> descriptors, int timeoutMs) {
+bool SideWatchBegin(SideWatch& watch, std::span<const int> descriptors, uint64_t changes, int timeoutMs) {
   SideWatchState& st = *watch.state;
   if (!Start(st)) return false;
   std::array<int, kMaxWaitDescriptors> fds{};
-  std::array<SideWatchState::File, kMaxWaitDescriptors> files{};
   std::size_t count = 0;
   for (const int fd : descriptors) {
     if (count == fds.size()) break;
-    struct stat file {};
-    if (fd >= 0 && fstat(fd, &file) == 0) files[count] = SideWatchState::File{file.st_dev, file.st_ino};
     fds[count++] = fd;
   }
   st.deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
@@ -251,12 +239,12 @@ bool SideWatchBegin(SideWatch& watch, std::span<const int> descriptors, int time
   // wait between keys touches it.
   if (!st.timerArmed || st.deadline + kSameDeadline < st.timerAt) ArmTimer(st, st.deadline);
   std::lock_guard lock(st.m);
-  const bool sameFds = st.armed && st.count == count && std::equal(fds.begin(), fds.begin() + count, st.fds.begin()) &&
-                       std::equal(files.begin(), files.begin() + count, st.files.begin());
+  const bool sameFds = st.armed && st.changes == changes && st.count == count &&
+                       std::equal(fds.begin(), fds.begin() + count, st.fds.begin());
   // What the thread watches stands: a wait after a key costs it nothing.
   if (sameFds && !st.fired.load()) return true;
   st.fds = fds;
-  st.files = files;
+  st.changes = changes;
   st.count = count;
   st.ready.fill(false);
   st.fired.store(false);

@@ -13,6 +13,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <span>
 
@@ -31,9 +32,12 @@ struct SideWatch {
 };
 
 // Starts one wait: descriptors (below 0: skipped; at most kMaxWaitDescriptors) are watched for
-// being readable, hung up or in error, until timeoutMs have passed. False when the watch cannot
-// run (no thread or timer could be made): the wait then goes the usual way.
-bool SideWatchBegin(SideWatch& watch, std::span<const int> descriptors, int timeoutMs);
+// being readable, hung up or in error, until timeoutMs have passed. changes is the caller's count
+// of the times any of its descriptors was closed or opened: a descriptor closed and opened again
+// keeps its number, while a poll() already begun goes on watching the file it had, so the same
+// numbers under another count are watched anew. False when the watch cannot run (no thread or
+// timer could be made): the wait then goes the usual way.
+bool SideWatchBegin(SideWatch& watch, std::span<const int> descriptors, uint64_t changes, int timeoutMs);
 // The blocking read of the wait: recv() on a socket (on one found blocking), read() otherwise.
 // Returns what that returns; -1 with errno EINTR when the watch ended it (or had already seen
 // something). Only between SideWatchBegin and SideWatchEnd.

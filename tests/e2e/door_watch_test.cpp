@@ -201,6 +201,39 @@ TEST(Watch, AWatcherKilledLeavesTheNodeRunningAndTheKeyboardPasses) {
   EXPECT_TRUE(e2e::LeaveTheMenu(node).exited);
 }
 
+// At the name prompt the node sleeps in the caller's read, its watchers watched beside it: a
+// watcher that comes, types and goes, and the next one in its place (under the same descriptor
+// number, as a rule), are each seen at once.
+TEST(Watch, WatchersComeTypeAndGoWhileTheNamePromptWaits) {
+  DoorProcess node;
+  node.Dir().WriteFile("DOOR32.SYS", e2e::Door32Sys("UNKNOWN", 6));
+  node.Start({.args = {node.Dir().PathOf("DOOR32.SYS")},
+              .caller = CallerKind::kTcp,
+              .socketDescriptor = 6,
+              .console = false});
+  ASSERT_TRUE(node.WaitForCaller("Escriba su nombre completo"));
+  DoorProcess first;
+  StartWatch(first, node);
+  ASSERT_TRUE(first.WaitForConsole("You hold the node's keyboard."));
+  first.SendConsole("A");
+  EXPECT_TRUE(node.WaitForCaller("completo A"));
+  first.SendConsole(kDetach);
+  EXPECT_TRUE(first.WaitExit().exited);
+  DoorProcess second;
+  StartWatch(second, node);
+  ASSERT_TRUE(second.WaitForConsole("You hold the node's keyboard."));
+  for (const char c : std::string("na\r")) {
+    second.SendConsole(std::string(1, c));
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_TRUE(node.WaitForCaller(e2e::kMenuTitle)) << node.Caller().Dump();
+  EXPECT_TRUE(second.WaitForConsole([](const ScreenOracle& s) { return s.RowText(25).substr(1, 3) == "Ana"; },
+                                    qvtest::kDefaultTimeout, "the name typed"));
+  second.SendConsole(kDetach);
+  EXPECT_TRUE(second.WaitExit().exited);
+  EXPECT_TRUE(e2e::LeaveTheMenu(node).exited);
+}
+
 TEST(Watch, AStalledWatcherCostsTheNodeNothingAndGetsAFullPictureAfter) {
   DoorProcess node;
   StartNode(node);

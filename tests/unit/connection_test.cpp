@@ -536,6 +536,7 @@ TEST(BlockingRead, EndsForWhatComesFirstAndSaysWhatItWas) {
       {"the deadline", Comes::Nothing, 30, -1, false, true, "", "", false},
   };
   SideWatch watch;  // one watch for every wait, as a node has
+  uint64_t changes = 0;
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     auto [door, caller] = TcpPair();
@@ -552,7 +553,8 @@ TEST(BlockingRead, EndsForWhatComesFirstAndSaysWhatItWas) {
     });
     const std::vector<int> watched = {-1, pipeIn.get()};
     const auto started = std::chrono::steady_clock::now();
-    ASSERT_TRUE(SideWatchBegin(watch, watched, k.timeoutMs));
+    // Each case's pipe is a new file under the numbers of the one before: the count says so.
+    ASSERT_TRUE(SideWatchBegin(watch, watched, ++changes, k.timeoutMs));
     const int echoed = c->ReadBlocking(watch, &kTypingEcho);
     std::array<bool, 2> ready{};
     const bool fired = SideWatchEnd(watch, ready);
@@ -599,7 +601,7 @@ TEST(BlockingRead, WaitsInARowLoseNoKeyAndInterruptNothingAfterThem) {
     // Deadlines that stand, move on, and come sooner than the one watched.
     const int timeoutMs = what == 3 ? 1 + i % 3 : 200 + (i % 5) * 100;
     for (bool again = true; again;) {
-      ASSERT_TRUE(SideWatchBegin(watch, watched, timeoutMs));
+      ASSERT_TRUE(SideWatchBegin(watch, watched, 0, timeoutMs));
       const int echoed = c->ReadBlocking(watch, &kTypingEcho);
       std::array<bool, 2> ready{};
       SideWatchEnd(watch, ready);
@@ -618,7 +620,7 @@ TEST(BlockingRead, WaitsInARowLoseNoKeyAndInterruptNothingAfterThem) {
   }
   // Whatever is still on its way comes with the next waits.
   for (int tries = 0; got.size() < sent.size() && tries < 100; ++tries) {
-    ASSERT_TRUE(SideWatchBegin(watch, watched, 20));
+    ASSERT_TRUE(SideWatchBegin(watch, watched, 0, 20));
     c->ReadBlocking(watch, &kTypingEcho);
     std::array<bool, 2> ready{};
     SideWatchEnd(watch, ready);
@@ -646,7 +648,7 @@ TEST(BlockingRead, ALaterDeadlineMayComeBackEarlyAndASoonerOneAlwaysCounts) {
   std::array<bool, 1> ready{};
   auto wait = [&](int ms) {
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_TRUE(SideWatchBegin(watch, nothing, ms));
+    EXPECT_TRUE(SideWatchBegin(watch, nothing, 0, ms));
     EXPECT_EQ(c->ReadBlocking(watch, &kTypingEcho), -1);
     const bool over = SideWatchEnd(watch, ready);
     return std::make_pair(over, std::chrono::steady_clock::now() - started);
@@ -654,7 +656,7 @@ TEST(BlockingRead, ALaterDeadlineMayComeBackEarlyAndASoonerOneAlwaysCounts) {
   // A key ends the first wait; its timer, set for 60 ms from then, stands for the next. (A wait
   // begins only once the keys before it have been read, as the kit's do.)
   WriteAll(caller.get(), "a");
-  ASSERT_TRUE(SideWatchBegin(watch, nothing, 60));
+  ASSERT_TRUE(SideWatchBegin(watch, nothing, 0, 60));
   EXPECT_EQ(c->ReadBlocking(watch, &kTypingEcho), 1);
   SideWatchEnd(watch, ready);
   EXPECT_EQ(ReadDoor(*c, 1), "a");
@@ -666,7 +668,7 @@ TEST(BlockingRead, ALaterDeadlineMayComeBackEarlyAndASoonerOneAlwaysCounts) {
   EXPECT_GE(took, milliseconds(100));
   // Sooner than a timer still set: the sooner one ends the wait.
   WriteAll(caller.get(), "b");
-  ASSERT_TRUE(SideWatchBegin(watch, nothing, 5000));
+  ASSERT_TRUE(SideWatchBegin(watch, nothing, 0, 5000));
   EXPECT_EQ(c->ReadBlocking(watch, &kTypingEcho), 1);
   SideWatchEnd(watch, ready);
   EXPECT_EQ(ReadDoor(*c, 1), "b");
@@ -691,7 +693,7 @@ TEST(BlockingRead, ANonBlockingSocketIsLeftToTheUsualWait) {
   fcntl(door2.get(), F_SETFL, fcntl(door2.get(), F_GETFL) | O_NONBLOCK);
   SideWatch watch;
   const std::vector<int> nothing = {-1};
-  ASSERT_TRUE(SideWatchBegin(watch, nothing, 5000));
+  ASSERT_TRUE(SideWatchBegin(watch, nothing, 0, 5000));
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(later->ReadBlocking(watch, &kTypingEcho), 0);
   std::array<bool, 1> ready{};
