@@ -266,7 +266,13 @@ ssize_t SideWatchRead(SideWatch& watch, int fd, bool socket, void* buffer, std::
     errno = EINTR;
     return -1;
   }
-  return socket ? recv(fd, buffer, size, 0) : read(fd, buffer, size);
+  const ssize_t n = socket ? recv(fd, buffer, size, 0) : read(fd, buffer, size);
+  // Out of the read: the thread stops sending its signal (one sent meanwhile still arrives, inside
+  // the window, where what follows a read takes an interrupted call as it takes any).
+  const int saved = errno;
+  st.reading.store(false);
+  errno = saved;
+  return n;
 }
 
 bool SideWatchFired(const SideWatch& watch) { return watch.state->fired.load(); }
