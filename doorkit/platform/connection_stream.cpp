@@ -113,9 +113,9 @@ constexpr std::size_t kMostEchoAhead = 64;
   return 1;
 }
 
-// What one read of the input descriptor brought (n as read() returns it): the bytes taken in, with
-// ahead (when given) echoed first, or the end of the input. The count of wire bytes read; 0 for
-// none, the end, or an interrupted read.
+// What one read of the input descriptor brought (n as read() returns it; the callers take an
+// interrupted read their own ways): the bytes taken in, with ahead (when given) echoed first, or
+// the end of the input. The count of wire bytes read; 0 for none or the end.
 [[gnu::hot]] std::size_t StreamTakeRead(ConnectionStream& s, const char* buf, ssize_t n, const EchoAhead* ahead,
                                         int* echoed) {
   if (n > 0) {
@@ -125,7 +125,6 @@ constexpr std::size_t kMostEchoAhead = 64;
     StreamAccept(s, wire);
     return wire.size();
   }
-  if (n < 0 && errno == EINTR) return 0;
   if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
     StreamFoundEmpty(s);
     return 0;

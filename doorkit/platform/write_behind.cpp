@@ -79,7 +79,7 @@ void WriteLoop(WriteBehind& w) {
       w.flushWanted.notify_all();
     }
     if (err != 0 && w.error == 0) w.error = err;
-    w.written = at + static_cast<int64_t>(block.size());
+    w.written = end;
     block.clear();
     w.spare.push_back(std::move(block));
     w.changed.notify_all();
