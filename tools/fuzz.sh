@@ -8,7 +8,7 @@
 # edges "cov" and features "ft").
 #
 # Debian 12's default clang (14) cannot compile two of the game's files; the clang of a packaged
-# newer release is used (clang-16, else clang-15; tools/install-deps.sh installs clang-16).
+# newer release is used (clang-16, else clang-15; `tools/install-deps.sh fuzz` installs clang-16).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
@@ -16,7 +16,7 @@ cxx=""
 for candidate in clang++-16 clang++-15; do
   if command -v "$candidate" >/dev/null; then cxx=$candidate; break; fi
 done
-[ -n "$cxx" ] || { echo "clang++-16 (or 15) is needed: apt-get install clang-16 libclang-rt-16-dev" >&2; exit 1; }
+[ -n "$cxx" ] || { echo "clang++-16 (or 15) is needed: tools/install-deps.sh fuzz" >&2; exit 1; }
 build="$top/build-fuzz"
 CXX=$cxx cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_TESTS=ON -DQV_BENCH=OFF \
   -DQV_FUZZ=ON >/dev/null

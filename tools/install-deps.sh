@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
-# Installs what building and testing need, from Debian's packages: tools/install-deps.sh [--door]
-# (--door: only what building the door needs, for tools/play.sh). Safe to run again: when every
-# package is already there it asks the network nothing.
+# Installs what the named steps need, from Debian's packages: tools/install-deps.sh [GROUP...]
+# The groups and their packages are in tools/packages; with no group, everything that
+# tools/test.sh uses (door, test, fuzz); --door is the same as "door" (tools/play.sh). Safe to run
+# again: when every package is already there it asks the network nothing.
 set -euo pipefail
-# The second line: the word lists that tools/make_word_data reads (and the regeneration test with it).
-# The third: the Debian package and its checks (dpkg-shlibdeps, lintian, man -l, file for CPack),
-# and socat, with which the BBS tests start the door as ENiGMA's socket doors are started.
-packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev faketime
-  crashmail binkd
-  wspanish hunspell-es hunspell-tools fortunes-es
-  dpkg-dev lintian man-db file socat)
-[ "${1:-}" = "--door" ] && packages=(g++ cmake ninja-build)
+top=$(cd "$(dirname "$0")/.." && pwd)
+groups=("$@")
+[ ${#groups[@]} -eq 0 ] && groups=(door test fuzz)
+[ "${groups[0]}" = "--door" ] && groups=(door)
+packages=()
+for group in "${groups[@]}"; do
+  line=$(grep -E "^$group:" "$top/tools/packages") || { echo "no group \"$group\" in tools/packages" >&2; exit 2; }
+  read -r -a names <<<"${line#*:}"
+  packages+=("${names[@]}")
+done
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

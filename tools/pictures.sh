@@ -5,12 +5,7 @@
 # again when the screens change and commit the pictures.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-"$top/tools/install-deps.sh"
-command -v ansilove >/dev/null || {
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  $sudo apt-get install -y -qq --no-install-recommends ansilove
-}
+"$top/tools/install-deps.sh" door test pictures
 "$top/tools/build.sh" release record_screens >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
