@@ -15,8 +15,8 @@ namespace game {
 
 namespace {
 
-// The score file is written in blocks of this size, not a call a line; with the blocks the writer
-// thread holds, a node's memory stays small after a game on a large month.
+// The score file is written in blocks of this size, not a call a line, so that a node's memory
+// stays small after a game on a large month.
 constexpr std::size_t kWriteBlock = 64 * 1024;
 
 // A number of the strict form, -?[0-9]{1,9} (always inside 32 bits), then the byte end. Anything
@@ -128,11 +128,9 @@ class BlockWriter {
       if (buffer_.size() == kWriteBlock) Flush();
     }
   }
-  // The block goes to the replacement's own writer while the next one is made.
   void Flush() {
-    if (!buffer_.empty()) out_.WriteBlock(buffer_);
+    if (!buffer_.empty()) out_.Write(buffer_);
     buffer_.clear();
-    buffer_.reserve(kWriteBlock);
   }
 
  private:
@@ -348,7 +346,6 @@ bool RewriteScoreFile(const GameFiles& files, const DataLock& lock, const ScoreE
 
   platform::Replacement replacement;
   if (!platform::BeginReplacement(files.scoreFile, replacement, error)) return false;
-  if (sync != platform::Sync::None) replacement.FlushAsWritten();
   BlockWriter out(replacement);
   int lines = 0;
   bool lineOpen = false;  // the last line copied had no line end: one is owed before anything follows
@@ -463,7 +460,6 @@ bool RewriteScoreFile(const GameFiles& files, const DataLock& lock, const ScoreE
   }
   out.Flush();
   if (uncommitted != nullptr) {
-    if (sync != platform::Sync::None) replacement.StartSync();
     *uncommitted = std::move(replacement);
     if (keepOld != nullptr) *keepOld = std::move(old);
     return true;

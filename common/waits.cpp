@@ -5,11 +5,8 @@
 
 namespace {
 
-constexpr int64_t kMsPerDay = 86'400'000;
-
-int64_t MsOfDay(const platform::LocalDateTime& t) {
-  return t.hour * int64_t{3'600'000} + t.minute * int64_t{60'000} + t.second * int64_t{1000} + t.millisecond;
-}
+using platform::kMsPerDay;
+using platform::MsOfDay;
 
 // Milliseconds from t to the moment the tick count next changes (at least 1).
 int MsToNextTick(const platform::LocalDateTime& t) {

@@ -22,10 +22,11 @@ namespace doorkit {
 namespace {
 
 constexpr int32_t kIdleUnitsPerDay = kKitTicksPerDay / 18;
-// The steps of a wait on a driven clock: one BIOS tick.
-constexpr int kDrivenStepMs = 55;
-// How long a lone ESC from the caller may wait for the rest of a cursor key.
-constexpr int kEscapeWaitMs = 50;
+// How long a lone ESC from the caller may wait for the rest of a cursor key: the rest of a
+// sequence the caller's terminal has begun normally comes in the same read, and a whole one is read
+// at once; this is long enough for the rest to follow over any line and short enough for the
+// Escape key.
+constexpr int kSequenceRestMs = 50;
 
 // Milliseconds until the inactivity count (ticks div 18, a day of units added once midnight has
 // passed) reaches unit.
@@ -44,7 +45,53 @@ int MsToIdleDeadline(DoorKit& kit, bool warned) {
   return MsToIdleUnit(kit, warned ? end : std::min(warn, end));
 }
 
+// Something is in hand that the descriptors do not show: no wait may sleep over it.
+bool InputInHand(DoorKit& kit) {
+  if (!kit.remoteKeys.empty() || !kit.localKeys.empty() || !kit.traps.pending.empty() ||
+      platform::TerminationRequested())
+    return true;
+  if (!kit.connection) return false;
+  if (kit.connection->InputHeld()) return true;
+  // A connection without a descriptor (a test's) is looked at instead of waited on.
+  return kit.connection->InputDescriptor() < 0 && kit.connection->InputWaiting();
+}
+
 }  // namespace
+
+void WatchKitSources(DoorKit& kit) {
+  platform::Wait& w = kit.wait;
+  platform::AddWaitSource(
+      w, [&kit] { return kit.connection ? kit.connection->InputDescriptor() : -1; },
+      [&kit] {
+        if (kit.connection) kit.connection->TakeArrived();
+      });
+  platform::AddWaitSource(w, platform::SignalDescriptor, platform::TakeSignals);
+  platform::AddWaitSource(
+      w, [&kit] { return kit.console ? kit.console->InputDescriptor() : -1; },
+      [&kit] {
+        if (!kit.console) return;
+        std::vector<platform::LocalKey> keys;
+        kit.console->ReadKeys(keys);
+        for (auto& key : keys) FeedLocalKey(kit, std::move(key));
+      });
+  // The call clock's next change (the minutes shown, the warning, the end).
+  platform::AddWaitDeadline(w, [&kit] { return kit.bios ? MsToClockChange(kit) : -1; });
+  // A carrier that shows nowhere by itself (a serial line's CD) is looked at again.
+  platform::AddWaitDeadline(w, [&kit] {
+    return kit.connection && kit.options.watchCarrier && kit.connection->CarrierCheckMs() > 0
+               ? kit.connection->CarrierCheckMs()
+               : -1;
+  });
+  // A key in hand on the console (a lone ESC) is settled once its time is up.
+  platform::AddWaitDeadline(
+      w, [&kit] { return kit.console ? kit.console->PendingMs() : -1; },
+      [&kit] {
+        std::vector<platform::LocalKey> keys;
+        kit.console->ReadKeys(keys);
+        for (auto& key : keys) FeedLocalKey(kit, std::move(key));
+      });
+  platform::AddWaitDeadline(w, [&kit] { return InputInHand(kit) ? 0 : -1; });
+}
 
 void FeedLocalKey(DoorKit& kit, platform::LocalKey key) {
   const bool extended = key.key.size() == 2 && key.key[0] == '\0';
@@ -55,21 +102,13 @@ void FeedLocalKey(DoorKit& kit, platform::LocalKey key) {
   }
 }
 
-void PumpLocalKeys(DoorKit& kit) {
-  PumpWatchers(kit);
-  if (!kit.console) return;
-  std::vector<platform::LocalKey> keys;
-  kit.console->ReadKeys(keys);
-  for (auto& key : keys) FeedLocalKey(kit, std::move(key));
+void LookForInput(DoorKit& kit) {
+  if (kit.bios) platform::RunWait(kit.wait, *kit.bios, 0);
 }
 
-bool AltHeld(DoorKit& kit) {
-  PumpLocalKeys(kit);
-  return !kit.localKeys.empty() && kit.localKeys.front().alt;
-}
+bool AltHeld(DoorKit& kit) { return !kit.localKeys.empty() && kit.localKeys.front().alt; }
 
 std::string ReadLocalKey(DoorKit& kit) {
-  PumpLocalKeys(kit);
   if (kit.localKeys.empty()) return "";
   std::string key = std::move(kit.localKeys.front().key);
   kit.localKeys.pop_front();
@@ -79,7 +118,7 @@ std::string ReadLocalKey(DoorKit& kit) {
 void TrapKey(DoorKit& kit, uint8_t scan) { kit.traps.trapped[scan] = true; }
 
 void DispatchTrappedKeys(DoorKit& kit) {
-  PumpLocalKeys(kit);
+  LookForInput(kit);
   while (!kit.traps.pending.empty()) {
     const uint8_t scan = kit.traps.pending.front();
     kit.traps.pending.pop_front();
@@ -95,84 +134,15 @@ void DispatchTrappedKeys(DoorKit& kit) {
   }
 }
 
-namespace {
-
-// The rest of a sequence the caller's terminal has begun normally comes in the same read, and a
-// whole one is read at once; a lone ESC waits this long for more, long enough for the rest to
-// follow over any line and short enough for the Escape key.
-constexpr int kSequenceRestMs = kEscapeWaitMs;
-
-int64_t MsOfDay(DoorKit& kit) {
-  const platform::LocalDateTime t = kit.bios->Now();
-  return ((int64_t{t.hour} * 60 + t.minute) * 60 + t.second) * 1000 + t.millisecond;
-}
-
-// Milliseconds from the time of day since (in ms) until now, across midnight.
-int64_t MsSince(DoorKit& kit, int64_t since) {
-  constexpr int64_t kMsPerDay = 86400000;
-  return (MsOfDay(kit) - since + kMsPerDay) % kMsPerDay;
-}
-
-// A key read ahead goes before those its read left behind.
-void KeepKeyFirst(DoorKit& kit, std::string key) {
-  // Onto an empty list at its back: a deque grows a block at its front for every push there.
-  if (kit.remoteKeys.empty()) {
-    kit.remoteKeys.push_back(std::move(key));
-  } else {
-    kit.remoteKeys.push_front(std::move(key));
-  }
-}
-
-// The last wait ended for the caller's bytes, and nothing else wants a look first: no local key,
-// no trapped key, no signal, no watcher.
-bool CallerKeyAlone(const DoorKit& kit) {
-  return kit.wokeForCallerOnly && kit.localKeys.empty() && kit.traps.pending.empty() &&
-         !platform::TerminationRequested();
-}
-
-// The caller's key that woke the wait, taken on the short way when it is all that came: no local
-// key, no trapped key, no signal, no watcher. What the long way looks at before it hands out a
-// key (the sysop's keys, the carrier, the clock, the inactivity count) then comes right after:
-// with the key's echo (EchoText) or the program's next look for a key, so that the echo does not
-// wait for it. A look that found nothing for the short way leaves everything to the long way.
-bool TakeWakingKey(DoorKit& kit) {
-  if (!CallerKeyAlone(kit)) return false;
-  if (kit.remoteKeys.empty()) {
-    if (!kit.connection || !kit.connection->InputWaiting()) return false;
-    std::string key = ReadCallerKey(kit);
-    if (key.empty()) return false;
-    KeepKeyFirst(kit, std::move(key));
-    // The rest of a sequence may have been waited for: whatever came meanwhile goes the long way.
-    if (!CallerKeyAlone(kit)) return false;
-  }
-  kit.quickKey = true;
-  return true;
-}
-
-// The key TakeWakingKey took, if nothing has come before it since.
-bool TakeQuickKey(DoorKit& kit, std::string& key) {
-  if (!kit.quickKey) return false;
-  kit.quickKey = false;
-  if (kit.remoteKeys.empty() || !kit.localKeys.empty() || !kit.traps.pending.empty()) return false;
-  key = std::move(kit.remoteKeys.front());
-  kit.remoteKeys.pop_front();
-  return true;
-}
-
-}  // namespace
-
 std::string ReadCallerKey(DoorKit& kit) {
   if (!kit.remoteKeys.empty()) {
-    kit.quickKey = false;
     std::string key = std::move(kit.remoteKeys.front());
     kit.remoteKeys.pop_front();
     return key;
   }
   if (!kit.connection) return "";
   KeyAssembler assembler;
-  // The kit's own list, kept between keys: no allocation on the way from a key to its echo.
-  std::vector<std::string>& keys = kit.assembledKeys;
-  keys.clear();
+  std::vector<std::string> keys;
   int64_t escMs = 0;
   for (;;) {
     if (kit.connection->InputWaiting()) {
@@ -183,11 +153,11 @@ std::string ReadCallerKey(DoorKit& kit) {
       if (!SequenceOpen(assembler) && !keys.empty()) break;
       if (!SequenceOpen(assembler)) return "";  // a sequence dropped whole
       // The wait for the rest of a sequence counts from its ESC.
-      if (opening) escMs = MsOfDay(kit);
+      if (opening) escMs = platform::MsOfDay(kit.bios->Now());
       continue;
     }
     if (!SequenceOpen(assembler)) break;
-    const int64_t waited = MsSince(kit, escMs);
+    const int64_t waited = platform::MsSince(*kit.bios, escMs);
     if (waited >= kSequenceRestMs || kit.connection->CarrierLost()) {
       AssembleTimeout(assembler, keys);
       break;
@@ -201,11 +171,7 @@ std::string ReadCallerKey(DoorKit& kit) {
 
 std::string PollKey(DoorKit& kit) {
   UpdateClock(kit, 0);
-  // A key the caller has seen echoed comes before any other: its echo is the next output.
-  if (kit.connection && kit.connection->EchoOwed()) {
-    std::string key = ReadCallerKey(kit);
-    if (!key.empty()) return key;
-  }
+  LookForInput(kit);
   // A key typed with Alt held is the sysop's, for the next check of the sysop keys.
   std::string key = AltHeld(kit) ? "" : ReadLocalKey(kit);
   if (!key.empty()) return key;
@@ -213,7 +179,7 @@ std::string PollKey(DoorKit& kit) {
 }
 
 int16_t KeyPending(DoorKit& kit) {
-  CheckSysopKeys(kit);
+  CheckSysopKeys(kit);  // after a look at every source
   // The caller's waiting bytes count once they make a key: a sequence that is dropped whole is
   // none, so a wait for a key goes on waiting and a display does not stop for it.
   bool remote = !kit.remoteKeys.empty();
@@ -222,12 +188,10 @@ int16_t KeyPending(DoorKit& kit) {
        ++dropped) {
     std::string key = ReadCallerKey(kit);
     if (key.empty()) continue;
-    KeepKeyFirst(kit, std::move(key));
+    kit.remoteKeys.push_front(std::move(key));  // before those its read left behind
     remote = true;
   }
-  PumpLocalKeys(kit);
-  if (!kit.localKeys.empty()) return 1;
-  return remote ? 1 : 0;
+  return !kit.localKeys.empty() || remote ? 1 : 0;
 }
 
 void WaitInput(DoorKit& kit) {
@@ -237,7 +201,6 @@ void WaitInput(DoorKit& kit) {
     if (KeyPending(kit) != 0) return;
     // The time slice given up: asleep until input comes or something is due.
     WaitForActivity(kit, MsToIdleDeadline(kit, warned));
-    if (TakeWakingKey(kit)) return;
     CheckSysopKeys(kit);
     kit.idle.idleNow = platform::Ticks(*kit.bios) / 18;
     UpdateClock(kit, 0);
@@ -258,7 +221,6 @@ void WaitInput(DoorKit& kit) {
 }
 
 std::string WaitKey(DoorKit& kit) {
-  if (std::string key; TakeQuickKey(kit, key)) return key;
   UpdateClock(kit, 0);
   for (;;) {
     WaitInput(kit);
@@ -281,9 +243,8 @@ std::string PollKeyMapped(DoorKit& kit) {
 
 void FlushInput(DoorKit& kit) {
   kit.remoteKeys.clear();
-  kit.quickKey = false;
   if (kit.connection) kit.connection->FlushInput();
-  PumpLocalKeys(kit);
+  LookForInput(kit);
   kit.localKeys.clear();
 }
 
@@ -300,25 +261,8 @@ void InputField(DoorKit& kit, std::string_view prompt, std::string& result, int1
   }
   SetColor(kit, fg, bg);
   SendText(kit, std::string(static_cast<std::size_t>(maxLen), ' ') + "\x1b[" + IntText(maxLen) + "D");
-  // A key this field takes is echoed as it is typed (in capitals for a field of capitals): the
-  // connection may send that echo the moment the key arrives.
-  platform::EchoAhead echo;
-  // However the field is left, no later wait echoes for it.
-  struct EchoAheadEnds {
-    DoorKit& kit;
-    ~EchoAheadEnds() { kit.echoAhead.reset(); }
-  } ends{kit};
-  for (int b = 0x20; b < 0x7f; ++b) {
-    const char c = static_cast<char>(b);
-    echo.echo[static_cast<std::size_t>(b)] = upper ? UpperAscii(std::string_view(&c, 1))[0] : c;
-  }
   for (;;) {
-    echo.room = maxLen - static_cast<int>(result.size());
-    echo.erase = result.empty() ? "" : kEraseBack;
-    kit.echoAhead = echo;
-    WaitInput(kit);
     std::string key = WaitKey(kit);
-    kit.echoAhead.reset();
     char k = key[0];
     if (upper) k = UpperAscii(std::string_view(&k, 1))[0];
     if (k == '\0') continue;
@@ -343,99 +287,20 @@ void InputField(DoorKit& kit, std::string_view prompt, std::string& result, int1
   }
 }
 
-int MsToNextDue(DoorKit& kit, int maxMs) {
-  int ms = std::min(maxMs, kNothingDueMs);
-  ms = std::min(ms, MsToClockChange(kit));
-  if (kit.connection && kit.connection->CarrierCheckMs() > 0 && kit.options.watchCarrier)
-    ms = std::min(ms, kit.connection->CarrierCheckMs());
-  if (kit.console && kit.console->PendingMs() >= 0) ms = std::min(ms, kit.console->PendingMs());
-  return std::max(ms, 0);
-}
-
-namespace {
-
-// Whether this wait can sleep in one blocking read of the caller: something is due (a wait of no
-// time only looks), nothing is already waiting to be handled, and the connection can block.
-bool SleepsInCallersRead(DoorKit& kit, const std::vector<int>& fds, int ms) {
-  return ms > 0 && fds[0] >= 0 && fds.size() <= platform::kMaxWaitDescriptors && kit.remoteKeys.empty() &&
-         kit.localKeys.empty() && kit.traps.pending.empty() && !platform::TerminationRequested() &&
-         kit.connection->CanBlockOnInput();
-}
-
-}  // namespace
-
-// Hot: on the way from a key to its echo, kept beside the connection's part of it.
-[[gnu::hot]] void WaitForActivity(DoorKit& kit, int maxMs) {
+void WaitForActivity(DoorKit& kit, int maxMs) {
   FlushOutput(kit);
-  // The kit's own list, kept between waits: no allocation on the way from a key to its echo.
-  std::vector<int>& fds = kit.waitDescriptors;
-  fds.assign({kit.connection ? kit.connection->InputDescriptor() : -1,
-              kit.console ? kit.console->InputDescriptor() : -1, platform::SignalWakeDescriptor()});
-  // The watchers' keys wake the node as the console's do, and so does a frame that is due.
-  if (const int frameDue = AppendWatchDescriptors(kit, fds); frameDue >= 0) maxMs = std::min(maxMs, frameDue);
-  std::array<bool, platform::kMaxWaitDescriptors> seen{};
-  const std::span<bool> ready(seen.data(), std::min(fds.size(), seen.size()));
-  const int ms = MsToNextDue(kit, maxMs);
-  // A field waiting for the caller's key sleeps in the read of it, the rest watched beside: the key
-  // wakes the read itself, and its echo goes out before anything else runs.
-  bool readBlocked = false;
-  if (!kit.bios->Driven() && kit.echoAhead && SleepsInCallersRead(kit, fds, ms) &&
-      platform::SideWatchBegin(kit.sideWatch, std::span<const int>(fds).subspan(1), kit.waitDescriptorsChanged,
-                               ms)) {
-    readBlocked = true;
-    const int echoed = kit.connection->ReadBlocking(kit.sideWatch, &*kit.echoAhead);
-    platform::SideWatchEnd(kit.sideWatch, ready.subspan(1));
-    ready[0] = echoed >= 0;
-    if (echoed > 0) kit.echoAhead.reset();
-  } else if (!kit.bios->Driven()) {
-    platform::SideWatchRest(kit.sideWatch);
-    platform::WaitReady(*kit.bios, fds, ms, ready);
-  } else {
-    // A driven clock cannot be woken by what a test hands in while it moves the clock on: it is
-    // moved on a tick at a time, and the wait ends once anything has come, as poll() would.
-    for (int left = ms;;) {
-      const int step = std::min(left, kDrivenStepMs);
-      if (platform::WaitReady(*kit.bios, fds, step, ready)) break;
-      left -= step;
-      if (left <= 0) break;
-      PumpLocalKeys(kit);
-      if (!kit.localKeys.empty() || !kit.traps.pending.empty()) break;
-      if (kit.connection && fds[0] < 0 && kit.connection->InputWaiting()) break;
-    }
-  }
-  // What the wait saw of each side: a side found empty is not read again until it is ready, so the
-  // checks after the wait make no reads that can only fail.
-  kit.wokeForCallerOnly = fds[0] >= 0 && ready[0] && fds.size() <= ready.size() &&
-                          std::none_of(ready.begin() + 1, ready.end(), [](bool r) { return r; });
-  if (fds[0] >= 0 && !readBlocked) kit.connection->InputSeen(ready[0]);
-  // The caller's key alone woke the wait: a field's echo of it goes out before anything else is
-  // looked at. The key is still read and handled as every key is.
-  if (!readBlocked && kit.echoAhead && kit.remoteKeys.empty() && CallerKeyAlone(kit)) {
-    if (kit.connection->ReadEchoingAhead(*kit.echoAhead) > 0) kit.echoAhead.reset();
-  }
-  if (fds[1] >= 0) kit.console->InputSeen(ready[1]);
-  if (ready[2]) platform::DrainSignalWake();
-  if (fds.size() > 3) {
-    bool watchReady = false;
-    for (std::size_t i = 3; i < ready.size(); ++i) watchReady = watchReady || ready[i];
-    WatchDescriptorsSeen(kit, watchReady || fds.size() > ready.size());
-  }
+  platform::RunWait(kit.wait, *kit.bios, std::min(maxMs, kNothingDueMs));
 }
 
 WaitStopwatch::WaitStopwatch(DoorKit& kit)
-    : steady_(std::chrono::steady_clock::now()), bios_(MsOfDay(kit.bios->Now())) {}
+    : steady_(std::chrono::steady_clock::now()), bios_(platform::MsOfDay(kit.bios->Now())) {}
 
 int64_t WaitStopwatch::Passed(DoorKit& kit) const {
   if (!kit.bios->Driven()) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - steady_)
         .count();
   }
-  const int64_t ms = MsOfDay(kit.bios->Now()) - bios_;
-  return ms < 0 ? ms + 86'400'000 : ms;
-}
-
-int64_t WaitStopwatch::MsOfDay(const platform::LocalDateTime& t) {
-  return (t.hour * 3600 + t.minute * 60 + t.second) * int64_t{1000} + t.millisecond;
+  return platform::MsSince(*kit.bios, bios_);
 }
 
 void PauseTicks(DoorKit& kit, int n) {

@@ -45,33 +45,35 @@ void FlushInput(DoorKit& kit);
 void InputField(DoorKit& kit, std::string_view prompt, std::string& result, int16_t fg, int16_t bg,
                 int16_t& maxLen);
 
-// The keyboard: keys decoded by the console and the keys of the watcher that holds the keyboard,
-// with the trapped function keys taken out as events.
-void PumpLocalKeys(DoorKit& kit);
+// Registers the kit's own sources with its wait (the caller's connection, the console) and its
+// deadlines (the call clock, a serial carrier's look, a console key in hand, input in hand).
+void WatchKitSources(DoorKit& kit);
+// Asks the wait, without sleeping, for what has come from every source: the caller's bytes, the
+// console's keys and the keys of the watcher that holds the keyboard (the trapped function keys
+// taken out as events).
+void LookForInput(DoorKit& kit);
 // One key of the local keyboard, wherever it was typed.
 void FeedLocalKey(DoorKit& kit, platform::LocalKey key);
-// True when the key at the head of the keyboard buffer was typed with Alt held.
+// True when the key at the head of the keyboard buffer was typed with Alt held (the buffer as the
+// last look left it).
 bool AltHeld(DoorKit& kit);
 // The next key of the keyboard buffer ("" when none).
 std::string ReadLocalKey(DoorKit& kit);
 
 // Makes a local function key (by scan code) an event for kit.traps.handler.
 void TrapKey(DoorKit& kit, uint8_t scan);
-// Runs the handlers of trapped keys pressed since the last check; a key whose handler is running
-// starts nothing.
+// Looks for input, then runs the handlers of trapped keys pressed since the last check; a key whose
+// handler is running starts nothing.
 void DispatchTrappedKeys(DoorKit& kit);
 
 // The longest sleep of a wait with nothing due: the clock is looked at again after it even if the
 // system time was moved meanwhile. A wait that only watches passes it as its maxMs.
 inline constexpr int kNothingDueMs = 10'000;
 
-// Flushes output, draws the console, then sleeps until input arrives, a signal comes, maxMs pass
-// or the kit has something due (MsToNextDue), whichever is first.
+// Flushes output, draws the console, then sleeps in the kit's wait until a source has something,
+// a signal comes, a deadline registered with the wait is due or maxMs (the waiting loop's own
+// deadline: inactivity, the gauge, a display's pause, a lone ESC) pass, whichever is first.
 void WaitForActivity(DoorKit& kit, int maxMs);
-// The longest a wait may sleep, at most maxMs: until the call clock next has something to do
-// (MsToClockChange), a key in hand on the console is settled, or a carrier that shows nowhere by
-// itself is to be looked at again.
-int MsToNextDue(DoorKit& kit, int maxMs);
 // Real time passed during a short wait: the steady clock, or the driven clock of a test (which
 // only the waits move on).
 class WaitStopwatch {
@@ -80,7 +82,6 @@ class WaitStopwatch {
   int64_t Passed(DoorKit& kit) const;
 
  private:
-  static int64_t MsOfDay(const platform::LocalDateTime& t);
   std::chrono::steady_clock::time_point steady_;
   int64_t bios_;
 };

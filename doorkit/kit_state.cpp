@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "doorkit/input.h"
 #include "doorkit/watch_node.h"
 
 namespace doorkit {
@@ -12,6 +13,7 @@ DoorKit::DoorKit() {
   ansi.video = &video;
   platform::VideoClear(video, 7);
   ResetLocalScreen(ansi, 25);
+  WatchKitSources(*this);
 }
 
 DoorKit::~DoorKit() = default;

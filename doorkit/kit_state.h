@@ -18,8 +18,8 @@
 #include "doorkit/platform/bios_clock.h"
 #include "doorkit/platform/connection.h"
 #include "doorkit/platform/console.h"
-#include "doorkit/platform/side_watch.h"
 #include "doorkit/platform/video.h"
+#include "doorkit/platform/wait.h"
 
 namespace doorkit {
 
@@ -104,18 +104,8 @@ struct DoorKit {
   std::unique_ptr<platform::Connection> connection;  // null in local mode
   std::unique_ptr<platform::Console> console;        // never null once the kit is set up
   std::deque<platform::LocalKey> localKeys;          // the keyboard buffer
-  std::vector<int> waitDescriptors;                  // what the last wait watched (reused)
-  platform::SideWatch sideWatch;  // the rest of a wait that sleeps in the caller's read (input.cpp)
-  // Counts every opening and closing of a descriptor that the waits watch beside the caller's and
-  // the console's (the watch node's): a number in waitDescriptors may name another file after it.
-  uint64_t waitDescriptorsChanged = 0;
   std::deque<std::string> remoteKeys;                // the caller's keys assembled and not yet read
-  std::vector<std::string> assembledKeys;            // what one look at the caller's bytes made (reused)
-  bool wokeForCallerOnly = false;    // the last wait ended for the caller's bytes and nothing else
-  bool quickKey = false;             // the first of remoteKeys was taken on the short way (input.cpp)
-  // What the field waiting for a key will echo for it, for the connection to send the moment the
-  // key is read (set by the field around its wait; input.cpp).
-  std::optional<platform::EchoAhead> echoAhead;
+  platform::Wait wait;  // every source and deadline the node waits on (input.cpp, watch_node.cpp)
   std::unique_ptr<WatchNode> watch;  // the local screen offered to watchers; null: not offered
 
   DoorKit();

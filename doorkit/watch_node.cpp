@@ -63,6 +63,13 @@ WatchInfo InfoOf(DoorKit& kit) {
   return info;
 }
 
+Watcher* Find(WatchNode& w, uint64_t id) {
+  for (Watcher& x : w.watchers) {
+    if (x.id == id) return &x;
+  }
+  return nullptr;
+}
+
 Watcher* Holder(WatchNode& w) {
   for (Watcher& x : w.watchers) {
     if (x.id == w.holder && !x.gone) return &x;
@@ -120,6 +127,8 @@ void OnMessage(DoorKit& kit, Watcher& watcher, WatchType type, std::string_view 
   }
 }
 
+void Receive(DoorKit& kit, uint64_t id);
+
 void Accept(DoorKit& kit) {
   WatchNode& w = *kit.watch;
   for (int fd; (fd = platform::AcceptWatcher(w.listener.Descriptor())) >= 0;) {
@@ -134,105 +143,49 @@ void Accept(DoorKit& kit) {
       Queue(watcher, WatchType::End, kRefused);
       watcher.leaving = true;
     }
+    const uint64_t id = watcher.id;
+    watcher.waitId = platform::AddWaitSource(
+        kit.wait,
+        [&w, id] {
+          const Watcher* x = Find(w, id);
+          return x != nullptr && !x->gone ? x->fd : -1;
+        },
+        [&kit, id] { Receive(kit, id); });
     w.watchers.push_back(std::move(watcher));
-    ++kit.waitDescriptorsChanged;
     Send(w.watchers.back());
   }
 }
 
 void DropGone(DoorKit& kit, WatchNode& w) {
   for (Watcher& x : w.watchers) {
-    if (x.gone) platform::CloseWatchDescriptor(x.fd);
+    if (!x.gone) continue;
+    platform::RemoveWait(kit.wait, x.waitId);
+    platform::CloseWatchDescriptor(x.fd);
   }
-  ++kit.waitDescriptorsChanged;
   std::erase_if(w.watchers, [](const Watcher& x) { return x.gone; });
   PassKeyboard(w);
 }
 
-}  // namespace
-
-std::string WatchRunDirectory(const std::string& gameDir) {
-  std::string dir = gameDir;
-  if (!dir.empty() && dir.back() != '/') dir += '/';
-  return dir + std::string(kRunDirectory);
-}
-
-std::string WatchNodeName(std::string_view nodeNumber) {
-  while (!nodeNumber.empty() && nodeNumber.front() == ' ') nodeNumber.remove_prefix(1);
-  while (!nodeNumber.empty() && (nodeNumber.back() == ' ' || nodeNumber.back() == '\r'))
-    nodeNumber.remove_suffix(1);
-  const bool digits =
-      !nodeNumber.empty() && nodeNumber.size() <= 4 &&
-      std::all_of(nodeNumber.begin(), nodeNumber.end(), [](char c) { return c >= '0' && c <= '9'; });
-  if (digits) {
-    const int n = std::stoi(std::string(nodeNumber));
-    if (n >= 1) return "node" + std::to_string(n);
-  }
-  return "pid" + std::to_string(platform::ProcessId());
-}
-
-void OfferLocalScreen(DoorKit& kit, std::string_view nodeNumber) {
-  const std::string programDir = platform::ProgramDir();
-  if (programDir.empty()) return;
-  OfferLocalScreenIn(kit, WatchRunDirectory(programDir), nodeNumber);
-}
-
-void OfferLocalScreenIn(DoorKit& kit, const std::string& runDir, std::string_view nodeNumber) {
-  if (kit.watch) EndWatch(kit, "");
-  kit.watch = std::make_unique<WatchNode>();
+// What the watcher id sent, taken when the wait found its socket ready.
+void Receive(DoorKit& kit, uint64_t id) {
   WatchNode& w = *kit.watch;
-  w.dir = runDir;
-  w.name = WatchNodeName(nodeNumber);
-  w.label = w.name.starts_with("node") ? w.name.substr(4) : w.name;
-  std::string error;
-  ++kit.waitDescriptorsChanged;
-  if (!platform::OpenWatchListener(w.dir, w.name, w.listener, &error))
-    Log(kit, "not offered to watchers: " + error);
-}
-
-void SetWatchActivity(DoorKit& kit, std::string_view activity) {
-  if (kit.watch) kit.watch->activity = std::string(activity);
-}
-
-void SetWatchCaller(DoorKit& kit, std::string_view name) {
-  if (kit.watch) kit.watch->caller = std::string(name);
-}
-
-void PumpWatchers(DoorKit& kit) {
-  if (!kit.watch) return;
-  WatchNode& w = *kit.watch;
-  // A few system calls a watcher are nothing once, but the feed runs between every two steps of
-  // the caller's echo.
-  if (!w.due && ++w.feedsSinceLook < kPumpEvery) return;
-  w.due = false;
-  w.feedsSinceLook = 0;
-  Accept(kit);
-  bool anyGone = false;
-  // By index: a key handed on may not grow the list, but keep to what was there when we began.
-  for (std::size_t i = 0; i < w.watchers.size(); ++i) {
-    if (w.watchers[i].gone) {
-      anyGone = true;
-      continue;
+  Watcher* x = Find(w, id);
+  if (x == nullptr || x->gone) return;
+  if (platform::ReceiveSome(x->fd, x->in) < 0) x->gone = true;
+  WatchType type{};
+  std::string payload;
+  while (!x->gone) {
+    const WatchTake took = TakeWatchMessage(x->in, type, payload);
+    if (took == WatchTake::Incomplete) break;
+    if (took == WatchTake::Broken) {
+      x->gone = true;
+      break;
     }
-    if (platform::ReceiveSome(w.watchers[i].fd, w.watchers[i].in) < 0) w.watchers[i].gone = true;
-    WatchType type{};
-    std::string payload;
-    for (;;) {
-      const WatchTake took = TakeWatchMessage(w.watchers[i].in, type, payload);
-      if (took == WatchTake::Incomplete) break;
-      if (took == WatchTake::Broken) {
-        w.watchers[i].gone = true;
-        break;
-      }
-      OnMessage(kit, w.watchers[i], type, payload);
-    }
-    Send(w.watchers[i]);
-    anyGone = anyGone || w.watchers[i].gone;
+    OnMessage(kit, *x, type, payload);
   }
-  if (anyGone) DropGone(kit, w);
+  Send(*x);
+  if (x->gone) DropGone(kit, w);
 }
-
-namespace {
 
 int64_t SteadyMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -273,26 +226,67 @@ void Publish(DoorKit& kit, bool now) {
 
 }  // namespace
 
-void PublishToWatchers(DoorKit& kit, bool now) { Publish(kit, now); }
+std::string WatchRunDirectory(const std::string& gameDir) {
+  std::string dir = gameDir;
+  if (!dir.empty() && dir.back() != '/') dir += '/';
+  return dir + std::string(kRunDirectory);
+}
 
-int AppendWatchDescriptors(DoorKit& kit, std::vector<int>& fds) {
-  if (!kit.watch) return -1;
+std::string WatchNodeName(std::string_view nodeNumber) {
+  while (!nodeNumber.empty() && nodeNumber.front() == ' ') nodeNumber.remove_prefix(1);
+  while (!nodeNumber.empty() && (nodeNumber.back() == ' ' || nodeNumber.back() == '\r'))
+    nodeNumber.remove_suffix(1);
+  const bool digits =
+      !nodeNumber.empty() && nodeNumber.size() <= 4 &&
+      std::all_of(nodeNumber.begin(), nodeNumber.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (digits) {
+    const int n = std::stoi(std::string(nodeNumber));
+    if (n >= 1) return "node" + std::to_string(n);
+  }
+  return "pid" + std::to_string(platform::ProcessId());
+}
+
+void OfferLocalScreen(DoorKit& kit, std::string_view nodeNumber) {
+  const std::string programDir = platform::ProgramDir();
+  if (programDir.empty()) return;
+  OfferLocalScreenIn(kit, WatchRunDirectory(programDir), nodeNumber);
+}
+
+void OfferLocalScreenIn(DoorKit& kit, const std::string& runDir, std::string_view nodeNumber) {
+  if (kit.watch) EndWatch(kit, "");
+  kit.watch = std::make_unique<WatchNode>();
   WatchNode& w = *kit.watch;
-  w.due = true;
-  fds.push_back(w.listener.Descriptor());
-  for (const Watcher& x : w.watchers) fds.push_back(x.fd);
-  if (!w.framePending) return -1;
-  const int64_t left = w.lastFrameMs + w.frameMs - SteadyMs();
-  return left < 1 ? 1 : static_cast<int>(left);
+  w.dir = runDir;
+  w.name = WatchNodeName(nodeNumber);
+  w.label = w.name.starts_with("node") ? w.name.substr(4) : w.name;
+  w.kit = &kit;
+  std::string error;
+  if (!platform::OpenWatchListener(w.dir, w.name, w.listener, &error)) {
+    Log(kit, "not offered to watchers: " + error);
+    return;
+  }
+  w.listenerId = platform::AddWaitSource(
+      kit.wait, [&w] { return w.listener.Descriptor(); }, [&kit] { Accept(kit); });
+  // A change held back is sent when its frame's time comes.
+  w.frameId = platform::AddWaitDeadline(
+      kit.wait,
+      [&w] {
+        if (!w.framePending) return -1;
+        const int64_t left = w.lastFrameMs + w.frameMs - SteadyMs();
+        return left < 1 ? 0 : static_cast<int>(left);
+      },
+      [&kit] { Publish(kit, false); });
 }
 
-void WatchDescriptorsSeen(DoorKit& kit, bool anyReady) {
-  if (!kit.watch) return;
-  kit.watch->due = anyReady;
-  // The wait has just looked at them: the count of feeds without a look starts again, so that the
-  // feeds of one key's echo never try an accept that can only fail before the echo is out.
-  kit.watch->feedsSinceLook = 0;
+void SetWatchActivity(DoorKit& kit, std::string_view activity) {
+  if (kit.watch) kit.watch->activity = std::string(activity);
 }
+
+void SetWatchCaller(DoorKit& kit, std::string_view name) {
+  if (kit.watch) kit.watch->caller = std::string(name);
+}
+
+void PublishToWatchers(DoorKit& kit, bool now) { Publish(kit, now); }
 
 void EndWatch(DoorKit& kit, std::string_view reason) {
   if (!kit.watch) return;
@@ -307,7 +301,9 @@ void EndWatch(DoorKit& kit, std::string_view reason) {
   }
   w.watchers.clear();
   w.listener.Close();
-  ++kit.waitDescriptorsChanged;
+  platform::RemoveWait(kit.wait, w.listenerId);
+  platform::RemoveWait(kit.wait, w.frameId);
+  for (const Watcher& x : w.watchers) platform::RemoveWait(kit.wait, x.waitId);
   kit.watch.reset();
 }
 

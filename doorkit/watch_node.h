@@ -4,9 +4,9 @@
 // directory; peers of another user than the node's (root aside) are refused and logged in
 // nodes/watch.log. One watcher at a time holds the keyboard: the first to attach, and when it
 // leaves, the one that has watched longest. Everything here runs inside the kit's own steps: the
-// wait sleeps on the descriptors too, the keyboard feed takes the holder's keys, and the flush
-// before every wait publishes the screen. No write ever waits: a watcher that stops reading has
-// its updates dropped and gets a full picture once it reads again.
+// listener and each watcher are sources of the kit's wait (read when it finds them ready), a frame
+// held back is one of its deadlines, and the flush before every wait publishes the screen. No write ever
+// waits: a watcher that stops reading has its updates dropped and gets a full picture once it reads again.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +20,6 @@
 
 namespace doorkit {
 
-inline constexpr unsigned kPumpEvery = 32;
 inline constexpr int kFrameMs = 15;
 
 struct Watcher {
@@ -33,6 +32,7 @@ struct Watcher {
   bool gone = false;
   bool needFull = true;         // the next frame is a full picture
   platform::VideoMemory shown;  // what the last queued frame shows
+  platform::WaitId waitId = 0;  // its source in the kit's wait
 };
 
 struct WatchNode {
@@ -42,6 +42,7 @@ struct WatchNode {
   ~WatchNode() {
     for (const Watcher& x : watchers) platform::CloseWatchDescriptor(x.fd);
   }
+  DoorKit* kit = nullptr;  // whose wait the sources below are registered with
 
   platform::WatchListener listener;
   std::string dir;    // the run directory
@@ -51,11 +52,9 @@ struct WatchNode {
   std::string caller;  // the caller's name; empty: the status row's text
   std::vector<Watcher> watchers;
   uint64_t nextId = 1;
-  uint64_t holder = 0;  // the watcher that holds the keyboard; 0 none
-  // The keyboard feed runs many times between two waits; the sockets are looked at on the first
-  // feed after a wait (which wakes for them) and on every kPumpEvery-th feed otherwise.
-  bool due = true;
-  unsigned feedsSinceLook = 0;
+  uint64_t holder = 0;              // the watcher that holds the keyboard; 0 none
+  platform::WaitId listenerId = 0;  // the listener's source in the kit's wait
+  platform::WaitId frameId = 0;     // the deadline of a frame held back
   // Frames go out at most every frameMs: a caller typing fast costs one frame a few keys, not one
   // a key. A change held back is sent when the time comes, the wait waking for it.
   int frameMs = kFrameMs;
@@ -80,20 +79,10 @@ void OfferLocalScreenIn(DoorKit& kit, const std::string& runDir, std::string_vie
 void SetWatchActivity(DoorKit& kit, std::string_view activity);
 void SetWatchCaller(DoorKit& kit, std::string_view name);
 
-// Accepts new watchers, reads what the watchers sent and hands the keyboard holder's keys to the
-// local keyboard. Part of the kit's keyboard feed.
-void PumpWatchers(DoorKit& kit);
 // Sends each watcher what changed on the local screen since its last frame. Part of the flush;
 // now sends it even when the last frame went out less than a frame's time ago (before a pause,
 // which does not wake for a frame that is due).
 void PublishToWatchers(DoorKit& kit, bool now = false);
-// What the kit's wait needs for the watchers: the descriptors to sleep on (the listener and each
-// watcher; the first keyboard feed after the wait looks at them), and the longest it may sleep
-// before a held-back frame is due, in milliseconds (-1: no limit).
-int AppendWatchDescriptors(DoorKit& kit, std::vector<int>& fds);
-// What the wait then saw of them: when none was ready, the feed after it need not look (no accept
-// or read that can only fail on every wake-up of an idle node).
-void WatchDescriptorsSeen(DoorKit& kit, bool anyReady);
 // Tells every watcher the node ends, then closes everything and removes the socket.
 void EndWatch(DoorKit& kit, std::string_view reason);
 

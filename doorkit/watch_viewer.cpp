@@ -209,8 +209,9 @@ int AttachToNode(const std::string& runDir, std::string_view nodeArg) {
   std::string in;
   std::vector<platform::LocalKey> keys;
   while (!broken && !v.ended && !detached && !platform::TerminationRequested()) {
-    const std::array<int, 2> fds = {fd, console->InputDescriptor()};
+    const std::array<int, 3> fds = {fd, console->InputDescriptor(), platform::SignalDescriptor()};
     platform::WaitReady(*clock, fds, kStepMs);
+    platform::TakeSignals();
     const long n = platform::ReceiveSome(fd, in);
     WatchType type{};
     std::string payload;

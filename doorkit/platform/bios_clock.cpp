@@ -8,7 +8,6 @@ namespace platform {
 
 namespace {
 
-constexpr int64_t kMsPerDay = 86'400'000;
 constexpr int64_t kMsPerHour = 3'600'000;
 constexpr int64_t kMsPerMinute = 60'000;
 
@@ -99,9 +98,17 @@ void DrivenClock::AdvanceTicks(int64_t ticks) {
   AdvanceMs(ticks < 0 ? -ms : ms);
 }
 
+int64_t MsOfDay(const LocalDateTime& t) {
+  return t.hour * kMsPerHour + t.minute * kMsPerMinute + static_cast<int64_t>(t.second) * 1000 +
+         t.millisecond;
+}
+
+int64_t MsSince(BiosClock& clock, int64_t since) {
+  return ((MsOfDay(clock.Now()) - since) % kMsPerDay + kMsPerDay) % kMsPerDay;
+}
+
 int32_t TicksOf(const LocalDateTime& t) {
-  int64_t ms =
-      t.hour * kMsPerHour + t.minute * kMsPerMinute + static_cast<int64_t>(t.second) * 1000 + t.millisecond;
+  int64_t ms = MsOfDay(t);
   if (ms < 0) ms = 0;
   if (ms >= kMsPerDay) ms = kMsPerDay - 1;
   return static_cast<int32_t>(ms * kTicksPerDay / kMsPerDay);

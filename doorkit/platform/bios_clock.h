@@ -10,6 +10,7 @@
 namespace platform {
 
 inline constexpr int32_t kTicksPerDay = 1573040;
+inline constexpr int64_t kMsPerDay = 86'400'000;
 
 struct LocalDateTime {
   int year = 2000;
@@ -54,6 +55,11 @@ class DrivenClock final : public BiosClock {
 
 // Ticks since midnight of t: milliseconds since midnight × 1573040 / 86400000, truncated.
 int32_t TicksOf(const LocalDateTime& t);
+
+// Milliseconds since midnight of t.
+int64_t MsOfDay(const LocalDateTime& t);
+// Milliseconds from since (a time of day in ms) until now, across midnight.
+int64_t MsSince(BiosClock& clock, int64_t since);
 
 int32_t Ticks(BiosClock& clock);         // the BIOS tick count now
 int32_t SecondsOfDay(BiosClock& clock);  // whole seconds since midnight now

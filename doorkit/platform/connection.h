@@ -3,7 +3,6 @@
 // A connection knows bytes, not screens.
 #pragma once
 
-#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,23 +11,6 @@
 #include "doorkit/platform/caller_charset.h"
 
 namespace platform {
-
-struct SideWatch;
-
-// How long a descriptor found empty is taken to stay empty without poll() saying otherwise.
-inline constexpr int kQuietMs = 2;
-
-// The echo a program will send for the caller's next key, for the connection to send the moment
-// it is read, as a line discipline echoes: echo gives a printable key's echo (0: not echoed
-// ahead) while room is above 0; erase is the echo of the backspace key (BS or DEL), "" for none;
-// before goes ahead of either. Only bytes that every layer passes unchanged are taken: printable
-// ASCII, ESC and BS.
-struct EchoAhead {
-  std::array<char, 256> echo{};
-  std::string erase;
-  std::string before;
-  int room = 0;
-};
 
 class Connection {
  public:
@@ -61,40 +43,18 @@ class Connection {
   // (after an end of file, a hang-up or Close). Received bytes may already wait in the connection's
   // own buffer, where poll() cannot see them: ask InputWaiting() before sleeping on the descriptor.
   virtual int InputDescriptor() const = 0;
+  // Reads what the input descriptor holds into the connection's buffer, without blocking: the wait
+  // calls it when it found the descriptor ready.
+  virtual void TakeArrived() {}
+  // True when received bytes wait in the connection's own buffer, where poll() cannot see them (a
+  // wait does not sleep over them); never reads.
+  virtual bool InputHeld() const { return false; }
   // True for the kind that stands in for the BBS's own driver (standard input/output).
   virtual bool IsBbsDriver() const { return false; }
 
-  // What the program's wait learnt of the input descriptor: ready (poll() said it is readable or
-  // hung up) or found empty. Once told either, the connection reads its descriptor only when that
-  // can bring something: not within kQuietMs of the wait finding it empty, and not after a read
-  // that emptied it (came back short) while output queued since is still to go out, so that a
-  // waiting program makes no read that can only fail, none between a key and its echo. Bytes
-  // already buffered are handed out all the same, and FlushInput always empties the descriptor.
-  // A connection never told behaves as if always ready.
-  virtual void InputSeen(bool /*ready*/) {}
   // How often the carrier must be looked at while nothing arrives, in milliseconds; 0 when a lost
   // carrier shows on the input descriptor by itself (an end of file, a hang-up).
   virtual int CarrierCheckMs() const { return 0; }
-
-  // Reads what has arrived, as the next look for input would. When it is nothing but keys that
-  // ahead echoes, no more than its room, and nothing is queued or unread before them, their echo
-  // is sent at once, before the program has read them; the program's own Send of those bytes,
-  // when it comes, is then not sent a second time. Anything else is left to the program: read,
-  // not echoed. Returns how many keys were echoed.
-  virtual int ReadEchoingAhead(const EchoAhead& /*ahead*/) { return 0; }
-  // True while bytes sent ahead wait for the program's own Send of them. Any other Send first,
-  // the program's next wait (InputSeen) or FlushInput ends the wait: the bytes sent ahead stay as
-  // sent, and what the program sends goes out as it is.
-  virtual bool EchoOwed() const { return false; }
-
-  // True when the program's wait may sleep in one blocking read of the caller (ReadBlocking): a
-  // socket found blocking, nothing received still unread, nothing queued, the caller not gone.
-  virtual bool CanBlockOnInput() { return false; }
-  // The wait's read: blocks until the caller sends something or is gone, or watch ends the wait
-  // (side_watch.h), between SideWatchBegin and SideWatchEnd. What comes is taken as
-  // ReadEchoingAhead takes it, with ahead (when given) echoed at once, and stands for the wait's
-  // InputSeen. Returns the count of keys echoed, or -1 when nothing came before the watch ended it.
-  virtual int ReadBlocking(SideWatch& /*watch*/, const EchoAhead* /*ahead*/) { return -1; }
 };
 
 enum class ConnectionKind {

@@ -52,22 +52,11 @@ class CharsetConnection final : public Connection {
   void Close() override { raw_->Close(); }
   int InputDescriptor() const override { return raw_->InputDescriptor(); }
   bool IsBbsDriver() const override { return raw_->IsBbsDriver(); }
-  [[gnu::hot]] void InputSeen(bool ready) override { raw_->InputSeen(ready); }
+  void TakeArrived() override { raw_->TakeArrived(); }
+  bool InputHeld() const override {
+    return readyPos_ < ready_.size() || typedAheadPos_ < typedAhead_.size() || raw_->InputHeld();
+  }
   int CarrierCheckMs() const override { return raw_->CarrierCheckMs(); }
-  // Printable ASCII and ESC are the same bytes in both character sets, and pass the Enter fold:
-  // below, the keys are echoed as they came, when nothing translated waits before them.
-  [[gnu::hot]] int ReadEchoingAhead(const EchoAhead& ahead) override {
-    if (readyPos_ < ready_.size() || typedAheadPos_ < typedAhead_.size() || decoder_.need != 0) return 0;
-    return raw_->ReadEchoingAhead(ahead);
-  }
-  bool EchoOwed() const override { return raw_->EchoOwed(); }
-  bool CanBlockOnInput() override {
-    return readyPos_ >= ready_.size() && typedAheadPos_ >= typedAhead_.size() && decoder_.need == 0 &&
-           raw_->CanBlockOnInput();
-  }
-  [[gnu::hot]] int ReadBlocking(SideWatch& watch, const EchoAhead* ahead) override {
-    return raw_->ReadBlocking(watch, ahead);
-  }
 
  private:
   void Accept(uint8_t b) {
@@ -115,20 +104,14 @@ class CharsetConnection final : public Connection {
   std::string scratch_;
 };
 
-int64_t MsOfDay(BiosClock& clock) {
-  const LocalDateTime t = clock.Now();
-  return ((int64_t{t.hour} * 60 + t.minute) * 60 + t.second) * 1000 + t.millisecond;
-}
-
 }  // namespace
 
 CharsetProbeResult ProbeCallerCharset(Connection& raw, BiosClock& clock, int timeoutMs) {
-  constexpr int64_t kMsPerDay = 86400000;
   constexpr int kStepMs = 55;
   raw.Send(kCharsetProbe);
   raw.Flush();
   PositionReports reports;
-  const int64_t start = MsOfDay(clock);
+  const int64_t start = MsOfDay(clock.Now());
   for (;;) {
     while (reports.count < 2 && raw.InputWaiting()) {
       const int b = raw.ReadByte();
@@ -136,7 +119,7 @@ CharsetProbeResult ProbeCallerCharset(Connection& raw, BiosClock& clock, int tim
       ScanPositionReports(reports, static_cast<uint8_t>(b));
     }
     if (reports.count >= 2 || raw.CarrierLost()) break;
-    const int64_t waited = (MsOfDay(clock) - start + kMsPerDay) % kMsPerDay;
+    const int64_t waited = MsSince(clock, start);
     if (waited >= timeoutMs) break;
     const std::array<int, 1> fds = {raw.InputDescriptor()};
     WaitReady(clock, fds, static_cast<int>(std::min<int64_t>(kStepMs, timeoutMs - waited)));

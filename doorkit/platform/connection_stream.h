@@ -39,21 +39,6 @@ struct ConnectionStream {
   bool inputEnded = false;  // end of file, hang-up or a read error: nothing more will arrive
   bool outputGone = false;  // the peer cannot be written to any more; output is dropped
   bool closed = false;
-  // Reads only when they can bring something (Connection::InputSeen): on once the wait has told
-  // the stream anything. quietUntil is the steady-clock millisecond before which the descriptor
-  // counts as empty (the wait found it so); drained, that a read emptied it, so that it is not
-  // read again before the output queued since has gone out. A read that came back short starts
-  // the quiet moment at the next look (quietFromNextLook): its clock reading is not taken between
-  // a key and its echo.
-  bool quietReads = false;
-  int64_t quietUntil = 0;
-  bool drained = false;
-  bool quietFromNextLook = false;
-  // Bytes sent ahead of the program's own Send of them (Connection::ReadEchoingAhead).
-  std::string sentAhead;
-  // The socket was found blocking: a wait may sleep in one read of it (Connection::ReadBlocking).
-  // Its file flags are the BBS's and are never changed.
-  bool inBlocks = false;
   // TCP_NODELAY as found on each socket (-1: not a TCP socket, nothing to put back at the close).
   int noDelayIn = -1;
   int noDelayOut = -1;
@@ -79,15 +64,6 @@ void StreamFlush(ConnectionStream& s);
 void StreamFill(ConnectionStream& s);
 bool StreamInputWaiting(ConnectionStream& s);
 int StreamReadByte(ConnectionStream& s);
-// One read of what the descriptor holds, echoing it ahead when it is all keys of ahead
-// (Connection::ReadEchoingAhead); the count of keys echoed.
-int StreamReadEchoingAhead(ConnectionStream& s, const EchoAhead& ahead);
-// Whether a wait may sleep in one read of the input descriptor (Connection::CanBlockOnInput).
-bool StreamCanBlock(const ConnectionStream& s);
-// That read (Connection::ReadBlocking).
-int StreamReadBlocking(ConnectionStream& s, SideWatch& watch, const EchoAhead* ahead);
-// The wait's news of the input descriptor (Connection::InputSeen).
-void StreamInputSeen(ConnectionStream& s, bool ready);
 // Empties the buffer and discards what the descriptor holds now (negotiations are still answered).
 void StreamFlushInput(ConnectionStream& s);
 // True when the peer is gone: output failed, or the input ended and every byte before the end has
@@ -128,13 +104,8 @@ class StreamConnection : public Connection {
   void FlushInput() override { StreamFlushInput(stream_); }
   bool CarrierLost() override { return StreamLost(stream_); }
   int InputDescriptor() const override { return StreamWaitDescriptor(stream_); }
-  [[gnu::hot]] void InputSeen(bool ready) override { StreamInputSeen(stream_, ready); }
-  [[gnu::hot]] int ReadEchoingAhead(const EchoAhead& ahead) override { return StreamReadEchoingAhead(stream_, ahead); }
-  bool EchoOwed() const override { return !stream_.sentAhead.empty(); }
-  bool CanBlockOnInput() override { return StreamCanBlock(stream_); }
-  [[gnu::hot]] int ReadBlocking(SideWatch& watch, const EchoAhead* ahead) override {
-    return StreamReadBlocking(stream_, watch, ahead);
-  }
+  void TakeArrived() override { StreamFill(stream_); }
+  bool InputHeld() const override { return !stream_.closed && stream_.inputPos < stream_.input.size(); }
 
  protected:
   ConnectionStream stream_;

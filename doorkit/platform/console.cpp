@@ -31,9 +31,6 @@ class HeadlessConsole final : public Console {
   void Restore() override {}
 };
 
-// How long a terminal found empty is taken to stay empty without poll() saying otherwise.
-constexpr int64_t kConsoleQuietMs = 2;
-
 int64_t SteadyMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
@@ -81,12 +78,9 @@ class TerminalConsole final : public Console {
   void ReadKeys(std::vector<LocalKey>& out) override {
     if (!Drawing()) return;
     char buffer[512];
-    for (int rounds = 0; rounds < 16 && !(quietReads_ && quietUntil_ > SteadyMs()); ++rounds) {
+    for (int rounds = 0; rounds < 16; ++rounds) {
       pollfd pfd{inputFd_, POLLIN, 0};
-      if (::poll(&pfd, 1, 0) <= 0) {
-        FoundEmpty();
-        break;
-      }
+      if (::poll(&pfd, 1, 0) <= 0) break;
       if ((pfd.revents & POLLIN) == 0) {
         if ((pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) gone_ = true;
         break;
@@ -96,20 +90,12 @@ class TerminalConsole final : public Console {
       if (n < 0 && errno != EAGAIN) gone_ = true;
       if (n <= 0) break;
       KeyDecoderFeed(decoder_, std::string_view(buffer, static_cast<std::size_t>(n)), SteadyMs(), out);
-      if (static_cast<std::size_t>(n) < sizeof buffer) {
-        FoundEmpty();
-        break;
-      }
+      if (static_cast<std::size_t>(n) < sizeof buffer) break;
     }
     KeyDecoderExpire(decoder_, SteadyMs(), out);
   }
 
   int InputDescriptor() const override { return Drawing() ? inputFd_ : -1; }
-
-  void InputSeen(bool ready) override {
-    quietReads_ = true;
-    quietUntil_ = ready ? 0 : SteadyMs() + kConsoleQuietMs;
-  }
 
   int PendingMs() const override {
     if (!Drawing() || !KeyDecoderPending(decoder_)) return -1;
@@ -144,9 +130,6 @@ class TerminalConsole final : public Console {
  private:
   // A terminal that hung up is neither read nor drawn again; it is still put back at the end.
   bool Drawing() const { return !restored_ && !suspended_ && !gone_; }
-  void FoundEmpty() {
-    if (quietReads_) quietUntil_ = SteadyMs() + kConsoleQuietMs;
-  }
 
   void EnterRaw() {
     ::tcsetattr(inputFd_, TCSANOW, &raw_);
@@ -206,8 +189,6 @@ class TerminalConsole final : public Console {
   int windowChanges_ = 0;
   ConsoleScreen screen_;
   KeyDecoder decoder_;
-  bool quietReads_ = false;  // set once the wait reports on the descriptor
-  int64_t quietUntil_ = 0;
 };
 
 std::unique_ptr<Console> MakeConsoleOn(int inputFd, int outputFd, bool ownsFd) {

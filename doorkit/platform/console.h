@@ -36,10 +36,6 @@ class Console {
   virtual void ReadKeys(std::vector<LocalKey>& out) = 0;
   // The descriptor to wait on for keys, or -1.
   virtual int InputDescriptor() const = 0;
-  // What the program's wait learnt of that descriptor (ready, or found empty); as for the
-  // connection's InputSeen, the terminal is then not asked again within a few milliseconds of
-  // being found empty unless the wait saw it ready.
-  virtual void InputSeen(bool /*ready*/) {}
   // Milliseconds until a key in hand (a lone ESC, an unfinished sequence) is settled by ReadKeys;
   // -1 when none is in hand.
   virtual int PendingMs() const { return -1; }

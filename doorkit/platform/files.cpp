@@ -16,8 +16,6 @@
 #include <utility>
 #include <vector>
 
-#include "doorkit/platform/write_behind.h"
-
 namespace platform {
 
 namespace {
@@ -399,9 +397,6 @@ Replacement::Replacement(Replacement&& other) noexcept
       writeError_(other.writeError_),
       written_(other.written_),
       writebackFrom_(other.writebackFrom_),
-      behind_(std::move(other.behind_)),
-      syncStarted_(other.syncStarted_),
-      flushAsWritten_(other.flushAsWritten_),
       temp_(std::move(other.temp_)),
       target_(std::move(other.target_)),
       dir_(std::move(other.dir_)) {}
@@ -413,9 +408,6 @@ Replacement& Replacement::operator=(Replacement&& other) noexcept {
     writeError_ = other.writeError_;
     written_ = other.written_;
     writebackFrom_ = other.writebackFrom_;
-    behind_ = std::move(other.behind_);
-    syncStarted_ = other.syncStarted_;
-    flushAsWritten_ = other.flushAsWritten_;
     temp_ = std::move(other.temp_);
     target_ = std::move(other.target_);
     dir_ = std::move(other.dir_);
@@ -426,11 +418,7 @@ Replacement& Replacement::operator=(Replacement&& other) noexcept {
 Replacement::~Replacement() { Abort(); }
 
 bool Replacement::Write(std::string_view bytes) {
-  if (fd_ < 0 || writeError_ != 0 || syncStarted_) return false;
-  if (behind_) {  // after the blocks given before it
-    std::string block(bytes);
-    return WriteBlock(block);
-  }
+  if (fd_ < 0 || writeError_ != 0) return false;
   if (!WriteAll(fd_, bytes)) {
     writeError_ = errno != 0 ? errno : EIO;
     return false;
@@ -447,51 +435,8 @@ bool Replacement::Write(std::string_view bytes) {
   return true;
 }
 
-// The replacement's writer thread, started when first needed; false when none can be started.
-bool Replacement::WritingBehind() {
-  if (behind_) return true;
-  auto behind = std::make_unique<WriteBehind>();
-  behind->writebackEvery = kWritebackStart;
-  if (flushAsWritten_) behind->flushEvery = kFlushStep;
-  if (!StartWriteBehind(*behind, fd_)) return false;
-  behind_ = std::move(behind);
-  return true;
-}
-
-bool Replacement::WriteBlock(std::string& block) {
-  if (fd_ < 0 || writeError_ != 0 || syncStarted_) return false;
-  if (!WritingBehind()) {  // written here and now, then
-    const bool ok = Write(block);
-    block.clear();
-    return ok;
-  }
-  return WriteBehindBlock(*behind_, block);
-}
-
-void Replacement::StartSync() {
-  if (fd_ < 0 || syncStarted_ || !WritingBehind()) return;  // without a thread Commit syncs itself
-  syncStarted_ = true;
-  SyncBehind(*behind_);
-}
-
-// Every block given is in the file, or the error of the first that could not be written is kept.
-void Replacement::FinishBlocks() {
-  if (!behind_) return;
-  const int err = FinishWriteBehind(*behind_);
-  behind_.reset();
-  if (err != 0 && writeError_ == 0) writeError_ = err;
-}
-
 void Replacement::Abort() {
   if (fd_ < 0) return;
-  if (behind_) {
-    // What is still queued is not worth writing any more.
-    {
-      std::lock_guard lock(behind_->mutex);
-      if (behind_->error == 0) behind_->error = ECANCELED;
-    }
-    FinishBlocks();
-  }
   ::unlink(temp_.c_str());
   ::close(fd_);
   fd_ = -1;
@@ -508,9 +453,8 @@ bool Replacement::Commit(std::string* error, Sync sync) {
     errno = err;
     return false;
   };
-  FinishBlocks();  // and the sync, if one was started
   if (writeError_ != 0) return fail(temp_, writeError_);
-  if (sync != Sync::None && !syncStarted_ && ::fsync(fd_) != 0) return fail(temp_, errno);
+  if (sync != Sync::None && ::fsync(fd_) != 0) return fail(temp_, errno);
   // Renamed while still open: the temporary's lock tells a sweep that its writer lives until the
   // name is gone. Its data is on the disk already (unless sync is None), so the close can no
   // longer lose any of it.
@@ -558,8 +502,6 @@ bool BeginReplacement(std::string_view path, Replacement& out, std::string* erro
   out.writeError_ = 0;
   out.written_ = 0;
   out.writebackFrom_ = 0;
-  out.syncStarted_ = false;
-  out.flushAsWritten_ = false;
   out.temp_ = std::move(temp);
   out.target_ = target;
   out.dir_ = dir;

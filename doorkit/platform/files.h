@@ -102,10 +102,9 @@ bool ReplaceFile(std::string_view path, std::string_view contents, std::string* 
 // temporary file and leaves the old file as it was. The temporary file ".NAME.tmp.PID.RANDOM" is
 // created new in the target's directory with an unpredictable name, never through an existing
 // entry or a symbolic link, and locked while it is written; one left by a process that died is
-// removed by SweepDeadTemporaries. A large file's data is sent on its way to the disk block by
-// block as it is written, so that the commit's sync finds little left to wait for; blocks given
-// to WriteBlock are written meanwhile by a thread of the replacement's own.
-struct WriteBehind;
+// removed by SweepDeadTemporaries. A large file's data is sent on its way to the disk as it is
+// written (its writeback started every kWritebackStart bytes), so that the commit's sync finds
+// little left to wait for.
 
 class Replacement {
  public:
@@ -119,19 +118,6 @@ class Replacement {
   bool IsOpen() const { return fd_ >= 0; }
   // False once any write has failed; Commit then fails too.
   bool Write(std::string_view bytes);
-  // Write for a large block that the caller gives up: it is written by a thread of the
-  // replacement's own while the caller makes the next one, and block comes back empty (with the
-  // memory of a block already written, when there is one). Writes after it keep their order. A
-  // failed write shows in a later call or in Commit.
-  bool WriteBlock(std::string& block);
-  // The file is to be synced at its commit: while it is written by the replacement's thread, its
-  // data goes to the disk in steps (kFlushStep), so that the commit's sync finds only the last step
-  // left. Called before the first WriteBlock; the commit's sync is what it always was.
-  void FlushAsWritten() { flushAsWritten_ = true; }
-  // Starts flushing the temporary file to the disk in the background (by the replacement's own
-  // thread), so that the caller can do something else before Commit, which then waits for that
-  // sync instead of doing its own. Nothing more can be written after it.
-  void StartSync();
   // Flushes the temporary file to the disk and renames it over the path. On failure the old file
   // stays and *error says why. The replacement is closed either way.
   bool Commit(std::string* error = nullptr, Sync sync = Sync::Full);
@@ -140,18 +126,12 @@ class Replacement {
 
  private:
   friend bool BeginReplacement(std::string_view, Replacement&, std::string*);
-  bool WritingBehind();
-  void FinishBlocks();
   // Written bytes past the last start of writeback that start the next one.
   static constexpr int64_t kWritebackStart = 256 * 1024;
-  static constexpr int64_t kFlushStep = 512 * 1024;
   int fd_ = -1;
   int writeError_ = 0;
   int64_t written_ = 0;
   int64_t writebackFrom_ = 0;
-  std::unique_ptr<WriteBehind> behind_;  // once a block was given to WriteBlock, or StartSync
-  bool syncStarted_ = false;
-  bool flushAsWritten_ = false;
   std::string temp_;
   std::string target_;
   std::string dir_;

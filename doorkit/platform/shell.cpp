@@ -176,14 +176,10 @@ int WaitForShell(pid_t pid) {
       ::kill(pid, SIGHUP);
       hungUp = true;
     }
-    // Asleep until the child ends; a signal to the door cuts the sleep short, and the time-out
-    // covers one that came just before it.
-    if (handle >= 0) {
-      pollfd p{handle, POLLIN, 0};
-      ::poll(&p, 1, 1000);
-    } else {
-      ::poll(nullptr, 0, 100);
-    }
+    // Asleep until the child ends or one of the session's signals comes.
+    std::array<pollfd, 2> p{pollfd{SignalDescriptor(), POLLIN, 0}, pollfd{handle, POLLIN, 0}};
+    ::poll(p.data(), handle >= 0 ? 2 : 1, handle >= 0 ? 1000 : 100);
+    TakeSignals();
   }
   if (handle >= 0) ::close(handle);
   return code;

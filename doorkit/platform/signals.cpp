@@ -1,9 +1,8 @@
 #include "doorkit/platform/signals.h"
 
-#include <fcntl.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <initializer_list>
 
@@ -13,32 +12,12 @@ namespace {
 
 volatile sig_atomic_t g_terminationRequested = 0;
 volatile sig_atomic_t g_windowChanges = 0;
-// The self-pipe of the handlers; written only from them, read only by DrainSignalWake.
-int g_wake[2] = {-1, -1};
+// The descriptor the session's signals are read from; -1 until they are installed.
+int g_signals = -1;
 
-void Wake() {
-  if (g_wake[1] < 0) return;
-  const int saved = errno;
-  const char b = 1;
-  [[maybe_unused]] const ssize_t n = ::write(g_wake[1], &b, 1);  // a full pipe already wakes
-  errno = saved;
-}
-
-void OnTermination(int) {
-  g_terminationRequested = 1;
-  Wake();
-}
-
-void OnWindowChange(int) {
-  g_windowChanges = g_windowChanges + 1;
-  Wake();
-}
-
-void Handle(int sig, void (*handler)(int)) {
+void Ignore(int sig) {
   struct sigaction action {};
-  action.sa_handler = handler;
-  // Reads and writes go on; poll() still wakes with EINTR, so a wait notices the request at once.
-  action.sa_flags = SA_RESTART;
+  action.sa_handler = SIG_IGN;
   sigemptyset(&action.sa_mask);
   ::sigaction(sig, &action, nullptr);
 }
@@ -46,25 +25,36 @@ void Handle(int sig, void (*handler)(int)) {
 }  // namespace
 
 void InstallSessionSignals() {
-  if (g_wake[0] < 0 && ::pipe2(g_wake, O_NONBLOCK | O_CLOEXEC) != 0) g_wake[0] = g_wake[1] = -1;
-  Handle(SIGPIPE, SIG_IGN);
+  Ignore(SIGPIPE);
   // A file-size limit (ulimit -f) must fail the write with EFBIG, which the door reports and
   // survives, instead of killing it mid-rewrite without a word to the caller.
-  Handle(SIGXFSZ, SIG_IGN);
-  for (const int sig : {SIGHUP, SIGTERM, SIGINT, SIGQUIT}) Handle(sig, OnTermination);
-  Handle(SIGWINCH, OnWindowChange);
+  Ignore(SIGXFSZ);
+  if (g_signals >= 0) return;
+  sigset_t taken;
+  sigemptyset(&taken);
+  for (const int sig : {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGWINCH}) sigaddset(&taken, sig);
+  // Blocked for good: they interrupt nothing, and the wait reads them from their descriptor.
+  ::sigprocmask(SIG_BLOCK, &taken, nullptr);
+  g_signals = ::signalfd(-1, &taken, SFD_NONBLOCK | SFD_CLOEXEC);
 }
 
-[[gnu::hot]] bool TerminationRequested() { return g_terminationRequested != 0; }
+bool TerminationRequested() { return g_terminationRequested != 0; }
 
 int WindowChangeCount() { return static_cast<int>(g_windowChanges); }
 
-int SignalWakeDescriptor() { return g_wake[0]; }
+int SignalDescriptor() { return g_signals; }
 
-void DrainSignalWake() {
-  if (g_wake[0] < 0) return;
-  char buf[64];
-  while (::read(g_wake[0], buf, sizeof buf) > 0) {
+void TakeSignals() {
+  if (g_signals < 0) return;
+  signalfd_siginfo info[8];
+  for (ssize_t n; (n = ::read(g_signals, info, sizeof info)) > 0;) {
+    for (std::size_t i = 0; i < static_cast<std::size_t>(n) / sizeof info[0]; ++i) {
+      if (info[i].ssi_signo == SIGWINCH) {
+        g_windowChanges = g_windowChanges + 1;
+      } else {
+        g_terminationRequested = 1;
+      }
+    }
   }
 }
 

@@ -11,16 +11,15 @@ namespace platform {
 // Installs the handlers; calling it again changes nothing.
 void InstallSessionSignals();
 
-// True once SIGHUP, SIGTERM, SIGINT or SIGQUIT has arrived.
+// True once SIGHUP, SIGTERM, SIGINT or SIGQUIT has been taken.
 bool TerminationRequested();
 
-// How many times SIGWINCH has arrived; the console compares it with the count it last saw.
+// How many times SIGWINCH has been taken; the console compares it with the count it last saw.
 int WindowChangeCount();
 
-// A descriptor that turns readable when any of these signals arrives (-1 before the handlers are
-// installed): a wait that sleeps long watches it beside its input, so a signal that came just
-// before the wait began still ends the wait at once. DrainSignalWake empties it again.
-int SignalWakeDescriptor();
-void DrainSignalWake();
+// The descriptor that turns readable when one of the session's signals has come (-1 before they
+// are installed), and what a wait does when it is: takes them.
+int SignalDescriptor();
+void TakeSignals();
 
 }  // namespace platform

@@ -19,11 +19,13 @@
 
 #include <gtest/gtest.h>
 
+#include "doorkit/platform/bios_clock.h"
 #include "doorkit/platform/console.h"
 #include "doorkit/platform/console_keys.h"
 #include "doorkit/platform/console_render.h"
 #include "doorkit/platform/cp437.h"
 #include "doorkit/platform/signals.h"
+#include "doorkit/platform/wait.h"
 
 namespace {
 
@@ -521,7 +523,8 @@ TEST_F(PtyConsole, WindowChangeRedrawsAtTheNewSize) {
   size.ws_col = 60;
   ASSERT_EQ(::ioctl(master_, TIOCSWINSZ, &size), 0);
   const int changes = platform::WindowChangeCount();
-  ::raise(SIGWINCH);  // the slave is not our controlling terminal, so the kernel sends it to no one
+  ::raise(SIGWINCH);        // the slave is not our controlling terminal, so the kernel sends it to no one
+  platform::TakeSignals();  // as the wait does when the signal descriptor is ready
   EXPECT_EQ(platform::WindowChangeCount(), changes + 1);
   console->Render(video);
   Terminal term(20, 60);
@@ -609,6 +612,12 @@ TEST(SessionSignals, EndingSignalsAskForTheEndAndPipeIsIgnored) {
       platform::InstallSessionSignals();  // twice changes nothing
       if (platform::TerminationRequested()) ::_exit(10);
       ::raise(c.sig);
+      // Taken from their descriptor by the wait, never in the middle of anything else.
+      if (platform::TerminationRequested()) ::_exit(11);
+      const std::array<int, 1> fds = {platform::SignalDescriptor()};
+      auto clock = platform::MakeSystemClock();
+      if (c.requestsEnd && !platform::WaitReady(*clock, fds, 10'000)) ::_exit(12);
+      platform::TakeSignals();
       ::_exit(platform::TerminationRequested() ? 1 : 0);
     }
     int status = 0;

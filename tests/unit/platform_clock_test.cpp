@@ -21,10 +21,6 @@ LocalDateTime At(int year, int month, int day, int hour, int minute, int second,
   return LocalDateTime{year, month, day, hour, minute, second, ms};
 }
 
-int64_t MsOfDay(const LocalDateTime& t) {
-  return ((t.hour * 60 + t.minute) * 60 + t.second) * int64_t{1000} + t.millisecond;
-}
-
 // --- Ticks, date and time ------------------------------------------------------------------------
 
 TEST(BiosTicks, CountFromMidnightAtTheBiosRate) {

@@ -356,78 +356,61 @@ TEST_F(TempDir, AFailedReplacementLeavesNothingBehind) {
   EXPECT_EQ(Names(), std::vector<std::string>{"ESPQQ1.ANS"});
 }
 
-TEST_F(TempDir, BlocksWrittenBehindKeepTheirOrderAndAFailedOneFailsTheCommit) {
-  // With the data flushed in steps as it is written, too: the steps change nothing of what the file
-  // holds or of how a failure shows.
-  for (const bool flushing : {false, true}) {
-    SCOPED_TRACE(flushing ? "flushed in steps" : "synced at the commit only");
-    const std::string path = P("qqorv.sco");
-    Write("qqorv.sco", "old\r\n");
-    {
-      platform::Replacement r;
-      ASSERT_TRUE(platform::BeginReplacement(path, r));
-      if (flushing) r.FlushAsWritten();
-      std::string block(300'000, 'a');
-      std::string expect = "head ";
-      ASSERT_TRUE(r.Write("head "));
+TEST_F(TempDir, LargeWritesKeepTheirOrderAndAFailedOneFailsTheCommit) {
+  const std::string path = P("qqorv.sco");
+  Write("qqorv.sco", "old\r\n");
+  {
+    platform::Replacement r;
+    ASSERT_TRUE(platform::BeginReplacement(path, r));
+    std::string expect = "head ";
+    ASSERT_TRUE(r.Write("head "));
+    for (char c : {'a', 'b', 'c', 'd'}) {
+      const std::string block(300'000, c);
       expect += block;
-      ASSERT_TRUE(r.WriteBlock(block));
-      EXPECT_TRUE(block.empty());
-      ASSERT_TRUE(r.Write("mid"));
-      expect += "mid";
-      for (char c : {'b', 'c', 'd'}) {
-        block.assign(300'000, c);
-        expect += block;
-        ASSERT_TRUE(r.WriteBlock(block));
-      }
-      ASSERT_TRUE(r.Write("tail"));
-      expect += "tail";
-      std::string error;
-      ASSERT_TRUE(r.Commit(&error)) << error;
-      EXPECT_EQ(Contents("qqorv.sco"), expect);
-    }
-    // Dropped with blocks still to write: nothing of it stays.
-    {
-      platform::Replacement r;
-      ASSERT_TRUE(platform::BeginReplacement(path, r));
-      if (flushing) r.FlushAsWritten();
-      for (char c : {'x', 'y', 'z'}) {
-        std::string block(300'000, c);
-        ASSERT_TRUE(r.WriteBlock(block));
+      ASSERT_TRUE(r.Write(block));
+      if (c == 'a') {
+        ASSERT_TRUE(r.Write("mid"));
+        expect += "mid";
       }
     }
-    EXPECT_EQ(Names(), std::vector<std::string>{"qqorv.sco"});
-    EXPECT_EQ(Contents("qqorv.sco").size(), 5u + 4 * 300'000 + 3 + 4);
-
-    // A file size limit makes a block's write fail behind the caller's back: the commit says so and
-    // the old file stays.
-    Write("qqorv.sco", "old\r\n");
-    ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit before {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
-    struct rlimit small = before;
-    small.rlim_cur = 400'000;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    bool committed = true;
+    ASSERT_TRUE(r.Write("tail"));
+    expect += "tail";
     std::string error;
-    {
-      platform::Replacement r;
-      if (platform::BeginReplacement(path, r)) {
-        if (flushing) r.FlushAsWritten();
-        for (char c : {'a', 'b', 'c'}) {
-          std::string block(300'000, c);
-          r.WriteBlock(block);
-        }
-        committed = r.Commit(&error);
-      }
-    }
-    ::setrlimit(RLIMIT_FSIZE, &before);
-    ::signal(SIGXFSZ, SIG_DFL);
-    EXPECT_FALSE(committed);
-    EXPECT_NE(error.find(".qqorv.sco.tmp."), std::string::npos) << error;
-    EXPECT_EQ(Contents("qqorv.sco"), "old\r\n");
-    EXPECT_EQ(Names(), std::vector<std::string>{"qqorv.sco"});
+    ASSERT_TRUE(r.Commit(&error)) << error;
+    EXPECT_EQ(Contents("qqorv.sco"), expect);
   }
+  // Dropped before its commit: nothing of it stays.
+  {
+    platform::Replacement r;
+    ASSERT_TRUE(platform::BeginReplacement(path, r));
+    for (char c : {'x', 'y', 'z'}) ASSERT_TRUE(r.Write(std::string(300'000, c)));
+  }
+  EXPECT_EQ(Names(), std::vector<std::string>{"qqorv.sco"});
+  EXPECT_EQ(Contents("qqorv.sco").size(), 5u + 4 * 300'000 + 3 + 4);
+
+  // A file size limit makes a write fail: the commit says so and the old file stays.
+  Write("qqorv.sco", "old\r\n");
+  ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit before {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  struct rlimit small = before;
+  small.rlim_cur = 400'000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  bool committed = true;
+  std::string error;
+  {
+    platform::Replacement r;
+    if (platform::BeginReplacement(path, r)) {
+      for (char c : {'a', 'b', 'c'}) r.Write(std::string(300'000, c));
+      committed = r.Commit(&error);
+    }
+  }
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  ::signal(SIGXFSZ, SIG_DFL);
+  EXPECT_FALSE(committed);
+  EXPECT_NE(error.find(".qqorv.sco.tmp."), std::string::npos) << error;
+  EXPECT_EQ(Contents("qqorv.sco"), "old\r\n");
+  EXPECT_EQ(Names(), std::vector<std::string>{"qqorv.sco"});
 }
 
 TEST_F(TempDir, AReplacementKilledAtAnyMomentLeavesTheOldFileOrTheNew) {

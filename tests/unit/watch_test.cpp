@@ -147,7 +147,7 @@ class WatchNodeTest : public ::testing::Test {
   // A wait (the driven clock does not sleep) and the keyboard feed after it, as the kit's loops do.
   void Feed() {
     WaitForActivity(f.kit, 0);
-    PumpLocalKeys(f.kit);
+    LookForInput(f.kit);
   }
 
   int Attach() {
