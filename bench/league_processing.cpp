@@ -69,7 +69,8 @@ void Ranking(int records) {
   run.clock = clock.get();
 
   const auto t0 = std::chrono::steady_clock::now();
-  const league::ScoreLines table = league::ReadScoreLines(run, nodeFile, 2);
+  league::RecordFile file = league::OpenRecordFile(run, 26, nodeFile);
+  const league::ScoreLines table = league::ReadScoreLines(run, file, 2);
   const auto tRead = std::chrono::steady_clock::now();
   std::vector<int32_t> scores;
   for (const auto& l : table.lines) scores.push_back(l.score);

@@ -146,6 +146,10 @@ void Run(RunContext& run, std::string_view commandLine) {
   AdvanceSequence(run);
 
   run.paths = MakeLeaguePaths(run.paths.programDir, run.sequence, run.nodeCode);
+  // League files are replaced through temporary files in the league directory; those of a run
+  // killed while writing one (a league list runs to megabytes) would pile up unseen. A live run's
+  // own are kept by their locks.
+  platform::SweepDeadTemporaries(platform::FindExisting(run.paths.leagueDir).value_or(run.paths.leagueDir));
   if (run.nodeCode == kCoordinatorCode) {
     // The coordinator keeps its own score file for the mailer no longer than one run; after 99
     // the number before 1 is 0, so the file of 99 stays.
@@ -175,6 +179,10 @@ int TodayNumber(const RunContext& run) { return doorkit::IntegerValue(run.day); 
 void AtStep(RunContext& run, int loc, std::string_view fileAccessed) {
   run.loc = loc;
   run.fileAccessed = std::string(fileAccessed);
+}
+
+void AtPoint(const RunContext& run, std::string_view point) {
+  if (run.atPoint) run.atPoint(run, point);
 }
 
 std::string CommandLineOf(const std::vector<std::string>& args) {
@@ -226,8 +234,9 @@ void ShowHelp(LocalScreen& s) {
 }
 
 int RunLeague(std::string_view commandLine, std::string_view programDir, platform::BiosClock& clock,
-              LocalScreen& screen) {
+              LocalScreen& screen, const PointHook& atPoint) {
   RunContext run;
+  run.atPoint = atPoint;
   run.paths.programDir = std::string(programDir);
   run.paths.log = InDirectory(programDir, kLogName);
   run.clock = &clock;

@@ -21,9 +21,10 @@ std::string CommandLineOf(const std::vector<std::string>& args);
 // Leading blanks removed, a-z upper-cased, trailing blanks removed.
 std::string CommandOf(std::string_view commandLine);
 
-// One whole run in programDir (ending in "/"); returns the exit status, always 0.
+// One whole run in programDir (ending in "/"); returns the exit status, always 0. atPoint: the
+// run's points (run_context.h), for tests.
 int RunLeague(std::string_view commandLine, std::string_view programDir, platform::BiosClock& clock,
-              LocalScreen& screen);
+              LocalScreen& screen, const PointHook& atPoint = {});
 
 void ShowHelp(LocalScreen& screen);
 

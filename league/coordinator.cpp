@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <cstdio>
 #include <utility>
 
 #include "doorkit/kit_text.h"
@@ -34,74 +33,73 @@ void RankLeague(RunContext& run) {
   const LeaguePaths& p = run.paths;
   if (!Exists(p.nodeScoreFile)) return;
   if (FileLength(p.nodeScoreFile) == 0) {
-    DeleteIfExists(p.nodeScoreFile);
+    Delete(run, p.nodeScoreFile);
     return;
   }
-  AtStep(run, 26, p.nodeScoreFile);
-  run.loc = 27;
-  const ScoreLines records = ReadScoreLines(run, p.nodeScoreFile, 2);
+  // Counted (26) and loaded (27) in one pass: a failure of the read is the count's.
+  RecordFile file = OpenRecordFile(run, 26, p.nodeScoreFile);
+  const ScoreLines records = ReadScoreLines(run, file, 2);
+  file.file.Close();
   const std::string ranked = RankedText(records);
   run.loc = 28;
-  ReplaceWholeFile(p.leagueList, ranked);
+  Replace(run, p.leagueList, ranked);
 
   if (!IsHub(run)) return;
   run.loc = 29;
-  const std::vector<DownlinkRecord> downlinks = Downlinks(run);
-  ForEachDownlink(run, downlinks, [&](const DownlinkRecord& d) {
+  ForEachDownlink(run, Downlinks(run), [&](const DownlinkRecord& d) {
     run.loc = 29;
     const NetAddress destination = ParseAddress(d.address);
     const std::string list = InDirectory(p.leagueDir, DownlinkListName(run.sequence, d.code));
     // Replaced, not added to: a list the mailer kept from 99 runs ago must not double the league.
     AtStep(run, 30, p.leagueList);
     run.loc = 31;
-    ReplaceWholeFile(list, ranked);
+    Replace(run, list, ranked);
     MailFile(run, "Quorvel IBBS", list, destination, d.packetStatus);
   });
 }
 
-// Gives work the name of history in one rename, so that a run killed on the way leaves the old
-// history or the new one, never none.
-void RenameOver(std::string_view work, std::string_view history) {
-  const std::string from = platform::FindExisting(work).value_or(std::string(work));
-  const std::string to = platform::FindExisting(history).value_or(platform::PathForNew(history));
-  if (std::rename(from.c_str(), to.c_str()) != 0) {
-    Fail(ErrorNumberOf(platform::LastFileFailure()), "rename " + from + " to " + to);
-  }
+bool HasPeriod(const std::vector<HofRecord>& history, std::string_view period) {
+  return std::any_of(history.begin(), history.end(), [&](const HofRecord& r) { return r.period == period; });
 }
 
 void HallOfFame(RunContext& run) {
   const LeaguePaths& p = run.paths;
   if (TodayNumber(run) != 4 || !Exists(p.nodeHofFile)) return;
-  AtStep(run, 37, p.nodeHofFile);
-  const ScoreRecord best = BestOfMonth(ReadScoreRecords(run, p.nodeHofFile));
-  std::vector<HofRecord> history{
-      HofRecord{PreviousPeriod(run.month, run.year), best.name, best.score, best.bbsName, best.location}};
+  RecordFile entries = OpenRecordFile(run, 37, p.nodeHofFile);
+  const ScoreRecord best = BestOfMonth(ReadScoreRecords(run, entries));
+  entries.file.Close();
+  const std::string period = PreviousPeriod(run.month, run.year);
+  std::vector<HofRecord> history;
   if (Exists(p.history)) {
-    AtStep(run, 38, p.history);
-    const std::vector<HofRecord> old = ReadHofRecords(run, p.history);
-    history.insert(history.end(), old.begin(), old.end());
+    RecordFile old = OpenRecordFile(run, 38, p.history);
     run.loc = 39;
+    history = ReadHofRecords(run, old);
   } else {
     run.loc = 40;
   }
+  // The node hall-of-fame file goes only once the month is in the history and sent down: a run
+  // stopped in between finds the month entered already, and this run sends the history as it is.
+  if (!HasPeriod(history, period)) {
+    history.insert(history.begin(), HofRecord{period, best.name, best.score, best.bbsName, best.location});
+    Replace(run, p.historyWork, HofRecordsText(history));
+    // In one rename, so that a run killed on the way leaves the old history or the new one.
+    RenameOver(run, p.historyWork, p.history);
+  }
+  Delete(run, p.historyWork);
   const std::string text = HofRecordsText(history);
-  ReplaceWholeFile(p.historyWork, text);
-  RenameOver(p.historyWork, p.history);
-  DeleteIfExists(p.historyWork);
 
   AtStep(run, 41, p.hubList);
   if (!IsHub(run)) Fail(kFileNotFound, p.hubList);
-  const std::vector<DownlinkRecord> downlinks = Downlinks(run);
-  ForEachDownlink(run, downlinks, [&](const DownlinkRecord& d) {
+  ForEachDownlink(run, Downlinks(run), [&](const DownlinkRecord& d) {
     const NetAddress destination = ParseAddress(d.address);
     const std::string copy = InDirectory(p.leagueDir, HistoryCopyName(d.code));
     AtStep(run, 42, p.history);
     run.loc = 43;
-    ReplaceWholeFile(copy, text);
+    Replace(run, copy, text);
     MailFile(run, "Quorvel HOF", copy, destination, d.packetStatus);
   });
   // The month goes into the history once.
-  DeleteIfExists(p.nodeHofFile);
+  Delete(run, p.nodeHofFile);
 }
 
 }  // namespace

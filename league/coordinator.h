@@ -1,7 +1,9 @@
 // The league coordinator (node "001"), the root of the tree: after its OUTBOUND has merged every
 // node below it into its node score file, it ranks the league into the league score list, mails
 // each downlink its copy, and on day 4 of a month adds last month's league winner to the
-// hall-of-fame history and mails the history down.
+// hall-of-fame history and mails the history down. The node hall-of-fame file is deleted last, and
+// a month already in the history is not entered again: a day-4 run stopped anywhere and run
+// again leaves the history as one run would.
 #pragma once
 
 #include <cstdint>

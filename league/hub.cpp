@@ -14,44 +14,57 @@ constexpr int kPauseTicks = 18;
 
 }  // namespace
 
-void RunHubForwarding(RunContext& run, std::string_view hofSource, std::string_view scoreSource) {
+void RunHubForwarding(RunContext& run, std::string_view hofSource, std::string_view scoreSource,
+                      const std::vector<std::string>& received) {
   Progress(run, "Performing Regional Hub Functions............", kPauseTicks);
   const LeaguePaths& p = run.paths;
   if (run.nodeCode == kCoordinatorCode) {
-    DeleteIfExists(p.leagueList);
+    Delete(run, p.leagueList);
     return;
   }
   AtStep(run, 56, p.hubList);
-  const std::vector<DownlinkRecord> downlinks = Downlinks(run);
+  const bool historyCame = !hofSource.empty();
   std::optional<std::string> scores;  // read once, for every downlink
   std::optional<std::string> history;
-  ForEachDownlink(run, downlinks, [&](const DownlinkRecord& d) {
+  ForEachDownlink(run, Downlinks(run), [&](const DownlinkRecord& d) {
     run.loc = 56;
     const NetAddress destination = ParseAddress(d.address);
-    if (Exists(scoreSource)) {
+    if (!scoreSource.empty() && Exists(scoreSource)) {
       if (FileLength(scoreSource) == 0) {
-        DeleteIfExists(scoreSource);
+        Delete(run, scoreSource);
       } else {
         const std::string list = InDirectory(p.leagueDir, DownlinkListName(run.sequence, d.code));
-        AtStep(run, 59, scoreSource);
-        if (!scores) scores = ScoreRecordsText(ReadScoreRecords(run, scoreSource));
+        if (scores) {
+          AtStep(run, 59, scoreSource);
+        } else {
+          RecordFile file = OpenRecordFile(run, 59, scoreSource);
+          run.loc = 60;
+          scores = ScoreRecordsText(ReadScoreRecords(run, file));
+        }
         run.loc = 60;
-        ReplaceWholeFile(list, *scores);
+        Replace(run, list, *scores);
         MailFile(run, "Quorvel IBBS", list, destination, d.packetStatus);
       }
     }
     const std::string copy = InDirectory(p.leagueDir, HistoryCopyName(d.code));
-    if (Exists(p.history)) {
-      AtStep(run, 61, p.history);
-      if (!history) history = HofRecordsText(ReadHofRecords(run, p.history));
+    if (historyCame && Exists(p.history)) {
+      if (history) {
+        AtStep(run, 61, p.history);
+      } else {
+        RecordFile file = OpenRecordFile(run, 61, p.history);
+        run.loc = 62;
+        history = HofRecordsText(ReadHofRecords(run, file));
+      }
       run.loc = 62;
-      ReplaceWholeFile(copy, *history);
+      Replace(run, copy, *history);
     }
     if (Exists(copy)) MailFile(run, "Quorvel HOF File", copy, destination, d.packetStatus);
   });
-  DeleteIfExists(p.history);
-  DeleteIfExists(hofSource);
-  DeleteIfExists(scoreSource);
+  // Every message is stored: what came has been passed on. The copies go after it, so that a run
+  // stopped in between leaves only copies, which the next run removes without sending them again.
+  for (const std::string& file : received) Delete(run, file);
+  Delete(run, p.leagueList);
+  Delete(run, p.history);
   Progress(run, "Quorvel Inbound Processing Complete...........", kPauseTicks);
 }
 

@@ -110,76 +110,90 @@ void RunInbound(RunContext& run) {
   const LeaguePaths& p = run.paths;
   const bool hub = IsHub(run);
   const bool coordinator = run.nodeCode == kCoordinatorCode;
-  auto leftOutOf = [&](const std::string& path) {
-    return [&run, path](std::size_t number, std::string_view why) {
-      LogLine(run, "Record " + std::to_string(number) + " of " + WithoutControls(path) +
-                       " left out of the bulletin: " + std::string(why));
-    };
+  auto writeBulletin = [&](std::string_view bulletin, RecordFile& source, auto make) {
+    LeftOutLog leftOut{run, source.path};
+    const std::string text = make([&](std::size_t number, std::string_view why) {
+      NoteLeftOut(leftOut, WillLog(leftOut)
+                               ? "Record " + std::to_string(number) + " of " + WithoutControls(source.path) +
+                                     " left out of the bulletin: " + std::string(why)
+                               : std::string());
+    });
+    FinishLeftOut(leftOut);
+    Replace(run, bulletin, text);
   };
+  // On a hub what came stays until it is passed on (hub.h): a run stopped before that finds it
+  // again and does the whole of it.
+  std::vector<std::string> received;
 
-  std::string hofSource = InDirectory(run.config.inboundDir, "QHOF" + run.nodeCode + ".DAT");
-  if (hub) {
-    if (coordinator) {
-      hofSource = p.history;
-    } else if (Exists(hofSource)) {
-      AtStep(run, 44, hofSource);
-      const std::vector<HofRecord> records = ReadHofRecords(run, hofSource);
+  // The sources: "" for none.
+  std::string hofSource;
+  const std::string sentHistory = InDirectory(run.config.inboundDir, "QHOF" + run.nodeCode + ".DAT");
+  if (hub && coordinator) {
+    hofSource = p.history;
+  } else if (ReceivedLength(run, sentHistory)) {
+    hofSource = sentHistory;
+    if (hub) {
+      RecordFile file = OpenRecordFile(run, 44, sentHistory);
       run.loc = 45;
-      ReplaceWholeFile(p.history, HofRecordsText(records));
-      DeleteIfExists(hofSource);
+      const std::vector<HofRecord> records = ReadHofRecords(run, file);
+      Replace(run, p.history, HofRecordsText(records));
+      received.push_back(sentHistory);
       hofSource = p.history;
     }
   }
 
-  if (Exists(hofSource)) {
+  if (!hofSource.empty() && Exists(hofSource)) {
     Progress(run, "Updating Hall of Fame Bulletin..............", kPauseTicks);
-    AtStep(run, 46, hofSource);
-    const std::vector<HofRecord> records = ReadHofRecords(run, hofSource);
+    RecordFile file = OpenRecordFile(run, 46, hofSource);
     run.loc = 47;
-    ReplaceWholeFile(p.hofBulletin, HofBulletin(records, run.bbsName, leftOutOf(hofSource)));
+    const std::vector<HofRecord> records = ReadHofRecords(run, file);
+    writeBulletin(p.hofBulletin, file,
+                  [&](const LeftOutRecord& leftOut) { return HofBulletin(records, run.bbsName, leftOut); });
   }
 
   std::string scoreSource;
   if (hub && coordinator) {
     scoreSource = p.leagueList;
   } else {
-    const std::optional<std::string> chosen = SelectNumbered(
+    const std::optional<std::string> chosen = SelectReceived(
+        run,
         [&](int n) {
           return InDirectory(run.config.inboundDir, "QQ" + doorkit::IntText(n) + run.nodeCode + ".DAT");
         },
         EmptyCandidates::kChosen);
-    scoreSource = chosen.value_or(InDirectory(run.config.inboundDir, "QQ1" + run.nodeCode + ".DAT"));
+    scoreSource = chosen.value_or("");
     if (hub && chosen) {
-      AtStep(run, 50, *chosen);
-      const std::vector<ScoreRecord> records = ReadScoreRecords(run, *chosen);
+      RecordFile file = OpenRecordFile(run, 50, *chosen);
       run.loc = 51;
-      ReplaceWholeFile(p.leagueList, ScoreRecordsText(records));
-      DeleteIfExists(*chosen);
+      const std::vector<ScoreRecord> records = ReadScoreRecords(run, file);
+      Replace(run, p.leagueList, ScoreRecordsText(records));
+      received.push_back(*chosen);
       scoreSource = p.leagueList;
     }
   }
 
-  if (Exists(scoreSource)) {
+  if (!scoreSource.empty() && Exists(scoreSource)) {
     if (FileLength(scoreSource) == 0) {
-      DeleteIfExists(scoreSource);
+      Delete(run, scoreSource);
     } else {
       Progress(run, "Updating Quorvel InterBBS Scores.......", kPauseTicks);
-      AtStep(run, 52, scoreSource);
-      const std::vector<ScoreRecord> records = ReadScoreRecords(run, scoreSource);
+      RecordFile file = OpenRecordFile(run, 52, scoreSource);
       run.loc = 53;
-      ReplaceWholeFile(p.scoreBulletin,
-                       ScoreBulletin(records, run.bbsName, platform::DateText(*run.clock),
-                                     platform::TimeText(*run.clock), leftOutOf(scoreSource)));
+      const std::vector<ScoreRecord> records = ReadScoreRecords(run, file);
+      writeBulletin(p.scoreBulletin, file, [&](const LeftOutRecord& leftOut) {
+        return ScoreBulletin(records, run.bbsName, platform::DateText(*run.clock),
+                             platform::TimeText(*run.clock), leftOut);
+      });
     }
   }
 
   if (hub) {
-    RunHubForwarding(run, hofSource, scoreSource);
+    RunHubForwarding(run, hofSource, scoreSource, received);
     return;
   }
   Progress(run, "Quorvel Inbound Processing Complete...........", kPauseTicks);
-  DeleteIfExists(hofSource);
-  DeleteIfExists(scoreSource);
+  Delete(run, hofSource);
+  Delete(run, scoreSource);
 }
 
 }  // namespace league

@@ -142,21 +142,4 @@ LeaguePaths MakeLeaguePaths(std::string_view programDir, int sequence, std::stri
   return p;
 }
 
-std::optional<std::string> SelectNumbered(const std::function<std::string(int)>& pathOf,
-                                          EmptyCandidates empty) {
-  std::optional<std::string> chosen;
-  for (int n = kLastSequence; n >= 1; --n) {
-    const std::string candidate = pathOf(n);
-    if (!Exists(candidate)) continue;
-    if (chosen) {
-      DeleteIfExists(candidate);
-    } else if (empty == EmptyCandidates::kSkipped && FileLength(candidate) == 0) {
-      DeleteIfExists(candidate);
-    } else {
-      chosen = candidate;
-    }
-  }
-  return chosen;
-}
-
 }  // namespace league

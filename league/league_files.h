@@ -1,5 +1,4 @@
-// The league's files: their records, their names and places, and how a received file is chosen
-// among numbered ones.
+// The league's files: their records, their names and places.
 //
 // Text files are CR LF lines in the data-file line form, texts quoted, numbers as plain digits:
 //
@@ -18,7 +17,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -128,14 +126,11 @@ LeaguePaths MakeLeaguePaths(std::string_view programDir, int sequence, std::stri
 
 // ---- A received file among numbered ones ------------------------------------------------------
 
+// How the choice among numbered received files (SelectReceived, record_files.h) takes an empty
+// one.
 enum class EmptyCandidates {
   kChosen,   // the first existing name is chosen whatever its length
   kSkipped,  // an empty one (length 0) is deleted and the search goes on
 };
-
-// Tries n = 99, 98, ... 1 on pathOf(n): the first existing one is chosen, every existing one
-// with a lower number is deleted. nullopt when none exists.
-std::optional<std::string> SelectNumbered(const std::function<std::string(int)>& pathOf,
-                                          EmptyCandidates empty);
 
 }  // namespace league

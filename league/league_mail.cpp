@@ -1,5 +1,6 @@
 #include "league/league_mail.h"
 
+#include "league/record_files.h"
 #include "league/run_files.h"
 
 namespace league {
@@ -15,6 +16,7 @@ void MailFile(RunContext& run, std::string_view name, std::string_view attachedP
   message.packetStatus = std::string(packetStatus);
   run.hub = destination;
   SendNetmail(run.config.netDir, message, *run.clock);
+  PointAfter(run, "mailed", attachedPath);
 }
 
 void Progress(RunContext& run, std::string_view text, int pauseTicks, int foreground) {

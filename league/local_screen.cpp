@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "common/data_line.h"
 #include "common/waits.h"
 #include "doorkit/platform/cp437.h"
 #include "doorkit/platform/std_streams.h"
@@ -136,8 +137,15 @@ std::optional<std::string> AnswerOf(std::string_view line) {
   line.remove_prefix(start);
   for (char c : line) {
     const auto b = static_cast<unsigned char>(c);
-    if (c == ',' || c == '"' || b < 0x20 || b == 0x7F) return std::nullopt;
+    if (c == ',' || b < 0x20 || b == 0x7F) return std::nullopt;
   }
+  if (line.starts_with('"')) {
+    std::string item;
+    dataline::ItemCursor cursor{line};
+    dataline::NextItem(cursor, item);
+    return Cp437OfTyped(item);
+  }
+  if (line.find('"') != std::string_view::npos) return std::nullopt;
   return Cp437OfTyped(line);
 }
 

@@ -8,10 +8,12 @@
 //
 // Answers are read from standard input line by line, so the dialogs can be fed by a script. A
 // line is taken as one field: blanks before it are dropped, a line end (LF, CR LF) is not part
-// of it, and UTF-8 letters typed on a terminal become their code page 437 bytes. An answer that
-// holds a comma, a double quote or a control character could not be stored in the configuration
-// files and is asked again. When standard input is not a terminal, each answer is written after
-// its prompt as a terminal would have echoed it.
+// of it, an answer that begins with a double quote runs to the next one (as a quoted item of the
+// data files reads: what follows the closing quote is dropped), and UTF-8 letters typed on a
+// terminal become their code page 437 bytes. An answer that holds a comma, a control character
+// or a double quote inside it could not be stored in the configuration files and is asked again.
+// When standard input is not a terminal, each answer is written after its prompt as a terminal
+// would have echoed it.
 #pragma once
 
 #include <cstdint>
@@ -62,9 +64,10 @@ void ScreenEnd(LocalScreen& screen);
 // nullopt when the input has ended.
 std::optional<std::string> ScreenAsk(LocalScreen& screen, std::string_view prompt);
 
-// An input line as one answer: blanks before it dropped, a line end after it removed, UTF-8
-// letters that code page 437 has turned into its bytes (other bytes kept as they are); nullopt
-// when the answer holds a comma, a double quote or a control character.
+// An input line as one answer: blanks before it dropped, a line end after it removed, a quoted
+// answer's quotes taken off, UTF-8 letters that code page 437 has turned into its bytes (other
+// bytes kept as they are); nullopt when the answer holds a comma, a control character or a double
+// quote other than the quotes around it.
 std::optional<std::string> AnswerOf(std::string_view line);
 
 }  // namespace league

@@ -1,5 +1,6 @@
 #include "league/node_config.h"
 
+#include <algorithm>
 #include <istream>
 #include <ostream>
 
@@ -7,6 +8,7 @@
 #include "doorkit/kit_text.h"
 #include "doorkit/platform/cp437.h"
 #include "doorkit/platform/new_files.h"
+#include "league/netmail.h"
 #include "league/run_failure.h"
 #include "league/run_files.h"
 
@@ -109,20 +111,33 @@ void ViewDownlinks(LocalScreen& s, const LeaguePaths& paths) {
   if (s.echoAnswers) ScreenLine(s);
 }
 
+// Asks until problem finds nothing wrong with the answer, saying what it found; nullopt when the
+// input ends.
+std::optional<std::string> AskUsable(LocalScreen& s, std::string_view prompt,
+                                     std::string (*problem)(std::string_view)) {
+  for (;;) {
+    std::optional<std::string> answer = ScreenAsk(s, prompt);
+    if (!answer) return answer;
+    const std::string why = problem(*answer);
+    if (why.empty()) return answer;
+    ScreenLine(s, why);
+  }
+}
+
 // False when the input ended.
 bool AddDownlink(LocalScreen& s, const LeaguePaths& paths) {
   ScreenClear(s);
   ScreenLine(s);
   DownlinkRecord entry;
   const std::optional<std::string> code =
-      ScreenAsk(s, "Asignar un código de 3 digitos para este sistema. "_cp);
+      AskUsable(s, "Asignar un código de 3 digitos para este sistema. "_cp, DownlinkCodeProblem);
   if (!code) return false;
   ScreenLine(s);
   const std::optional<std::string> name = ScreenAsk(s, "¿Cuál es el nombre del BBS? "_cp);
   if (!name) return false;
   ScreenLine(s);
-  const std::optional<std::string> address =
-      ScreenAsk(s, "¿Cuál es la dirección net de este sistema? ( ej. 1:357/864 ) "_cp);
+  const std::optional<std::string> address = AskUsable(
+      s, "¿Cuál es la dirección net de este sistema? ( ej. 1:357/864 ) "_cp, DownlinkAddressProblem);
   if (!address) return false;
   ScreenLine(s);
   entry.packetStatus =
@@ -202,6 +217,27 @@ std::vector<DownlinkRecord> ReadHubList(std::string_view path) {
   std::vector<DownlinkRecord> entries;
   while (!AtEnd(reader)) entries.push_back(ReadDownlink(reader));
   return entries;
+}
+
+std::string DownlinkCodeProblem(std::string_view code) {
+  const bool usable = code.size() == 3 && std::all_of(code.begin(), code.end(), [](char c) {
+                        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+                      });
+  if (usable) return "";
+  return std::string(
+      "El código ha de ser de 3 cifras o letras, sin blancos: da nombre a los ficheros del "
+      "sistema."_cp);
+}
+
+std::string DownlinkAddressProblem(std::string_view address) {
+  try {
+    (void)ParseAddress(address);
+    return "";
+  } catch (const RunFailure&) {
+    return std::string(
+        "La dirección net ha de tener la forma zona:red/nodo, cada número de 0 a 32767 ( ej. "
+        "1:357/864 )."_cp);
+  }
 }
 
 std::string PacketStatusOf(std::string_view answer) {

@@ -67,6 +67,13 @@ DownlinkRecord ReadDownlink(ItemReader& reader);
 // Every entry of the hub list in file order.
 std::vector<DownlinkRecord> ReadHubList(std::string_view path);
 
+// Why the processing could not use an answer as a downlink's code, "" when it can: the code is
+// the three characters that end the downlink's game identifier, and it goes into the names of the
+// files sent to it, where a blank or a slash would stop every run at that entry.
+std::string DownlinkCodeProblem(std::string_view code);
+// Why an answer is no address zone:net/node that the processing can parse, "" when it is one.
+std::string DownlinkAddressProblem(std::string_view address);
+
 // The packet status of an answer: n, h or c in either case; "" for anything else.
 std::string PacketStatusOf(std::string_view answer);
 
@@ -74,7 +81,9 @@ std::string PacketStatusOf(std::string_view answer);
 // the league directory. Ends without writing anything when the sysop declines or the input ends.
 void RunNodeSetup(LocalScreen& screen, const LeaguePaths& paths);
 
-// SETUPHUB: the hub list's menu (view, add, delete) until the sysop leaves or the input ends.
+// SETUPHUB: the hub list's menu (view, add, delete) until the sysop leaves or the input ends. A
+// new entry's code and address are asked again, with the reason, until the processing can use
+// them.
 void RunHubSetup(LocalScreen& screen, const LeaguePaths& paths);
 
 }  // namespace league

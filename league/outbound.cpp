@@ -62,7 +62,9 @@ void RollOver(RunContext& run) {
 void NodeScores(RunContext& run) {
   Progress(run, "Processing Score Files....................", kScoresPauseTicks);
   const LeaguePaths& p = run.paths;
-  if (run.config.killFileSent == "N") DeleteIfExists(p.nodeScoreFile);
+  // The run number comes round every 99 runs: a file of that number that the mailer never sent,
+  // or kept after sending it, belongs to a run long past, and nothing of it goes into this one.
+  Delete(run, p.nodeScoreFile);
   if (!Exists(p.scoreFile)) return;
   AtStep(run, 8, p.scoreFile);
   std::vector<ScoreRecord> players;
@@ -70,6 +72,11 @@ void NodeScores(RunContext& run) {
   const platform::OpenStatus status = game::ScanScoreFile(
       p.scoreFile, platform::Share::Shared, DataLockWait(run),
       [&](const game::ScoreLine& line) {
+        if (line.number == 1) {
+          // Open: what follows is the reading, with the node score file to be written.
+          run.loc = 9;
+          AtPoint(run, "reading " + std::string(kScoreFileName));
+        }
         if (line.number > 2 && line.record && line.record->monthScore > 0) {
           players.push_back(ScoreRecord{std::string(line.record->name), line.record->monthScore, run.bbsName,
                                         run.config.location});
@@ -78,27 +85,42 @@ void NodeScores(RunContext& run) {
       },
       &error);
   if (status == platform::OpenStatus::Missing) Fail(kFileNotFound, p.scoreFile);
-  if (status == platform::OpenStatus::Failed) FailWith(error);
-  run.loc = 9;
-  if (players.empty()) {
-    DeleteIfExists(p.nodeScoreFile);
-    return;
+  if (status == platform::OpenStatus::Failed) {
+    if (error.ends_with(": read error")) run.loc = 9;
+    FailWith(error);
   }
-  AppendToFile(p.nodeScoreFile,
-               SettingsText(run.turnsPerDay, run.minutesPerGame) + ScoreRecordsText(players));
+  run.loc = 9;
+  if (players.empty()) return;
+  Replace(run, p.nodeScoreFile,
+          SettingsText(run.turnsPerDay, run.minutesPerGame) + ScoreRecordsText(players));
 }
 
 // lasthigh.net: its one record, "Last Month",0,score,0,name.
-ScoreRecord LastHigh(RunContext& run) {
-  const std::string text = ReadWholeFile(run.paths.lastHigh, 64 * 1024);
+ScoreRecord LastHigh(RunContext& run, RecordFile& file) {
+  AtPoint(run, "reading " + std::string(kLastHighName));
+  std::string text;
+  if (!file.file.ReadAll(text, 64 * 1024)) Fail(ErrorNumberOf(platform::LastFileFailure()), file.path);
   const std::vector<std::string> items = dataline::SplitItems(text.substr(0, text.find_first_of("\r\n")));
-  if (items.size() < 5) Fail(kInputPastEnd, run.paths.lastHigh + " holds no whole record");
+  if (items.size() < 5) Fail(kInputPastEnd, file.path + " holds no whole record");
   const std::optional<int32_t> score = dataline::Int32Item(items[2]);
-  if (!score) Fail(kTypeMismatch, run.paths.lastHigh);
+  if (!score) Fail(kTypeMismatch, file.path);
   return ScoreRecord{WithoutControls(items[4]), *score, run.bbsName, run.config.location};
 }
 
-void HallOfFame(RunContext& run, bool hub, const std::vector<DownlinkRecord>& downlinks) {
+// Adds records to the node score file: the run's first write makes it, with the two setting
+// lines, and later ones add to it. Without records it is made only when settingsAlone.
+void AddToNodeScoreFile(RunContext& run, const std::string& records, bool settingsAlone = false) {
+  const LeaguePaths& p = run.paths;
+  if (records.empty() && !settingsAlone) return;
+  if (Exists(p.nodeScoreFile)) {
+    if (records.empty()) return;
+    Append(run, p.nodeScoreFile, records);
+  } else {
+    Replace(run, p.nodeScoreFile, SettingsText(run.turnsPerDay, run.minutesPerGame) + records);
+  }
+}
+
+void HallOfFame(RunContext& run, bool hub) {
   Progress(run, "Checking for Hall of Fame Updates.............", kPauseTicks);
   const LeaguePaths& p = run.paths;
   const int day = TodayNumber(run);
@@ -106,11 +128,11 @@ void HallOfFame(RunContext& run, bool hub, const std::vector<DownlinkRecord>& do
     // A month has closed: last month's kept copies are no longer this month's news.
     if (hub) {
       run.loc = 10;
-      ForEachDownlink(run, downlinks, [&](const DownlinkRecord& d) {
-        DeleteIfExists(InDirectory(p.leagueDir, KeptCopyName(d.code)));
+      ForEachDownlink(run, Downlinks(run), [&](const DownlinkRecord& d) {
+        Delete(run, InDirectory(p.leagueDir, KeptCopyName(d.code)));
       });
     }
-    DeleteIfExists(p.nodeHofFile);
+    Delete(run, p.nodeHofFile);
     AtStep(run, 11, p.lastHigh);
     // The game writes lasthigh.net at its own roll-over: read and deleted under the same lock.
     game::DataLock lock;
@@ -118,67 +140,60 @@ void HallOfFame(RunContext& run, bool hub, const std::vector<DownlinkRecord>& do
     if (!game::LockGameData(game::MakeGameFiles(p.programDir), DataLockWait(run), lock, &error))
       FailWith(error);
     if (day < 3) {
-      const ScoreRecord winner = LastHigh(run);
+      RecordFile file = OpenRecordFile(run, 11, p.lastHigh);
       run.loc = 12;
-      AppendToFile(p.nodeHofFile, ScoreRecordLine(winner));
+      const ScoreRecord winner = LastHigh(run, file);
+      Append(run, p.nodeHofFile, ScoreRecordLine(winner));
     }
-    DeleteIfExists(p.lastHigh);
+    Delete(run, p.lastHigh);
   }
   if (!hub) return;
   run.loc = 13;
-  ForEachDownlink(run, downlinks, [&](const DownlinkRecord& d) {
+  ForEachDownlink(run, Downlinks(run), [&](const DownlinkRecord& d) {
     const std::string received = InDirectory(run.config.inboundDir, NodeHofFileName(d.code));
-    if (!Exists(received)) return;
+    if (!ReceivedLength(run, received)) return;
     if (day < 4) {
-      AtStep(run, 14, received);
-      const std::vector<ScoreRecord> records = ReadScoreRecords(run, received);
+      RecordFile file = OpenRecordFile(run, 14, received);
       run.loc = 15;
-      if (!records.empty()) AppendToFile(p.nodeHofFile, ScoreRecordsText(records));
+      const std::vector<ScoreRecord> records = ReadScoreRecords(run, file);
+      if (!records.empty()) Append(run, p.nodeHofFile, ScoreRecordsText(records));
     }
-    DeleteIfExists(received);
+    Delete(run, received);
   });
 }
 
-void DownlinkScores(RunContext& run, const std::vector<DownlinkRecord>& downlinks) {
+void DownlinkScores(RunContext& run) {
   const LeaguePaths& p = run.paths;
   run.loc = 16;
-  ForEachDownlink(run, downlinks, [&](const DownlinkRecord& d) {
+  ForEachDownlink(run, Downlinks(run), [&](const DownlinkRecord& d) {
     run.loc = 16;
-    const std::optional<std::string> chosen = SelectNumbered(
-        [&](int n) { return InDirectory(run.config.inboundDir, NodeScoreFileName(n, d.code)); },
+    const std::optional<std::string> chosen = SelectReceived(
+        run, [&](int n) { return InDirectory(run.config.inboundDir, NodeScoreFileName(n, d.code)); },
         EmptyCandidates::kSkipped);
     const std::string kept = InDirectory(p.leagueDir, KeptCopyName(d.code));
     if (chosen) {
-      AtStep(run, 17, *chosen);
-      const ScoreFile file = ReadScoreFile(run, *chosen, 2);
+      RecordFile received = OpenRecordFile(run, 17, *chosen);
       run.loc = 18;
+      const ScoreFile file = ReadScoreFile(run, received, 2);
+      received.file.Close();
       if (file.settings[0] != run.turnsPerDay || file.settings[1] != run.minutesPerGame) {
         // Left where it is: the next run looks at it again.
         LogLine(run, "Downlink System " + WithoutControls(d.code) + ". Invalid plays per day!");
         return;
       }
-      const std::string above = ScoreRecordsAbove(file.records, 0);
-      if (Exists(p.nodeScoreFile)) {
-        if (!above.empty()) AppendToFile(p.nodeScoreFile, above);
-      } else if (!above.empty()) {
-        AppendToFile(p.nodeScoreFile, SettingsText(run.turnsPerDay, run.minutesPerGame) + above);
-      }
+      AddToNodeScoreFile(run, ScoreRecordsAbove(file.records, 0));
       AtStep(run, 19, *chosen);
       run.loc = 20;
-      ReplaceWholeFile(kept,
-                       SettingsText(file.settings[0], file.settings[1]) + ScoreRecordsText(file.records));
-      DeleteIfExists(*chosen);
+      Replace(run, kept, SettingsText(file.settings[0], file.settings[1]) + ScoreRecordsText(file.records));
+      Delete(run, *chosen);
       return;
     }
     if (!Exists(kept)) return;
     // No news from that downlink: its last file stands for it until the month closes.
-    AtStep(run, 21, kept);
-    const ScoreFile file = ReadScoreFile(run, kept, 2);
+    RecordFile copy = OpenRecordFile(run, 21, kept);
     run.loc = 22;
-    std::string text;
-    if (!Exists(p.nodeScoreFile)) text = SettingsText(run.turnsPerDay, run.minutesPerGame);
-    text += ScoreRecordsText(file.records);
-    if (!text.empty()) AppendToFile(p.nodeScoreFile, text);
+    const ScoreFile file = ReadScoreFile(run, copy, 2);
+    AddToNodeScoreFile(run, ScoreRecordsText(file.records), true);
   });
 }
 
@@ -188,7 +203,7 @@ void MailToHub(RunContext& run) {
   const NetAddress hub = run.hub;
   if (Exists(p.nodeScoreFile)) {
     if (FileLength(p.nodeScoreFile) == 0) {
-      DeleteIfExists(p.nodeScoreFile);
+      Delete(run, p.nodeScoreFile);
     } else {
       MailFile(run, "Quorvel IBBS", p.nodeScoreFile, hub, run.config.packetStatus);
     }
@@ -215,9 +230,8 @@ void RunOutbound(RunContext& run) {
   RollOver(run);
   NodeScores(run);
   const bool hub = IsHub(run);
-  const std::vector<DownlinkRecord> downlinks = hub ? Downlinks(run) : std::vector<DownlinkRecord>{};
-  HallOfFame(run, hub, downlinks);
-  if (hub) DownlinkScores(run, downlinks);
+  HallOfFame(run, hub);
+  if (hub) DownlinkScores(run);
   if (run.nodeCode == kCoordinatorCode) {
     RunCoordinator(run);
     return;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <optional>
 
 #include "common/data_line.h"
@@ -13,24 +14,22 @@ namespace league {
 
 namespace {
 
-// Lines of an existing file, each cut at kMaxRecordLine (cut says so).
+std::string BaseName(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+// Lines of an open file, each cut at kMaxRecordLine (cut says so).
 template <typename Visit>
-void ForEachLine(std::string_view path, Visit visit) {
-  platform::File file;
-  std::string error;
-  const platform::OpenStatus status =
-      platform::OpenFile(path, platform::OpenMode::Read, platform::Share::Shared, file, &error);
-  if (status != platform::OpenStatus::Ok) {
-    Fail(ErrorNumberOf(platform::ExamineFailure(path, true, false)),
-         error.empty() ? std::string(path) : error);
-  }
+void ForEachLine(RunContext& run, RecordFile& file, Visit visit) {
+  AtPoint(run, "reading " + BaseName(file.path));
   platform::LineOptions options;
   options.longestLine = kMaxRecordLine;
   options.chunk = 1 << 20;
   // League files are CR LF files; a line ends at LF (a CR alone is a control byte of the line), which
   // is found by the fast search for one byte.
   options.ends = platform::LineEnds::CrLfOrLf;
-  platform::LineReader reader = platform::LineReaderOf(file, options);
+  platform::LineReader reader = platform::LineReaderOf(file.file, options);
   // Pieces are views of the reader's buffer: a line is not copied before it is parsed.
   platform::LinePiece piece;
   int number = 0;
@@ -44,14 +43,15 @@ void ForEachLine(std::string_view path, Visit visit) {
     }
     visit(++number, head, true);
   }
-  if (reader.failed) Fail(ErrorNumberOf(platform::LastFileFailure()), std::string(path));
+  if (reader.failed) Fail(ErrorNumberOf(platform::LastFileFailure()), file.path);
 }
 
 bool Blank(std::string_view line) { return line.find_first_not_of(" \t\x1a") == std::string_view::npos; }
 
-void LeftOut(RunContext& run, std::string_view path, int line, std::string_view why) {
-  LogLine(run, "Record left out of " + WithoutControls(path) + ", line " + std::to_string(line) + ": " +
-                   std::string(why));
+void LeftOut(LeftOutLog& log, int line, std::string_view why) {
+  NoteLeftOut(log, WillLog(log) ? "Record left out of " + WithoutControls(log.path) + ", line " +
+                                      std::to_string(line) + ": " + std::string(why)
+                                : std::string());
 }
 
 // The items of a record line, or nullopt with why.
@@ -159,11 +159,12 @@ namespace {
 // the line was in the written form already, the line itself (empty otherwise).
 // With wholeRecords false, a line in the written form gives found only its score (in record).
 template <typename Found>
-void ScanScoreRecords(RunContext& run, std::string_view path, int settingLines,
-                      std::vector<std::string>* settings, bool wholeRecords, Found found) {
+void ScanScoreRecords(RunContext& run, RecordFile& file, int settingLines, std::vector<std::string>* settings,
+                      bool wholeRecords, Found found) {
   int settingsSeen = 0;
   ScoreRecord record;
-  ForEachLine(path, [&](int number, std::string_view line, bool cut) {
+  LeftOutLog leftOut{run, file.path};
+  ForEachLine(run, file, [&](int number, std::string_view line, bool cut) {
     if (settingsSeen < settingLines) {
       ++settingsSeen;
       if (settings != nullptr) {
@@ -179,31 +180,44 @@ void ScanScoreRecords(RunContext& run, std::string_view path, int settingLines,
     std::string why;
     const auto items = RecordItems(line, cut, 4, why);
     const std::optional<int32_t> score = items ? Score((*items)[1], why) : std::nullopt;
-    if (!score) return LeftOut(run, path, number, why);
+    if (!score) return LeftOut(leftOut, number, why);
     record = ScoreRecord{(*items)[0], *score, (*items)[2], (*items)[3]};
     found(record, std::string_view());
   });
+  FinishLeftOut(leftOut);
 }
 
 }  // namespace
 
-ScoreFile ReadScoreFile(RunContext& run, std::string_view path, int settingLines) {
+RecordFile OpenRecordFile(RunContext& run, int loc, std::string_view path) {
+  AtStep(run, loc, path);
+  RecordFile open{platform::File(), std::string(path)};
+  std::string error;
+  bool notAFile = false;
+  const platform::OpenStatus status = platform::OpenRegularFile(path, open.file, &error, &notAFile);
+  if (status == platform::OpenStatus::Ok) return open;
+  if (status == platform::OpenStatus::Missing) Fail(kFileNotFound, error);
+  if (notAFile) Fail(kPathFileAccess, error);
+  Fail(ErrorNumberOf(platform::ExamineFailure(path, true, false)), error.empty() ? std::string(path) : error);
+}
+
+ScoreFile ReadScoreFile(RunContext& run, RecordFile& open, int settingLines) {
   ScoreFile file;
   // About one record per 40 bytes: a large league file is not copied over and over as it grows.
-  file.records.reserve(static_cast<std::size_t>(std::min<int64_t>(FileLength(path) / 40, 1 << 22)));
-  ScanScoreRecords(run, path, settingLines, &file.settings, true,
+  file.records.reserve(static_cast<std::size_t>(std::clamp<int64_t>(open.file.Size() / 40, 0, 1 << 22)));
+  ScanScoreRecords(run, open, settingLines, &file.settings, true,
                    [&](ScoreRecord& record, std::string_view) { file.records.push_back(std::move(record)); });
   file.settings.resize(static_cast<std::size_t>(settingLines));
   return file;
 }
 
-ScoreLines ReadScoreLines(RunContext& run, std::string_view path, int settingLines) {
+ScoreLines ReadScoreLines(RunContext& run, RecordFile& file, int settingLines) {
   ScoreLines out;
-  const int64_t length = FileLength(path);
+  const int64_t length = std::max<int64_t>(file.file.Size(), 0);
   out.bytes.reserve(static_cast<std::size_t>(length) + 1024);
   out.lines.reserve(static_cast<std::size_t>(std::min<int64_t>(length / 40, 1 << 22)));
   ScanScoreRecords(
-      run, path, settingLines, nullptr, false, [&](const ScoreRecord& record, std::string_view line) {
+      run, file, settingLines, nullptr, false, [&](const ScoreRecord& record, std::string_view line) {
         const std::size_t offset = out.bytes.size();
         if (line.empty()) {
           AppendScoreLine(out.bytes, record);
@@ -217,21 +231,53 @@ ScoreLines ReadScoreLines(RunContext& run, std::string_view path, int settingLin
   return out;
 }
 
-std::vector<ScoreRecord> ReadScoreRecords(RunContext& run, std::string_view path) {
-  return ReadScoreFile(run, path, 0).records;
+std::vector<ScoreRecord> ReadScoreRecords(RunContext& run, RecordFile& file) {
+  return ReadScoreFile(run, file, 0).records;
 }
 
-std::vector<HofRecord> ReadHofRecords(RunContext& run, std::string_view path) {
+std::vector<HofRecord> ReadHofRecords(RunContext& run, RecordFile& file) {
   std::vector<HofRecord> records;
-  ForEachLine(path, [&](int number, std::string_view line, bool cut) {
+  LeftOutLog leftOut{run, file.path};
+  ForEachLine(run, file, [&](int number, std::string_view line, bool cut) {
     if (Blank(line) && !cut) return;
     std::string why;
     const auto items = RecordItems(line, cut, 5, why);
     const std::optional<int32_t> score = items ? Score((*items)[2], why) : std::nullopt;
-    if (!score) return LeftOut(run, path, number, why);
+    if (!score) return LeftOut(leftOut, number, why);
     records.push_back(HofRecord{(*items)[0], (*items)[1], *score, (*items)[3], (*items)[4]});
   });
+  FinishLeftOut(leftOut);
   return records;
+}
+
+std::optional<int64_t> ReceivedLength(RunContext& run, std::string_view path) {
+  platform::File file;
+  std::string error;
+  bool notAFile = false;
+  const platform::OpenStatus status = platform::OpenRegularFile(path, file, &error, &notAFile);
+  if (status == platform::OpenStatus::Missing) return std::nullopt;
+  if (notAFile) {
+    LogLine(run, "Left alone, no regular file: " + WithoutControls(path));
+    return std::nullopt;
+  }
+  // Any other failure is the reading step's to report, under its own LOC.
+  return status == platform::OpenStatus::Ok ? std::max<int64_t>(file.Size(), 0) : int64_t{-1};
+}
+
+std::optional<std::string> SelectReceived(RunContext& run, const std::function<std::string(int)>& pathOf,
+                                          EmptyCandidates empty) {
+  std::optional<std::string> chosen;
+  for (int n = kLastSequence; n >= 1; --n) {
+    const std::string candidate = pathOf(n);
+    const std::optional<int64_t> length = ReceivedLength(run, candidate);
+    if (!length) continue;
+    if (chosen || (empty == EmptyCandidates::kSkipped && *length == 0)) {
+      Delete(run, candidate);
+    } else {
+      chosen = candidate;
+    }
+  }
+  return chosen;
 }
 
 std::string ScoreRecordsText(const std::vector<ScoreRecord>& records) {
@@ -273,6 +319,48 @@ std::string SettingsText(std::string_view turnsPerDay, std::string_view minutesP
 void LogLine(RunContext& run, std::string_view text) {
   AppendToLog(run, platform::DateText(*run.clock) + " " + platform::TimeText(*run.clock) + "  " +
                        std::string(text) + "\r\n");
+}
+
+bool WillLog(const LeftOutLog& log) { return log.count < kLoggedLeftOut; }
+
+void NoteLeftOut(LeftOutLog& log, std::string_view line) {
+  if (++log.count > kLoggedLeftOut) return;
+  LogLine(log.run, line);
+}
+
+void FinishLeftOut(LeftOutLog& log) {
+  if (log.count <= kLoggedLeftOut) return;
+  LogLine(log.run, std::to_string(log.count) + " records left out of " + WithoutControls(log.path) +
+                       " in all, the first " + std::to_string(kLoggedLeftOut) + " named above");
+}
+
+void PointAfter(RunContext& run, std::string_view verb, std::string_view path) {
+  if (run.atPoint) AtPoint(run, std::string(verb) + " " + BaseName(path));
+}
+
+void Replace(RunContext& run, std::string_view path, std::string_view contents) {
+  ReplaceWholeFile(path, contents);
+  PointAfter(run, "replaced", path);
+}
+
+void Append(RunContext& run, std::string_view path, std::string_view bytes) {
+  AppendToFile(path, bytes);
+  PointAfter(run, "appended", path);
+}
+
+void Delete(RunContext& run, std::string_view path) {
+  if (!platform::FindExisting(path)) return;
+  DeleteIfExists(path);
+  PointAfter(run, "deleted", path);
+}
+
+void RenameOver(RunContext& run, std::string_view from, std::string_view to) {
+  const std::string source = platform::FindExisting(from).value_or(std::string(from));
+  const std::string target = platform::FindExisting(to).value_or(platform::PathForNew(to));
+  if (std::rename(source.c_str(), target.c_str()) != 0) {
+    Fail(ErrorNumberOf(platform::LastFileFailure()), "rename " + source + " to " + target);
+  }
+  PointAfter(run, "renamed", from);
 }
 
 }  // namespace league

@@ -3,18 +3,22 @@
 // reader never trusts their lines.
 //
 // One record a line. A line that is too long, holds too few items or a number item that is no
-// 32-bit number is left out, and the log gets one line for it (with the file and the line
-// number, never the line's own bytes), so that one damaged file neither stops every later run nor
-// reaches a bulletin. Control bytes (ESC above all) in a text become blanks: a name from another
-// node can never act on a caller's terminal.
+// 32-bit number is left out, and the log names it (the file and the line number, never the
+// line's own bytes; the first few of a file, then their count), so that one damaged file neither
+// stops every later run nor reaches a bulletin nor fills the disk with log. Control bytes (ESC
+// above all) in a text become blanks: a name from another node can never act on a caller's
+// terminal.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "doorkit/platform/files.h"
 #include "league/league_files.h"
 #include "league/run_context.h"
 
@@ -31,11 +35,23 @@ struct ScoreFile {
   std::vector<ScoreRecord> records;
 };
 
-// Reads an existing file (a missing one fails with "File not found"): its first settingLines
-// lines as one text each (a node score file has two: turns per day, minutes per game), then one
-// ScoreRecord a line. Blank lines are passed over.
-ScoreFile ReadScoreFile(RunContext& run, std::string_view path, int settingLines = 0);
-std::vector<ScoreRecord> ReadScoreRecords(RunContext& run, std::string_view path);
+// A league file open for reading. It is opened at its step (OpenRecordFile sets LOC and File
+// Accessed) and read at the step that reads it, which may have set a later LOC by then: a failure
+// of the open and one of the read are logged each under its own step.
+struct RecordFile {
+  platform::File file;
+  std::string path;
+};
+
+// Opens an existing league file at step loc. Only a regular file under the name is opened: a
+// symbolic link there is not followed. A missing file fails with "File not found", anything else
+// than a regular file with "Path/File access error".
+RecordFile OpenRecordFile(RunContext& run, int loc, std::string_view path);
+
+// Reads an open file: its first settingLines lines as one text each (a node score file has two:
+// turns per day, minutes per game), then one ScoreRecord a line. Blank lines are passed over.
+ScoreFile ReadScoreFile(RunContext& run, RecordFile& file, int settingLines = 0);
+std::vector<ScoreRecord> ReadScoreRecords(RunContext& run, RecordFile& file);
 
 // The records of a score file kept as their lines in the written form, one after another in one
 // text, with each one's score: what a ranking needs to write a large file in a new order.
@@ -52,8 +68,19 @@ struct ScoreLines {
   }
 };
 // As ReadScoreFile (the setting lines skipped), each record's line as ScoreRecordLine writes it.
-ScoreLines ReadScoreLines(RunContext& run, std::string_view path, int settingLines);
-std::vector<HofRecord> ReadHofRecords(RunContext& run, std::string_view path);
+ScoreLines ReadScoreLines(RunContext& run, RecordFile& file, int settingLines);
+std::vector<HofRecord> ReadHofRecords(RunContext& run, RecordFile& file);
+
+// The length of a file that another node sent, when a regular file is at path to be taken (-1
+// when one is there that cannot be opened: the step that reads it reports that); nullopt when
+// nothing is there, and when something else is (a symbolic link, a FIFO, a directory): that is
+// logged and left where it is.
+std::optional<int64_t> ReceivedLength(RunContext& run, std::string_view path);
+
+// Tries n = 99, 98, ... 1 on pathOf(n), among the received files there (ReceivedLength): the first
+// one is chosen, every one with a lower number is deleted. nullopt when none is there.
+std::optional<std::string> SelectReceived(RunContext& run, const std::function<std::string(int)>& pathOf,
+                                          EmptyCandidates empty);
 
 // The lines of records, in order; with minScore, only those scoring more than it.
 std::string ScoreRecordsText(const std::vector<ScoreRecord>& records);
@@ -67,5 +94,32 @@ std::string SettingsText(std::string_view turnsPerDay, std::string_view minutesP
 
 // One line for the log: the date, the time and the text, CR LF.
 void LogLine(RunContext& run, std::string_view text);
+
+// The records a file gave that were left out, logged: the first kLoggedLeftOut each with a line
+// of its own, then, at Finish, one line with how many there were in all. A file of damage so
+// costs the log a few lines, not one a damaged line.
+inline constexpr int kLoggedLeftOut = 5;
+struct LeftOutLog {
+  RunContext& run;
+  std::string path;
+  int count = 0;
+};
+// Whether the next one left out gets its own line (the caller need not make it otherwise).
+bool WillLog(const LeftOutLog& log);
+void NoteLeftOut(LeftOutLog& log, std::string_view line);
+void FinishLeftOut(LeftOutLog& log);
+
+// ---- The run's writes -------------------------------------------------------------------------
+// Each is the file operation of run_files.h followed by the point "replaced NAME", "appended
+// NAME", "deleted NAME" (NAME the file's name without its directory), where a test can stop the
+// run as a kill between two writes would.
+
+void Replace(RunContext& run, std::string_view path, std::string_view contents);
+void Append(RunContext& run, std::string_view path, std::string_view bytes);
+void Delete(RunContext& run, std::string_view path);
+// Gives from the name of to in one rename ("renamed NAME" after it, NAME from's).
+void RenameOver(RunContext& run, std::string_view from, std::string_view to);
+// The point "verb NAME" for path.
+void PointAfter(RunContext& run, std::string_view verb, std::string_view path);
 
 }  // namespace league

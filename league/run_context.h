@@ -3,7 +3,9 @@
 // hand, the file being read).
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "doorkit/platform/bios_clock.h"
 #include "league/league_files.h"
@@ -14,6 +16,14 @@
 namespace league {
 
 inline constexpr std::string_view kNotApplicable = "N/A";
+
+struct RunContext;
+
+// Called at the named points of a run: after each of its writes ("replaced qibbshof.dat",
+// "deleted QQ52002.DAT", "mailed QHOF003.DAT") and before each read of a league file ("reading
+// QORV13.003"). Tests stop a run there, as a kill would, or make the read fail; a real run has
+// none.
+using PointHook = std::function<void(const RunContext& run, std::string_view point)>;
 
 struct RunContext {
   LeaguePaths paths;
@@ -34,6 +44,7 @@ struct RunContext {
   std::string fileAccessed = std::string(kNotApplicable);  // the file about to be read
   platform::BiosClock* clock = nullptr;
   LocalScreen* screen = nullptr;
+  PointHook atPoint;
 };
 
 // The numeric value of the day text.
@@ -41,5 +52,8 @@ int TodayNumber(const RunContext& run);
 
 // Sets the step and the file it reads, for the log.
 void AtStep(RunContext& run, int loc, std::string_view fileAccessed);
+
+// Hands a point of the run to its hook, when it has one.
+void AtPoint(const RunContext& run, std::string_view point);
 
 }  // namespace league

@@ -390,6 +390,41 @@ OpenStatus OpenFile(std::string_view path, OpenMode mode, Share share, File& out
   return OpenStatus::Ok;
 }
 
+OpenStatus OpenRegularFile(std::string_view path, File& out, std::string* error, bool* notAFile) {
+  out.Close();
+  if (notAFile != nullptr) *notAFile = false;
+  const std::optional<std::string> found = FindExisting(path);
+  if (!found) {
+    SetError(error, path, "no such file");
+    return OpenStatus::Missing;
+  }
+  // Non-blocking, so that a FIFO under the name does not hold the open up.
+  const int fd = RetryOpen(*found, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
+  if (fd < 0) {
+    const int err = errno;
+    if (err == ELOOP && notAFile != nullptr) *notAFile = true;
+    SetError(error, *found, err == ELOOP ? "a symbolic link" : ErrnoText(err));
+    return err == ENOENT ? OpenStatus::Missing : OpenStatus::Failed;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool examined = st.st_mode != 0;
+    ::close(fd);
+    if (examined && notAFile != nullptr) *notAFile = true;
+    SetError(error, *found, examined ? "not a regular file" : ErrnoText(errno));
+    return OpenStatus::Failed;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || RetryFlock(fd, LOCK_SH | LOCK_NB) != 0) {
+    const int err = errno;
+    ::close(fd);
+    SetError(error, *found, err == EWOULDBLOCK ? "in use by another program" : ErrnoText(err));
+    return err == EWOULDBLOCK ? OpenStatus::Busy : OpenStatus::Failed;
+  }
+  out.fd_ = fd;
+  return OpenStatus::Ok;
+}
+
 Replacement::Replacement() = default;
 
 Replacement::Replacement(Replacement&& other) noexcept

@@ -66,6 +66,7 @@ class File {
 
  private:
   friend OpenStatus OpenFile(std::string_view, OpenMode, Share, File&, std::string*);
+  friend OpenStatus OpenRegularFile(std::string_view, File&, std::string*, bool*);
   int fd_ = -1;
 };
 
@@ -78,6 +79,13 @@ bool WriteAll(int fd, std::string_view bytes);
 // shared lock afterwards), so a file that another process reads is Busy, never emptied.
 OpenStatus OpenFile(std::string_view path, OpenMode mode, Share share, File& out,
                     std::string* error = nullptr);
+
+// Opens path (found case-insensitively) for reading with a shared lock, as OpenFile does, but only
+// when the entry under that name is itself a regular file: a symbolic link there is not followed,
+// and a FIFO, a device or a directory is neither opened for reading nor waited on (Failed, with
+// *notAFile set). For files that another program delivers into a directory others can write to.
+OpenStatus OpenRegularFile(std::string_view path, File& out, std::string* error = nullptr,
+                           bool* notAFile = nullptr);
 
 // How far a replacement goes to the disk before it counts as done. Full: the new file's data, then
 // the rename (the directory). FileOnly: the data before the rename, so a crash can never leave a

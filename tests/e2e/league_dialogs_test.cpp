@@ -48,6 +48,7 @@ struct Scenario {
   std::map<std::string, std::string> before;                // files in the game directory
   std::map<std::string, std::optional<std::string>> after;  // nullopt: must not exist
   std::vector<std::string> neverAsked;
+  std::vector<std::pair<std::string, std::size_t>> shown = {};  // lines printed, and how often
 };
 
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
@@ -148,17 +149,18 @@ const Scenario kScenarios[] = {
      {{"ibbs.cfg", kOld}},
      {{"ibbs.cfg", kOld}, {"ibbs/", std::nullopt}},
      {}},
-    {"AnswersWithACommaOrAQuoteAreAskedAgain",
+    {"QuotedAnswersAreTakenAsTheDataFilesTakeThemAndCommasAskedAgain",
      "SETUP",
      {{kGameId, "\"QORV002\""},
-      {kGameId, "QORV002"},
-      {kOwnAddress, "2:350/12"},
-      {kHubId, "QORV001"},
+      {kOwnAddress, "2:350\"/12"},
+      {kOwnAddress, "  \"2:350/12\" and the rest"},
+      {kHubId, "\"QORV001"},
       {kHubAddress, "2:350/1"},
       {kStatus, "h"},
       {kNetDir, "/srv/ftn/net"},
       {kInbound, "/srv/ftn/in"},
       {kCity, "Madrid, España"},
+      {kCity, "\"Madrid, España\""},
       {kCity, "  madrid"},
       {kKillFileSent, "S"},
       {kConfirm, "s"}},
@@ -172,6 +174,26 @@ const Scenario kScenarios[] = {
      {},
      {{"ibbshub.cfg", FiveDownlinks()}},
      {}},
+    {"HubListAsksAgainForACodeOrAnAddressNoRunCouldUse",
+     "SETUPHUB",
+     {{kChoice, "a"},
+      {kCode, "0 4"},
+      {kCode, "04"},
+      {kCode, "0/4"},
+      {kCode, "\"004\""},
+      {kBbsName, "Cuatro BBS"},
+      {kDownlinkAddress, "1:100"},
+      {kDownlinkAddress, "1/100:4"},
+      {kDownlinkAddress, "1:100/99999"},
+      {kDownlinkAddress, "1:100/4"},
+      {kDownlinkStatus, "n"},
+      {kChoice, "s"}},
+     {},
+     {{"ibbshub.cfg", Downlink("004", "1:100/4", "Cuatro BBS", "ANORM")}},
+     {},
+     {{"El código ha de ser de 3 cifras o letras, sin blancos: da nombre a los ficheros del sistema.", 3},
+      {"La dirección net ha de tener la forma zona:red/nodo, cada número de 0 a 32767 ( ej. 1:357/864 ).",
+       3}}},
     {"HubListDeleteTwiceAbsentAndLeave",
      "SETUPHUB",
      {{kChoice, "b"},
@@ -237,6 +259,7 @@ TEST_P(Dialog, FedFromAScriptThroughAPipe) {
     EXPECT_EQ(Count(run.out, prompt), times) << "\"" << prompt << "\" in\n" << run.out;
   }
   for (const std::string& prompt : s.neverAsked) EXPECT_EQ(Count(run.out, prompt), 0u) << prompt;
+  for (const auto& [line, times] : s.shown) EXPECT_EQ(Count(run.out, line + "\n"), times) << line;
   EXPECT_EQ(run.out.find("\x1b"), std::string::npos) << "no colours into a pipe";
   CheckFiles(dir, s);
   EXPECT_FALSE(dir.Exists("lstibbs.dat")) << "the dialogs run before the start-up";
@@ -266,6 +289,7 @@ TEST_P(Dialog, TypedOnTheSysopsTerminal) {
   }
   for (const std::string& prompt : s.neverAsked)
     EXPECT_EQ(Count(process.ConsoleBytes(), prompt), 0u) << prompt;
+  for (const auto& [line, times] : s.shown) EXPECT_EQ(Count(process.ConsoleBytes(), line), times) << line;
   CheckFiles(process.Dir(), s);
 }
 

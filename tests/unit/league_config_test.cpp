@@ -68,12 +68,20 @@ TEST(DialogAnswers, OneFieldThatTheConfigurationFilesCanHold) {
     std::optional<std::string> answer;
   };
   const Case cases[] = {
-      {"QORV002", "QORV002"},         {"   2:350/12\r", "2:350/12"},
-      {"Madrid  ", "Madrid  "},       {"", ""},
+      {"QORV002", "QORV002"},
+      {"   2:350/12\r", "2:350/12"},
+      {"Madrid  ", "Madrid  "},
+      {"", ""},
       {"M\xc3\xa1laga", "M\xa0laga"},  // typed as UTF-8, stored in code page 437
       {"M\xa0laga", "M\xa0laga"},      // a script already in code page 437
-      {"Sur, BBS", std::nullopt},     {"\"Sur BBS\"", std::nullopt},
-      {"a\tb", std::nullopt},         {"a\rb", std::nullopt},
+      {"Sur, BBS", std::nullopt},
+      {"\"Sur BBS\"", "Sur BBS"},
+      {"  \"QORV001\" x", "QORV001"},      // as a quoted data-file item: to its closing quote
+      {"\"M\xc3\xa1laga ", "M\xa0laga "},  // a quote never closed runs to the end
+      {"\"Sur, BBS\"", std::nullopt},
+      {"Sur \"BBS\"", std::nullopt},
+      {"a\tb", std::nullopt},
+      {"a\rb", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(AnswerOf(c.line), c.answer) << c.line;
   EXPECT_EQ(PacketStatusOf("h"), "AHOLD");
@@ -83,14 +91,14 @@ TEST(DialogAnswers, OneFieldThatTheConfigurationFilesCanHold) {
 }
 
 TEST(DialogAnswers, AnAnswerThatCannotBeStoredIsAskedAgain) {
-  std::istringstream in("Sur, BBS\n\"Sur\"\nSur BBS\n");
+  std::istringstream in("Sur, BBS\nSur \"BBS\"\nSur BBS\n");
   std::ostringstream out;
   LocalScreen s;
   s.in = &in;
   s.out = &out;
   s.echoAnswers = true;
   EXPECT_EQ(ScreenAsk(s, "Nombre> "), "Sur BBS");
-  EXPECT_EQ(out.str(), "Nombre> Sur, BBS\nNombre> \"Sur\"\nNombre> Sur BBS\n");
+  EXPECT_EQ(out.str(), "Nombre> Sur, BBS\nNombre> Sur \"BBS\"\nNombre> Sur BBS\n");
   EXPECT_EQ(ScreenAsk(s, "Otra> "), std::nullopt) << "the input has ended";
 }
 

@@ -9,6 +9,7 @@
 #include "doorkit/platform/cp437.h"
 #include "league/commands.h"
 #include "league/league_files.h"
+#include "league/record_files.h"
 #include "league/run_failure.h"
 #include "run_failure_of.h"
 #include "tests/support/game_dir.h"
@@ -126,6 +127,17 @@ TEST(LeagueNames, EveryFileHasItsNameAndPlace) {
 class NumberedFiles : public ::testing::Test {
  protected:
   qvtest::GameDir dir;
+  platform::DrivenClock clock{platform::LocalDateTime{2026, 12, 15, 10, 0, 0, 0}};
+  RunContext run = [this] {
+    RunContext r;
+    r.paths.log = dir.PathOf("qorvibbs.log");
+    r.clock = &clock;
+    return r;
+  }();
+  std::optional<std::string> SelectNumbered(const std::function<std::string(int)>& pathOf,
+                                            EmptyCandidates e) {
+    return SelectReceived(run, pathOf, e);
+  }
   std::string Received(int n) const { return dir.PathOf("in/" + NodeScoreFileName(n, "003")); }
   std::function<std::string(int)> PathOf() const {
     return [this](int n) { return Received(n); };

@@ -139,6 +139,30 @@ TEST(InboundBulletins, HostileReceivedFilesNeverReachTheBulletinsAsTheyCame) {
   EXPECT_EQ(log.find("LOC"), std::string::npos) << "no failure: the run went on";
 }
 
+TEST(InboundBulletins, AFileOfDamageCostsTheLogAFewLines) {
+  Node node("003");
+  std::string list = "\"Bien\",600,\"Sur BBS\",\"Madrid\"\r\n";
+  for (int i = 0; i < 30000; ++i) list += "\"Roto\",xx,\"Sur\"\r\n";
+  for (int i = 0; i < 40; ++i) list += "\"Ancho\",1000000000,\"Sur BBS\",\"Madrid\"\r\n";
+  node.dir.WriteFile("in/QQ9003.DAT", list);
+  node.Run("INBOUND", Day(2026, 12, 15, 10, 0, 0));
+  EXPECT_NE(node.File("qorvibbs.ANS").find("Bien"), std::string::npos);
+  const std::string log = node.File("qorvibbs.log");
+  const std::string file = node.dir.PathOf("in/QQ9003.DAT");
+  const std::string at = "12-15-2026 10:00:00  ";
+  std::string expected;
+  for (int line = 2; line <= 6; ++line) {
+    expected += at + "Record left out of " + file + ", line " + std::to_string(line) + ": fields missing\r\n";
+  }
+  expected += at + "30000 records left out of " + file + " in all, the first 5 named above\r\n";
+  for (int record = 2; record <= 6; ++record) {
+    expected += at + "Record " + std::to_string(record) + " of " + file +
+                " left out of the bulletin: its score does not fit its column\r\n";
+  }
+  expected += at + "40 records left out of " + file + " in all, the first 5 named above\r\n";
+  EXPECT_EQ(log, expected);
+}
+
 // ---- The coordinator -------------------------------------------------------------------------
 
 TEST(CoordinatorRanking, HighestFirstAndEqualScoresInFileOrder) {

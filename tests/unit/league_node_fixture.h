@@ -4,6 +4,9 @@
 #pragma once
 
 #include <dirent.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -62,8 +65,9 @@ struct Node {
     dir.WriteFile("ibbshub.cfg", text);
   }
 
-  // One run of command at local time when.
-  void Run(std::string_view command, const platform::LocalDateTime& when) {
+  // One run of command at local time when; atPoint is handed the run's points.
+  void Run(std::string_view command, const platform::LocalDateTime& when,
+           const league::PointHook& atPoint = {}) {
     platform::DrivenClock clock(when);
     std::ostringstream out;
     std::istringstream in;
@@ -71,8 +75,45 @@ struct Node {
     s.out = &out;
     s.in = &in;
     s.clock = &clock;
-    league::RunLeague(command, dir.Path() + "/", clock, s);
+    league::RunLeague(command, dir.Path() + "/", clock, s, atPoint);
     screen = out.str();
+  }
+
+  // The points a run of command passes, in order (the run is made).
+  std::vector<std::string> Points(std::string_view command, const platform::LocalDateTime& when) {
+    std::vector<std::string> points;
+    Run(command, when, [&](const league::RunContext&, std::string_view p) { points.emplace_back(p); });
+    return points;
+  }
+
+  // A run of command in a process of its own, killed (SIGKILL) at its point number at (from 0), so
+  // that nothing of it is finished or cleaned up; false when it ended before that point.
+  bool RunKilledAt(std::string_view command, const platform::LocalDateTime& when, std::size_t at) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      std::size_t seen = 0;
+      Run(command, when, [&](const league::RunContext&, std::string_view) {
+        if (seen++ == at) ::kill(::getpid(), SIGKILL);
+      });
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+  }
+
+  // The names in a directory of the game directory ("" for the game directory itself), sorted.
+  std::vector<std::string> Names(std::string_view under) const {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.PathOf(std::string(under)).c_str())) {
+      while (dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != ".." && name != ".keep") names.push_back(name);
+      }
+      closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
   }
 
   std::string File(std::string_view name) const { return dir.ReadFile(name); }

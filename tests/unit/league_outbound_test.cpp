@@ -143,6 +143,55 @@ TEST(OutboundScores, NoPlayerAboveZeroSendsNothing) {
   EXPECT_TRUE(node.Messages().empty());
 }
 
+// The run number comes round after 99 runs: a node score file of that number that the mailer never
+// sent, or kept after sending it, holds last time's players and maybe a torn last line.
+TEST(OutboundScores, AnOldFileOfTheRunsNumberIsReplacedNeverAddedTo) {
+  struct Case {
+    const char* what;
+    std::string code;
+    std::string scoreFile;                                  // qqorv.sco; "": none
+    std::vector<std::pair<std::string, std::string>> more;  // further files
+    std::string after;                                      // the node score file; "": none
+    std::size_t messages;
+  };
+  const std::string settings = Crlf({"\"3\"", "\"5\""});
+  const std::string ana = Crlf({"\"Ana\",120,\"Sur BBS\",\"Madrid   \""});
+  const std::string nia = Crlf({"\"Nia\",70,\"Norte\",\"Leon   \""});
+  const std::string hubList = "\"003\",\"1:100/3\",\"Norte\",\"ANORM\"\r\n";
+  const std::vector<Case> cases = {
+      {"the node's own players", "003", kHeaders + Player("Ana", 120), {}, settings + ana, 1},
+      {"no score file: nothing of the old file goes to the hub", "003", "", {}, "", 0},
+      {"a hub's downlink",
+       "002",
+       "",
+       {{"ibbshub.cfg", hubList}, {"in/QORV5.003", settings + nia}},
+       settings + nia,
+       1},
+      {"a hub's silent downlink",
+       "002",
+       "",
+       {{"ibbshub.cfg", hubList}, {"ibbs/qorv.003", settings + nia}},
+       settings + nia,
+       1},
+      {"the coordinator", "001", kHeaders + Player("Ana", 120), {}, settings + ana, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Node node(c.code, "1:100/" + c.code.substr(2), c.code == "001" ? "1:1/0" : "1:100/1");
+    node.dir.WriteFile("QORV1." + c.code,
+                       settings + Crlf({"\"Old\",40,\"Sur BBS\",\"Madrid   \""}) + "\"Torn\",1");
+    if (!c.scoreFile.empty()) node.dir.WriteFile("qqorv.sco", c.scoreFile);
+    for (const auto& [name, bytes] : c.more) node.dir.WriteFile(name, bytes);
+    node.Run("OUTBOUND", Day(2026, 12, 15));
+    EXPECT_EQ(node.Has("QORV1." + c.code), !c.after.empty());
+    EXPECT_EQ(node.File("QORV1." + c.code), c.after);
+    EXPECT_EQ(node.Messages().size(), c.messages);
+    if (c.code == "001") {
+      EXPECT_EQ(node.File("ibbs/qorvibbs.dat"), ana);
+    }
+  }
+}
+
 // A hub (002) with one downlink (003) and what the mailer delivered from it.
 struct HubCase {
   const char* what;
