@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 
 #include "doorkit/clock.h"
 #include "doorkit/input.h"
@@ -20,6 +21,7 @@ constexpr std::size_t kMaxQueued = 64 * 1024;
 constexpr uint8_t kAltJScan = 36;
 
 constexpr std::string_view kRefused = "Refused: this node takes watchers of its own user or root only.";
+constexpr std::string_view kTooMany = "Refused: this node takes no more watchers now.";
 constexpr std::string_view kWatchingOnly = "Watching only: another watcher holds the keyboard.";
 constexpr std::string_view kYouHoldTheKeyboard = "You hold the node's keyboard.";
 constexpr std::string_view kNoShellHere = "Alt+J: the shell opens only on the node's own terminal.";
@@ -33,6 +35,18 @@ void Log(DoorKit& kit, std::string_view line) {
   }
   file.Write(platform::DateText(*kit.bios) + " " + platform::TimeText(*kit.bios) + " node " + w.label + ": " +
              std::string(line) + "\n");
+}
+
+// The kit's clock in milliseconds (driven in tests), for the deadlines of connections.
+int64_t KitMs(DoorKit& kit) {
+  const platform::LocalDateTime t = kit.bios->Now();
+  const auto day =
+      std::chrono::sys_days(std::chrono::year(t.year) / std::chrono::month(static_cast<unsigned>(t.month)) /
+                            std::chrono::day(static_cast<unsigned>(t.day)));
+  return (static_cast<int64_t>(day.time_since_epoch().count()) * 86400 + t.hour * 3600 + t.minute * 60 +
+          t.second) *
+             1000 +
+         t.millisecond;
 }
 
 void Queue(Watcher& watcher, WatchType type, std::string_view payload) {
@@ -105,6 +119,10 @@ void OnMessage(DoorKit& kit, Watcher& watcher, WatchType type, std::string_view 
     return;
   }
   if (type != WatchType::Hello || watcher.attached || watcher.leaving) return;
+  if (!watcher.greeted) {
+    watcher.greeted = true;
+    --kit.watch->awaitingHello;
+  }
   Queue(watcher, WatchType::Info, EncodeWatchInfo(InfoOf(kit)));
   if (payload != std::string_view(&kHelloAttach, 1)) {
     watcher.leaving = true;  // a listing: the info, and done
@@ -120,12 +138,47 @@ void OnMessage(DoorKit& kit, Watcher& watcher, WatchType type, std::string_view 
   }
 }
 
+// Says why to a connection that is not kept, as far as its socket takes it now, and closes it.
+void TurnAway(int fd, std::string_view reason) {
+  std::string out;
+  AppendWatchMessage(out, WatchType::End, reason);
+  platform::SendSome(fd, out);
+  platform::CloseWatchDescriptor(fd);
+}
+
 void Accept(DoorKit& kit) {
   WatchNode& w = *kit.watch;
-  for (int fd; (fd = platform::AcceptWatcher(w.listener.Descriptor())) >= 0;) {
+  if (w.acceptPausedUntilMs != 0) {
+    if (KitMs(kit) < w.acceptPausedUntilMs) return;
+    w.acceptPausedUntilMs = 0;
+    ++kit.waitDescriptorsChanged;
+  }
+  std::size_t turnedAway = 0;
+  for (;;) {
+    bool crowded = false;
+    const int fd = platform::AcceptWatcher(w.listener, kDescriptorsKept, &crowded);
+    if (fd == platform::kNoWatcherWaiting) break;
+    if (fd == platform::kWatcherTurnedAway) {
+      ++turnedAway;
+      continue;
+    }
+    if (fd == platform::kAcceptFailed) {
+      // Nothing can be taken now: the listener stays out of the waits for a while.
+      w.acceptPausedUntilMs = KitMs(kit) + kAcceptPauseMs;
+      ++kit.waitDescriptorsChanged;
+      Log(kit, "cannot take watchers for now: no descriptor or memory to spare");
+      break;
+    }
+    if (crowded || w.watchers.size() >= kMaxWatchers) {
+      TurnAway(fd, kTooMany);
+      ++turnedAway;
+      continue;
+    }
     Watcher watcher;
     watcher.fd = fd;
     watcher.id = w.nextId++;
+    watcher.helloByMs = KitMs(kit) + kHelloMs;
+    ++w.awaitingHello;
     const platform::PeerCredentials peer = platform::PeerOf(fd);
     if (!platform::PeerTrusted(peer)) {
       Log(kit, peer.known ? "refused a watcher of user " + std::to_string(peer.uid) + " (process " +
@@ -138,11 +191,24 @@ void Accept(DoorKit& kit) {
     ++kit.waitDescriptorsChanged;
     Send(w.watchers.back());
   }
+  if (turnedAway > 0)
+    Log(kit, "turned away " + std::to_string(turnedAway) + " connections: too many at once");
+}
+
+// Connections that have not said hello in time are closed.
+void CloseSilent(DoorKit& kit, WatchNode& w) {
+  if (w.awaitingHello == 0) return;
+  const int64_t now = KitMs(kit);
+  for (Watcher& x : w.watchers) {
+    if (!x.greeted && !x.gone && now >= x.helloByMs) x.gone = true;
+  }
 }
 
 void DropGone(DoorKit& kit, WatchNode& w) {
   for (Watcher& x : w.watchers) {
-    if (x.gone) platform::CloseWatchDescriptor(x.fd);
+    if (!x.gone) continue;
+    platform::CloseWatchDescriptor(x.fd);
+    if (!x.greeted) --w.awaitingHello;
   }
   ++kit.waitDescriptorsChanged;
   std::erase_if(w.watchers, [](const Watcher& x) { return x.gone; });
@@ -186,8 +252,23 @@ void OfferLocalScreenIn(DoorKit& kit, const std::string& runDir, std::string_vie
   w.label = w.name.starts_with("node") ? w.name.substr(4) : w.name;
   std::string error;
   ++kit.waitDescriptorsChanged;
-  if (!platform::OpenWatchListener(w.dir, w.name, w.listener, &error))
-    Log(kit, "not offered to watchers: " + error);
+  const bool once = w.name.starts_with("pid");
+  switch (platform::OpenWatchListener(w.dir, w.name, w.listener, &error,
+                                      once ? platform::NameUse::Once : platform::NameUse::Reused)) {
+    case platform::WatchListen::Listening:
+      // The lock files of earlier nodes without a number, which no node of the same name reuses.
+      platform::SweepStaleNames(w.dir, "pid");
+      break;
+    case platform::WatchListen::Untrusted:
+      // Nothing is written into a directory that others may have filled.
+      platform::WarnOnStandardError("espqorv: node " + w.label + " is not offered to watchers: " + error,
+                                    kit.connection ? kit.connection->InputDescriptor() : -1);
+      break;
+    case platform::WatchListen::NameTaken:
+    case platform::WatchListen::Failed:
+      Log(kit, "not offered to watchers: " + error);
+      break;
+  }
 }
 
 void SetWatchActivity(DoorKit& kit, std::string_view activity) {
@@ -207,6 +288,7 @@ void PumpWatchers(DoorKit& kit) {
   w.due = false;
   w.feedsSinceLook = 0;
   Accept(kit);
+  CloseSilent(kit, w);
   bool anyGone = false;
   // By index: a key handed on may not grow the list, but keep to what was there when we began.
   for (std::size_t i = 0; i < w.watchers.size(); ++i) {
@@ -279,16 +361,25 @@ int AppendWatchDescriptors(DoorKit& kit, std::vector<int>& fds) {
   if (!kit.watch) return -1;
   WatchNode& w = *kit.watch;
   w.due = true;
-  fds.push_back(w.listener.Descriptor());
+  if (w.acceptPausedUntilMs == 0) fds.push_back(w.listener.Descriptor());
   for (const Watcher& x : w.watchers) fds.push_back(x.fd);
-  if (!w.framePending) return -1;
-  const int64_t left = w.lastFrameMs + w.frameMs - SteadyMs();
-  return left < 1 ? 1 : static_cast<int>(left);
+  int64_t left = std::numeric_limits<int64_t>::max();
+  if (w.framePending) left = w.lastFrameMs + w.frameMs - SteadyMs();
+  if (w.awaitingHello > 0 || w.acceptPausedUntilMs != 0) {
+    const int64_t now = KitMs(kit);
+    if (w.acceptPausedUntilMs != 0) left = std::min(left, w.acceptPausedUntilMs - now);
+    for (const Watcher& x : w.watchers) {
+      if (!x.greeted) left = std::min(left, x.helloByMs - now);
+    }
+  }
+  if (left == std::numeric_limits<int64_t>::max()) return -1;
+  return left < 1 ? 1 : static_cast<int>(std::min<int64_t>(left, std::numeric_limits<int>::max()));
 }
 
 void WatchDescriptorsSeen(DoorKit& kit, bool anyReady) {
   if (!kit.watch) return;
-  kit.watch->due = anyReady;
+  // A deadline of a connection or of the listener's pause is looked at on the wake-up it asked for.
+  kit.watch->due = anyReady || kit.watch->awaitingHello > 0 || kit.watch->acceptPausedUntilMs != 0;
   // The wait has just looked at them: the count of feeds without a look starts again, so that the
   // feeds of one key's echo never try an accept that can only fail before the echo is out.
   kit.watch->feedsSinceLook = 0;

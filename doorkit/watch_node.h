@@ -22,6 +22,17 @@ namespace doorkit {
 
 inline constexpr unsigned kPumpEvery = 32;
 inline constexpr int kFrameMs = 15;
+// A connection says hello within this time or is closed: it holds a descriptor and a place.
+inline constexpr int kHelloMs = 5000;
+// Connections at one time, listings and those that have not said hello yet included; the next
+// one is told so and closed.
+inline constexpr std::size_t kMaxWatchers = 16;
+// Descriptors left free for the game's own files whatever comes to the socket: the score update
+// opens several at once.
+inline constexpr std::size_t kDescriptorsKept = 16;
+// After an accept that failed for want of resources the listener is left alone this long, so
+// that a wait never wakes for it again and again.
+inline constexpr int kAcceptPauseMs = 1000;
 
 struct Watcher {
   int fd = -1;
@@ -29,7 +40,9 @@ struct Watcher {
   std::string in;   // bytes received, not yet a whole message
   std::string out;  // bytes to send; a frame is only queued when this is empty
   bool attached = false;
-  bool leaving = false;  // closed once out is sent (a listing, a refusal)
+  bool greeted = false;   // a hello has come
+  int64_t helloByMs = 0;  // the kit's clock: closed when no hello has come by then
+  bool leaving = false;   // closed once out is sent (a listing, a refusal)
   bool gone = false;
   bool needFull = true;         // the next frame is a full picture
   platform::VideoMemory shown;  // what the last queued frame shows
@@ -61,6 +74,8 @@ struct WatchNode {
   int frameMs = kFrameMs;
   int64_t lastFrameMs = 0;  // steady clock
   bool framePending = false;
+  std::size_t awaitingHello = 0;    // connections that have not said hello yet
+  int64_t acceptPausedUntilMs = 0;  // the kit's clock; 0: the listener is watched
 };
 
 // The run directory of the game directory dir (ending in "/").
