@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 
 #include "doorkit/clock.h"
 #include "doorkit/input.h"
@@ -20,6 +21,7 @@ constexpr std::size_t kMaxQueued = 64 * 1024;
 constexpr uint8_t kAltJScan = 36;
 
 constexpr std::string_view kRefused = "Refused: this node takes watchers of its own user or root only.";
+constexpr std::string_view kTooMany = "Refused: this node takes no more watchers now.";
 constexpr std::string_view kWatchingOnly = "Watching only: another watcher holds the keyboard.";
 constexpr std::string_view kYouHoldTheKeyboard = "You hold the node's keyboard.";
 constexpr std::string_view kNoShellHere = "Alt+J: the shell opens only on the node's own terminal.";
@@ -33,6 +35,18 @@ void Log(DoorKit& kit, std::string_view line) {
   }
   file.Write(platform::DateText(*kit.bios) + " " + platform::TimeText(*kit.bios) + " node " + w.label + ": " +
              std::string(line) + "\n");
+}
+
+// The kit's clock in milliseconds (driven in tests), for the deadlines of connections.
+int64_t KitMs(DoorKit& kit) {
+  const platform::LocalDateTime t = kit.bios->Now();
+  const auto day =
+      std::chrono::sys_days(std::chrono::year(t.year) / std::chrono::month(static_cast<unsigned>(t.month)) /
+                            std::chrono::day(static_cast<unsigned>(t.day)));
+  return (static_cast<int64_t>(day.time_since_epoch().count()) * 86400 + t.hour * 3600 + t.minute * 60 +
+          t.second) *
+             1000 +
+         t.millisecond;
 }
 
 void Queue(Watcher& watcher, WatchType type, std::string_view payload) {
@@ -112,6 +126,10 @@ void OnMessage(DoorKit& kit, Watcher& watcher, WatchType type, std::string_view 
     return;
   }
   if (type != WatchType::Hello || watcher.attached || watcher.leaving) return;
+  if (!watcher.greeted) {
+    watcher.greeted = true;
+    --kit.watch->awaitingHello;
+  }
   Queue(watcher, WatchType::Info, EncodeWatchInfo(InfoOf(kit)));
   if (payload != std::string_view(&kHelloAttach, 1)) {
     watcher.leaving = true;  // a listing: the info, and done
@@ -129,12 +147,45 @@ void OnMessage(DoorKit& kit, Watcher& watcher, WatchType type, std::string_view 
 
 void Receive(DoorKit& kit, uint64_t id);
 
+// Says why to a connection that is not kept, as far as its socket takes it now, and closes it.
+void TurnAway(int fd, std::string_view reason) {
+  std::string out;
+  AppendWatchMessage(out, WatchType::End, reason);
+  platform::SendSome(fd, out);
+  platform::CloseWatchDescriptor(fd);
+}
+
 void Accept(DoorKit& kit) {
   WatchNode& w = *kit.watch;
-  for (int fd; (fd = platform::AcceptWatcher(w.listener.Descriptor())) >= 0;) {
+  if (w.acceptPausedUntilMs != 0) {
+    if (KitMs(kit) < w.acceptPausedUntilMs) return;
+    w.acceptPausedUntilMs = 0;
+  }
+  std::size_t turnedAway = 0;
+  for (;;) {
+    bool crowded = false;
+    const int fd = platform::AcceptWatcher(w.listener, kDescriptorsKept, &crowded);
+    if (fd == platform::kNoWatcherWaiting) break;
+    if (fd == platform::kWatcherTurnedAway) {
+      ++turnedAway;
+      continue;
+    }
+    if (fd == platform::kAcceptFailed) {
+      // Nothing can be taken now: the listener stays out of the waits for a while.
+      w.acceptPausedUntilMs = KitMs(kit) + kAcceptPauseMs;
+      Log(kit, "cannot take watchers for now: no descriptor or memory to spare");
+      break;
+    }
+    if (crowded || w.watchers.size() >= kMaxWatchers) {
+      TurnAway(fd, kTooMany);
+      ++turnedAway;
+      continue;
+    }
     Watcher watcher;
     watcher.fd = fd;
     watcher.id = w.nextId++;
+    watcher.helloByMs = KitMs(kit) + kHelloMs;
+    ++w.awaitingHello;
     const platform::PeerCredentials peer = platform::PeerOf(fd);
     if (!platform::PeerTrusted(peer)) {
       Log(kit, peer.known ? "refused a watcher of user " + std::to_string(peer.uid) + " (process " +
@@ -154,6 +205,17 @@ void Accept(DoorKit& kit) {
     w.watchers.push_back(std::move(watcher));
     Send(w.watchers.back());
   }
+  if (turnedAway > 0)
+    Log(kit, "turned away " + std::to_string(turnedAway) + " connections: too many at once");
+}
+
+// Connections that have not said hello in time are closed.
+void CloseSilent(DoorKit& kit, WatchNode& w) {
+  if (w.awaitingHello == 0) return;
+  const int64_t now = KitMs(kit);
+  for (Watcher& x : w.watchers) {
+    if (!x.greeted && !x.gone && now >= x.helloByMs) x.gone = true;
+  }
 }
 
 void DropGone(DoorKit& kit, WatchNode& w) {
@@ -161,6 +223,7 @@ void DropGone(DoorKit& kit, WatchNode& w) {
     if (!x.gone) continue;
     platform::RemoveWait(kit.wait, x.waitId);
     platform::CloseWatchDescriptor(x.fd);
+    if (!x.greeted) --w.awaitingHello;
   }
   std::erase_if(w.watchers, [](const Watcher& x) { return x.gone; });
   PassKeyboard(w);
@@ -261,12 +324,27 @@ void OfferLocalScreenIn(DoorKit& kit, const std::string& runDir, std::string_vie
   w.label = w.name.starts_with("node") ? w.name.substr(4) : w.name;
   w.kit = &kit;
   std::string error;
-  if (!platform::OpenWatchListener(w.dir, w.name, w.listener, &error)) {
-    Log(kit, "not offered to watchers: " + error);
-    return;
+  const bool once = w.name.starts_with("pid");
+  switch (platform::OpenWatchListener(w.dir, w.name, w.listener, &error,
+                                      once ? platform::NameUse::Once : platform::NameUse::Reused)) {
+    case platform::WatchListen::Listening:
+      // The lock files of earlier nodes without a number, which no node of the same name reuses.
+      platform::SweepStaleNames(w.dir, "pid");
+      break;
+    case platform::WatchListen::Untrusted:
+      // Nothing is written into a directory that others may have filled.
+      platform::WarnOnStandardError("espqorv: node " + w.label + " is not offered to watchers: " + error,
+                                    kit.connection ? kit.connection->InputDescriptor() : -1);
+      return;
+    case platform::WatchListen::NameTaken:
+    case platform::WatchListen::Failed:
+      Log(kit, "not offered to watchers: " + error);
+      return;
   }
+  // Left out of the waits while accepting is paused.
   w.listenerId = platform::AddWaitSource(
-      kit.wait, [&w] { return w.listener.Descriptor(); }, [&kit] { Accept(kit); });
+      kit.wait, [&w] { return w.acceptPausedUntilMs == 0 ? w.listener.Descriptor() : -1; },
+      [&kit] { Accept(kit); });
   // A change held back is sent when its frame's time comes.
   w.frameId = platform::AddWaitDeadline(
       kit.wait,
@@ -276,6 +354,25 @@ void OfferLocalScreenIn(DoorKit& kit, const std::string& runDir, std::string_vie
         return left < 1 ? 0 : static_cast<int>(left);
       },
       [&kit] { Publish(kit, false); });
+  // A connection's time for its hello, and the end of a pause in accepting.
+  w.helloId = platform::AddWaitDeadline(
+      kit.wait,
+      [&kit, &w] {
+        if (w.awaitingHello == 0 && w.acceptPausedUntilMs == 0) return -1;
+        const int64_t now = KitMs(kit);
+        int64_t left = std::numeric_limits<int64_t>::max();
+        if (w.acceptPausedUntilMs != 0) left = w.acceptPausedUntilMs - now;
+        for (const Watcher& x : w.watchers) {
+          if (!x.greeted && !x.gone) left = std::min(left, x.helloByMs - now);
+        }
+        if (left == std::numeric_limits<int64_t>::max()) return -1;
+        return left < 1 ? 0 : static_cast<int>(std::min<int64_t>(left, std::numeric_limits<int>::max()));
+      },
+      [&kit, &w] {
+        if (w.acceptPausedUntilMs != 0 && KitMs(kit) >= w.acceptPausedUntilMs) w.acceptPausedUntilMs = 0;
+        CloseSilent(kit, w);
+        DropGone(kit, w);
+      });
 }
 
 void SetWatchActivity(DoorKit& kit, std::string_view activity) {
@@ -299,11 +396,12 @@ void EndWatch(DoorKit& kit, std::string_view reason) {
     }
     platform::CloseWatchDescriptor(x.fd);
   }
+  for (const Watcher& x : w.watchers) platform::RemoveWait(kit.wait, x.waitId);
   w.watchers.clear();
   w.listener.Close();
   platform::RemoveWait(kit.wait, w.listenerId);
   platform::RemoveWait(kit.wait, w.frameId);
-  for (const Watcher& x : w.watchers) platform::RemoveWait(kit.wait, x.waitId);
+  platform::RemoveWait(kit.wait, w.helloId);
   kit.watch.reset();
 }
 

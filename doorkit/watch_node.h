@@ -21,6 +21,17 @@
 namespace doorkit {
 
 inline constexpr int kFrameMs = 15;
+// A connection says hello within this time or is closed: it holds a descriptor and a place.
+inline constexpr int kHelloMs = 5000;
+// Connections at one time, listings and those that have not said hello yet included; the next
+// one is told so and closed.
+inline constexpr std::size_t kMaxWatchers = 16;
+// Descriptors left free for the game's own files whatever comes to the socket: the score update
+// opens several at once.
+inline constexpr std::size_t kDescriptorsKept = 16;
+// After an accept that failed for want of resources the listener is left alone this long, so
+// that a wait never wakes for it again and again.
+inline constexpr int kAcceptPauseMs = 1000;
 
 struct Watcher {
   int fd = -1;
@@ -28,7 +39,9 @@ struct Watcher {
   std::string in;   // bytes received, not yet a whole message
   std::string out;  // bytes to send; a frame is only queued when this is empty
   bool attached = false;
-  bool leaving = false;  // closed once out is sent (a listing, a refusal)
+  bool greeted = false;   // a hello has come
+  int64_t helloByMs = 0;  // the kit's clock: closed when no hello has come by then
+  bool leaving = false;   // closed once out is sent (a listing, a refusal)
   bool gone = false;
   bool needFull = true;         // the next frame is a full picture
   platform::VideoMemory shown;  // what the last queued frame shows
@@ -55,11 +68,14 @@ struct WatchNode {
   uint64_t holder = 0;              // the watcher that holds the keyboard; 0 none
   platform::WaitId listenerId = 0;  // the listener's source in the kit's wait
   platform::WaitId frameId = 0;     // the deadline of a frame held back
+  platform::WaitId helloId = 0;     // the deadline of a hello or of a pause in accepting
   // Frames go out at most every frameMs: a caller typing fast costs one frame a few keys, not one
   // a key. A change held back is sent when the time comes, the wait waking for it.
   int frameMs = kFrameMs;
   int64_t lastFrameMs = 0;  // steady clock
   bool framePending = false;
+  std::size_t awaitingHello = 0;    // connections that have not said hello yet
+  int64_t acceptPausedUntilMs = 0;  // the kit's clock; 0: the listener is watched
 };
 
 // The run directory of the game directory dir (ending in "/").

@@ -19,7 +19,6 @@ namespace doorkit {
 
 namespace {
 
-constexpr int kListAnswerMs = 2000;
 constexpr int kStepMs = 40;  // below the key decoder's ESC time-out, so a lone ESC goes out soon
 constexpr int kNoticeMs = 3000;
 constexpr int kNoticeRow = 24;
@@ -43,12 +42,17 @@ std::string SocketNameOf(std::string_view node) {
   return std::string(node);
 }
 
-// Writes all of bytes; the node reads its watchers at every step, so this never waits long.
+// Writes all of bytes; the node reads its watchers at every step, so this never waits long, and a
+// node that reads nothing for a listing's time (stopped) counts as gone.
 bool SendAll(int fd, std::string_view bytes) {
+  const int64_t until = NowMs() + kListAnswerMs;
   while (!bytes.empty()) {
     const long n = platform::SendSome(fd, bytes);
     if (n < 0) return false;
-    if (n == 0 && !platform::ReadableWithin(fd, 50)) continue;
+    if (n == 0) {
+      if (NowMs() >= until) return false;
+      platform::ReadableWithin(fd, 20);
+    }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   return true;
@@ -60,27 +64,6 @@ bool SendMessage(int fd, WatchType type, std::string_view payload) {
   return SendAll(fd, out);
 }
 
-// The node's answer to a listing hello; false when none came in time.
-bool AskInfo(int fd, WatchInfo& info) {
-  if (!SendMessage(fd, WatchType::Hello, std::string_view(&kHelloList, 1))) return false;
-  std::string in;
-  const int64_t until = NowMs() + kListAnswerMs;
-  while (NowMs() < until) {
-    if (!platform::ReadableWithin(fd, kStepMs)) continue;
-    const long n = platform::ReceiveSome(fd, in);
-    WatchType type{};
-    std::string payload;
-    while (TakeWatchMessage(in, type, payload) == WatchTake::Message) {
-      if (type == WatchType::Info) return DecodeWatchInfo(payload, info);
-      if (type == WatchType::End) return false;
-    }
-    if (n < 0) return false;
-  }
-  return false;
-}
-
-std::string Utf8(std::string_view cp437Text) { return cp437::ToUtf8Glyphs(cp437Text); }
-
 std::string Padded(std::string s, std::size_t width) {
   if (s.size() < width) s.append(width - s.size(), ' ');
   return s;
@@ -90,18 +73,88 @@ void Fail(std::string_view text) {
   std::fprintf(stderr, "espqorv WATCH: %.*s\n", static_cast<int>(text.size()), text.data());
 }
 
-struct Viewer {
-  platform::VideoMemory node;  // the node's screen as it was last sent
-  std::string notice;          // code page 437
-  int64_t noticeUntil = 0;
-  bool holdsKeyboard = false;
-  std::string endReason;
-  bool ended = false;
+// One node a listing asks.
+struct Asked {
+  std::string name;
+  int fd = -1;
+  std::string in;
+  bool done = false;
+  bool answered = false;
+  WatchInfo info;
+  std::string refusal;  // what the node said instead of its info
 };
 
-platform::VideoMemory Shown(const Viewer& v) {
+void Read(Asked& a) {
+  const long n = platform::ReceiveSome(a.fd, a.in);
+  WatchType type{};
+  std::string payload;
+  for (WatchTake took; (took = TakeWatchMessage(a.in, type, payload)) == WatchTake::Message;) {
+    if (type == WatchType::Info) {
+      a.answered = DecodeWatchInfo(payload, a.info);
+      a.done = true;
+      return;
+    }
+    if (type == WatchType::End) {
+      a.refusal = payload;
+      a.done = true;
+      return;
+    }
+  }
+  if (n < 0) a.done = true;
+}
+
+}  // namespace
+
+std::string ShownNodeText(std::string_view cp437Text) {
+  std::string out;
+  for (const char c : cp437Text) {
+    const auto b = static_cast<uint8_t>(c);
+    if (b < 0x20 || b == 0x7F) continue;
+    cp437::AppendUtf8(out, cp437::kGlyphs[b]);
+  }
+  return out;
+}
+
+std::string ListingLine(const WatchInfo& info) {
+  std::string line = Padded(ShownNodeText(info.node), 9) + Padded(ShownNodeText(info.caller), 32) +
+                     Padded(ShownNodeText(info.screen), 16) + std::to_string(info.minutesLeft) + " min.";
+  if (info.watchers > 0) line += "  (" + std::to_string(info.watchers) + " watching)";
+  return line;
+}
+
+bool TakeNodeMessages(WatchView& v, std::string& in, int64_t nowMs) {
+  WatchType type{};
+  std::string payload;
+  for (WatchTake took; (took = TakeWatchMessage(in, type, payload)) != WatchTake::Incomplete;) {
+    if (took == WatchTake::Broken) return false;
+    switch (type) {
+      case WatchType::Screen:
+        if (!ApplyWatchScreen(v.node, payload)) return false;
+        break;
+      case WatchType::Keyboard:
+        v.holdsKeyboard = !payload.empty() && payload[0] == 1;
+        break;
+      case WatchType::Notice:
+        v.notice.clear();
+        for (const char c : payload) {
+          if (static_cast<uint8_t>(c) >= 0x20 && c != 0x7F) v.notice += c;
+        }
+        v.noticeUntilMs = nowMs + kNoticeMs;
+        break;
+      case WatchType::End:
+        v.ended = true;
+        v.endReason = payload;
+        return true;  // nothing after the end counts
+      default:
+        break;  // info and what a later node may add
+    }
+  }
+  return true;
+}
+
+platform::VideoMemory ShownPicture(const WatchView& v, int64_t nowMs) {
   platform::VideoMemory shown = v.node;
-  if (!v.notice.empty() && NowMs() < v.noticeUntil) {
+  if (!v.notice.empty() && nowMs < v.noticeUntilMs) {
     std::string line = " " + v.notice + " ";
     line.resize(platform::kScreenColumns, ' ');
     platform::FastScreenWrite(shown, line, kNoticeRow, 1, kNoticeAttr);
@@ -109,64 +162,71 @@ platform::VideoMemory Shown(const Viewer& v) {
   return shown;
 }
 
-void Notice(Viewer& v, std::string_view text) {
-  v.notice = std::string(text);
-  v.noticeUntil = NowMs() + kNoticeMs;
-}
-
-// False when the node's line is broken.
-bool OnMessage(Viewer& v, WatchType type, const std::string& payload) {
-  switch (type) {
-    case WatchType::Screen:
-      return ApplyWatchScreen(v.node, payload);
-    case WatchType::Keyboard:
-      v.holdsKeyboard = !payload.empty() && payload[0] == 1;
-      return true;
-    case WatchType::Notice:
-      Notice(v, payload);
-      return true;
-    case WatchType::End:
-      v.ended = true;
-      v.endReason = payload;
-      return true;
-    default:
-      return true;  // info and what a later node may add
-  }
-}
-
-}  // namespace
-
 int ListWatchedNodes(const std::string& runDir) {
-  std::vector<WatchInfo> live;
   std::string error;
   const std::vector<std::string> names = platform::ListWatchSockets(runDir, &error);
   if (!error.empty()) {
     Fail(error);
     return 1;
   }
+  // Every node is asked at once and given the same short time: one that is stopped or busy costs
+  // the listing that time once, and the others are listed all the same.
+  std::vector<Asked> asked;
   for (const std::string& name : names) {
     int fd = -1;
+    std::string why;
     const platform::WatchConnect result =
-        platform::ConnectWatchSocket(platform::WatchSocketPath(runDir, name), fd);
-    if (result == platform::WatchConnect::Stale) {
-      if (name.starts_with("pid")) platform::ReclaimStaleSocket(runDir, name);
-      continue;
+        platform::ConnectWatchSocket(platform::WatchSocketPath(runDir, name), fd, &why);
+    switch (result) {
+      case platform::WatchConnect::Stale:
+        if (name.starts_with("pid")) platform::ReclaimStaleSocket(runDir, name);
+        continue;
+      case platform::WatchConnect::Connected:
+      case platform::WatchConnect::NotAnswering:
+        break;
+      case platform::WatchConnect::Untrusted:
+        Fail("passed over: " + why);
+        continue;
+      case platform::WatchConnect::Missing:
+      case platform::WatchConnect::Failed:
+        continue;
     }
-    if (result != platform::WatchConnect::Connected) continue;
-    WatchInfo info;
-    if (AskInfo(fd, info)) live.push_back(info);
-    platform::CloseWatchDescriptor(fd);
+    Asked a;
+    a.name = name;
+    a.fd = fd;
+    a.done = fd < 0 || !SendMessage(fd, WatchType::Hello, std::string_view(&kHelloList, 1));
+    asked.push_back(std::move(a));
   }
-  if (live.empty()) {
+  const int64_t until = NowMs() + kListAnswerMs;
+  for (;;) {
+    std::vector<int> fds;
+    for (const Asked& a : asked) {
+      if (!a.done) fds.push_back(a.fd);
+    }
+    const int64_t left = until - NowMs();
+    if (fds.empty() || left <= 0) break;
+    platform::WaitAnyReadable(fds, static_cast<int>(left));
+    for (Asked& a : asked) {
+      if (!a.done) Read(a);
+    }
+  }
+  for (const Asked& a : asked) platform::CloseWatchDescriptor(a.fd);
+  if (asked.empty()) {
     std::printf("No node is running.\n");
     return 0;
   }
   std::printf("%s\n",
               (Padded("Node", 9) + Padded("Caller", 32) + Padded("Screen", 16) + "Time left").c_str());
-  for (const WatchInfo& info : live) {
-    std::string line = Padded(info.node, 9) + Padded(Utf8(info.caller), 32) + Padded(info.screen, 16) +
-                       std::to_string(info.minutesLeft) + " min.";
-    if (info.watchers > 0) line += "  (" + std::to_string(info.watchers) + " watching)";
+  for (const Asked& a : asked) {
+    const std::string label = a.name.starts_with("node") ? a.name.substr(4) : a.name;
+    std::string line;
+    if (a.answered) {
+      line = ListingLine(a.info);
+    } else if (!a.refusal.empty()) {
+      line = Padded(label, 9) + "(" + ShownNodeText(a.refusal) + ")";
+    } else {
+      line = Padded(label, 9) + "(not answering)";
+    }
     std::printf("%s\n", line.c_str());
   }
   return 0;
@@ -188,6 +248,10 @@ int AttachToNode(const std::string& runDir, std::string_view nodeArg) {
     Fail("node " + std::string(nodeArg) + " is not running");
     return 1;
   }
+  if (result == platform::WatchConnect::NotAnswering) {
+    Fail("node " + std::string(nodeArg) + " is not answering (stopped, or too busy to take watchers)");
+    return 1;
+  }
   if (result != platform::WatchConnect::Connected) {
     Fail(error);
     return 1;
@@ -199,7 +263,7 @@ int AttachToNode(const std::string& runDir, std::string_view nodeArg) {
     return 1;
   }
   std::unique_ptr<platform::BiosClock> clock = platform::MakeSystemClock();
-  Viewer v;
+  WatchView v;
   platform::VideoClear(v.node, 7);
   // A node that refuses the watcher has closed its end by the time the hello goes out: what it
   // said before closing is read all the same.
@@ -213,14 +277,7 @@ int AttachToNode(const std::string& runDir, std::string_view nodeArg) {
     platform::WaitReady(*clock, fds, kStepMs);
     platform::TakeSignals();
     const long n = platform::ReceiveSome(fd, in);
-    WatchType type{};
-    std::string payload;
-    for (WatchTake took; (took = TakeWatchMessage(in, type, payload)) != WatchTake::Incomplete;) {
-      if (took == WatchTake::Broken || !OnMessage(v, type, payload)) {
-        broken = true;
-        break;
-      }
-    }
+    if (!TakeNodeMessages(v, in, NowMs())) broken = true;
     if ((n < 0 || peerGone) && !v.ended) broken = true;
     keys.clear();
     console->ReadKeys(keys);
@@ -230,12 +287,13 @@ int AttachToNode(const std::string& runDir, std::string_view nodeArg) {
         break;
       }
       if (!v.holdsKeyboard) {
-        Notice(v, "Watching only: another watcher holds the keyboard.");
+        v.notice = "Watching only: another watcher holds the keyboard.";
+        v.noticeUntilMs = NowMs() + kNoticeMs;
         continue;
       }
       if (!SendMessage(fd, WatchType::Key, EncodeWatchKey(key))) peerGone = true;
     }
-    console->Render(Shown(v));
+    console->Render(ShownPicture(v, NowMs()));
   }
   platform::CloseWatchDescriptor(fd);
   console->Restore();
@@ -244,7 +302,8 @@ int AttachToNode(const std::string& runDir, std::string_view nodeArg) {
     return 0;
   }
   if (v.ended) {
-    const std::string reason = Utf8(v.endReason.empty() ? std::string("The node has ended.") : v.endReason);
+    const std::string reason =
+        v.endReason.empty() ? std::string("The node has ended.") : ShownNodeText(v.endReason);
     std::printf("Node %.*s: %s\n", static_cast<int>(nodeArg.size()), nodeArg.data(), reason.c_str());
     return v.endReason.starts_with("Refused") ? 1 : 0;
   }

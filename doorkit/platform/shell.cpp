@@ -27,9 +27,6 @@ namespace {
 // SIGTTIN let the door hand the terminal over and take it back from the background. SIGCHLD is
 // put to its default, so that the shell can be waited for even where the BBS left it ignored.
 constexpr std::array<int, 6> kDoorSignals = {SIGINT, SIGQUIT, SIGTSTP, SIGTTOU, SIGTTIN, SIGCHLD};
-// Everything the door changed (or ignores, like SIGPIPE) goes back to its default in the shell.
-constexpr std::array<int, 10> kShellDefaults = {SIGINT,  SIGQUIT, SIGTSTP, SIGTTOU,  SIGTTIN,
-                                                SIGPIPE, SIGHUP,  SIGTERM, SIGWINCH, SIGCHLD};
 
 struct SavedSignals {
   std::array<struct sigaction, kDoorSignals.size()> previous{};
@@ -72,12 +69,15 @@ void KeepOnlyTerminal(int termFd) {
   }
 }
 
-// In a child: default signals, the terminal as standard input, output and error; then the shell.
+// In a child: every signal at its default and none blocked, whatever the door or the BBS before it
+// ignored (SIGPIPE, SIGXFSZ, ...): an ignored signal would pass on to every program of the shell.
+// Then the terminal as standard input, output and error, and the shell.
 [[noreturn]] void ExecShell(const ShellPlan& plan, int termFd) {
   struct sigaction dflt {};
   dflt.sa_handler = SIG_DFL;
   sigemptyset(&dflt.sa_mask);
-  for (const int sig : kShellDefaults) ::sigaction(sig, &dflt, nullptr);
+  // The ones the kernel or the C library keeps for itself refuse, which is as it should be.
+  for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &dflt, nullptr);
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -53,39 +54,92 @@ void CloseIfOpen(int& fd) {
   fd = -1;
 }
 
-// Takes the name's lock without waiting; the descriptor, or -1 when another process holds it
-// (errno EWOULDBLOCK) or on an error.
-int TakeLock(const std::string& lockPath) {
-  const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return -1;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const int saved = errno;
-    ::close(fd);
-    errno = saved;
-    return -1;
-  }
-  return fd;
+std::string MendAdvice(const std::string& dir) {
+  return "; mend it: with no node running, remove " + dir + " (rm -r " + dir +
+         "): the next node makes it anew, owner-only";
 }
 
-bool MakeOwnerOnlyDirectory(const std::string& dir, std::string* error) {
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-    SetError(error, SystemError("cannot make", dir));
+// Whether a file or directory could hold anything another user put there: not of this user, or
+// writable by others. Root's own files count as this user's for a root-run node only.
+bool Foreign(const struct stat& st) { return st.st_uid != ::geteuid() || (st.st_mode & 0022) != 0; }
+
+std::string OwnerText(const struct stat& st) {
+  if (st.st_uid != ::geteuid()) return "belongs to user " + std::to_string(st.st_uid);
+  return "can be written by other users";
+}
+
+enum class LockTake { Taken, Busy, Untrusted, Failed };
+
+// Takes the name's lock without waiting. The lock file must be a plain file of this user that no
+// one else may write: a lock another user made could be held by an impostor for ever. A lock file
+// removed by a sweep between the open and the lock is opened again, so that two processes never
+// hold locks on two different files of one name.
+LockTake TakeLock(const std::string& lockPath, int& lockFd, std::string* error) {
+  lockFd = -1;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const int fd = ::open(lockPath.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (fd < 0) {
+      SetError(error, SystemError("cannot lock", lockPath));
+      return LockTake::Failed;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || Foreign(st)) {
+      SetError(error,
+               lockPath + (S_ISREG(st.st_mode) ? " " + OwnerText(st) : std::string(" is not a plain file")));
+      ::close(fd);
+      return LockTake::Untrusted;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int saved = errno;
+      ::close(fd);
+      if (saved == EWOULDBLOCK) return LockTake::Busy;
+      errno = saved;
+      SetError(error, SystemError("cannot lock", lockPath));
+      return LockTake::Failed;
+    }
+    struct stat now {};
+    if (::stat(lockPath.c_str(), &now) == 0 && now.st_ino == st.st_ino && now.st_dev == st.st_dev) {
+      lockFd = fd;
+      return LockTake::Taken;
+    }
+    ::close(fd);
+  }
+  SetError(error, lockPath + " keeps being removed");
+  return LockTake::Failed;
+}
+
+// A run directory this user may trust: its own (not a link), and writable by no one else.
+bool TrustedDirectory(const std::string& dir, std::string* error) {
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0) {
+    SetError(error, SystemError("cannot look at", dir));
     return false;
   }
-  struct stat st {};
-  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  if (!S_ISDIR(st.st_mode)) {
     SetError(error, dir + " is not a directory");
     return false;
   }
-  if (st.st_uid != ::geteuid()) {
-    SetError(error, dir + " belongs to another user");
-    return false;
-  }
-  if ((st.st_mode & 0077) != 0 && ::chmod(dir.c_str(), 0700) != 0) {
-    SetError(error, SystemError("cannot make owner-only", dir));
+  if (Foreign(st)) {
+    SetError(error, dir + " " + OwnerText(st));
     return false;
   }
   return true;
+}
+
+enum class DirMake { Made, Untrusted, Failed };
+
+DirMake MakeOwnerOnlyDirectory(const std::string& dir, std::string* error) {
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    SetError(error, SystemError("cannot make", dir));
+    return DirMake::Failed;
+  }
+  if (!TrustedDirectory(dir, error)) return DirMake::Untrusted;
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) == 0 && (st.st_mode & 0077) != 0 && ::chmod(dir.c_str(), 0700) != 0) {
+    SetError(error, SystemError("cannot make owner-only", dir));
+    return DirMake::Failed;
+  }
+  return DirMake::Made;
 }
 
 }  // namespace
@@ -100,23 +154,41 @@ std::string WatchLockPath(const std::string& dir, std::string_view name) {
 
 void WatchListener::Close() {
   if (fd_ >= 0) {
-    // The name is ours for as long as the lock is held, so the file at it is this socket.
+    // The name is ours for as long as the lock is held, so the files at it are this node's.
     if (!path_.empty()) ::unlink(path_.c_str());
+    if (removeLock_ && lockFd_ >= 0) ::unlink(lockPath_.c_str());
     CloseIfOpen(fd_);
   }
   CloseIfOpen(lockFd_);
+  CloseIfOpen(reserveFd_);
+  removeLock_ = false;
 }
 
-bool OpenWatchListener(const std::string& dir, std::string_view name, WatchListener& out,
-                       std::string* error) {
+WatchListen OpenWatchListener(const std::string& dir, std::string_view name, WatchListener& out,
+                              std::string* error, NameUse use) {
   out.Close();
-  if (!MakeOwnerOnlyDirectory(dir, error)) return false;
+  switch (MakeOwnerOnlyDirectory(dir, error)) {
+    case DirMake::Made:
+      break;
+    case DirMake::Untrusted:
+      if (error) *error += MendAdvice(dir);
+      return WatchListen::Untrusted;
+    case DirMake::Failed:
+      return WatchListen::Failed;
+  }
   const std::string lockPath = WatchLockPath(dir, name);
-  int lockFd = TakeLock(lockPath);
-  if (lockFd < 0) {
-    SetError(error, errno == EWOULDBLOCK ? "another running node is called " + std::string(name)
-                                         : SystemError("cannot lock", lockPath));
-    return false;
+  int lockFd = -1;
+  switch (TakeLock(lockPath, lockFd, error)) {
+    case LockTake::Taken:
+      break;
+    case LockTake::Busy:
+      SetError(error, "another running node is called " + std::string(name));
+      return WatchListen::NameTaken;
+    case LockTake::Untrusted:
+      if (error) *error += MendAdvice(dir);
+      return WatchListen::Untrusted;
+    case LockTake::Failed:
+      return WatchListen::Failed;
   }
   const std::string path = WatchSocketPath(dir, name);
   struct stat st {};
@@ -125,7 +197,7 @@ bool OpenWatchListener(const std::string& dir, std::string_view name, WatchListe
     if (!S_ISSOCK(st.st_mode)) {
       SetError(error, path + " is in the way (not a socket)");
       ::close(lockFd);
-      return false;
+      return WatchListen::Failed;
     }
     ::unlink(path.c_str());
   }
@@ -137,7 +209,7 @@ bool OpenWatchListener(const std::string& dir, std::string_view name, WatchListe
     CloseIfOpen(fd);
     CloseIfOpen(dirFd);
     ::close(lockFd);
-    return false;
+    return WatchListen::Failed;
   }
   // Owner-only from the moment it exists: the directory keeps others out as well.
   const mode_t oldMask = ::umask(0177);
@@ -149,26 +221,47 @@ bool OpenWatchListener(const std::string& dir, std::string_view name, WatchListe
     if (bound) ::unlink(path.c_str());
     ::close(fd);
     ::close(lockFd);
-    return false;
+    return WatchListen::Failed;
   }
   ::chmod(path.c_str(), 0600);
   out.fd_ = fd;
   out.lockFd_ = lockFd;
+  out.reserveFd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  out.removeLock_ = use == NameUse::Once;
   out.path_ = path;
-  return true;
+  out.lockPath_ = lockPath;
+  return WatchListen::Listening;
 }
 
-int AcceptWatcher(int listenFd) {
-  if (listenFd < 0) return -1;
+int AcceptWatcher(WatchListener& listener, std::size_t keepFree, bool* crowded) {
+  if (crowded) *crowded = false;
+  if (listener.fd_ < 0) return kNoWatcherWaiting;
   for (;;) {
-    const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    const int fd = ::accept4(listener.fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd >= 0) {
       // A few full pictures in flight and no more: a watcher that stops reading is found out soon
       // and costs the node little memory in the kernel.
       const int size = kWatcherSendBuffer;
       ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+      rlimit limit{};
+      if (crowded && keepFree > 0 && ::getrlimit(RLIMIT_NOFILE, &limit) == 0 &&
+          limit.rlim_cur != RLIM_INFINITY && static_cast<rlim_t>(fd) + keepFree >= limit.rlim_cur) {
+        *crowded = true;
+      }
+      return fd;
     }
-    if (fd >= 0 || errno != EINTR) return fd;
+    if (errno == EINTR || errno == ECONNABORTED) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return kNoWatcherWaiting;
+    if ((errno == EMFILE || errno == ENFILE) && listener.reserveFd_ >= 0) {
+      // The connection stays queued until it is taken, and the listener stays ready for every
+      // wait: take it on the reserve's descriptor, close it, and keep the reserve again.
+      CloseIfOpen(listener.reserveFd_);
+      const int taken = ::accept4(listener.fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (taken >= 0) ::close(taken);
+      listener.reserveFd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+      if (taken >= 0) return kWatcherTurnedAway;
+    }
+    return kAcceptFailed;
   }
 }
 
@@ -199,7 +292,12 @@ WatchConnect ConnectWatchSocket(const std::string& path, int& fd, std::string* e
     SetError(error, path + " is not a socket");
     return WatchConnect::Failed;
   }
-  int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Another user's socket may be anyone's program: it is never sent this user's keys.
+  if (st.st_uid != ::geteuid() && st.st_uid != 0) {
+    SetError(error, path + " belongs to user " + std::to_string(st.st_uid) + ", not to this user or root");
+    return WatchConnect::Untrusted;
+  }
+  int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   sockaddr_un addr{};
   int dirFd = -1;
   if (s < 0 || !AddressOf(path, addr, dirFd)) {
@@ -208,6 +306,8 @@ WatchConnect ConnectWatchSocket(const std::string& path, int& fd, std::string* e
     CloseIfOpen(dirFd);
     return WatchConnect::Failed;
   }
+  // Never waits: a node that does not take connections (stopped, or its queue full) is not
+  // answering, and the others are looked at all the same.
   int rc;
   do {
     rc = ::connect(s, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
@@ -218,7 +318,20 @@ WatchConnect ConnectWatchSocket(const std::string& path, int& fd, std::string* e
     ::close(s);
     errno = saved;
     SetError(error, SystemError("cannot connect to", path));
-    return saved == ECONNREFUSED ? WatchConnect::Stale : WatchConnect::Failed;
+    if (saved == ECONNREFUSED) return WatchConnect::Stale;
+    if (saved == EAGAIN || saved == EINPROGRESS) return WatchConnect::NotAnswering;
+    return WatchConnect::Failed;
+  }
+  // The file may be this user's and still have another's process behind it (a socket renamed
+  // into place): the kernel's word on the listening process decides.
+  const PeerCredentials peer = PeerOf(s);
+  if (!PeerTrusted(peer)) {
+    ::close(s);
+    SetError(error, path + " is answered by " +
+                        (peer.known ? "a process of user " + std::to_string(peer.uid)
+                                    : std::string("an unknown process")) +
+                        ", not of this user or root");
+    return WatchConnect::Untrusted;
   }
   fd = s;
   return WatchConnect::Connected;
@@ -243,14 +356,48 @@ std::vector<std::string> ListWatchSockets(const std::string& dir, std::string* e
 }
 
 void ReclaimStaleSocket(const std::string& dir, std::string_view name) {
+  if (!TrustedDirectory(dir, nullptr)) return;
   const std::string lockPath = WatchLockPath(dir, name);
-  const int lockFd = TakeLock(lockPath);
-  if (lockFd < 0) return;  // a node holds it (or is starting): its socket is its business
+  int lockFd = -1;
+  // A node holds it (or is starting): its socket is its business.
+  if (TakeLock(lockPath, lockFd, nullptr) != LockTake::Taken) return;
   const std::string path = WatchSocketPath(dir, name);
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) ::unlink(path.c_str());
   ::unlink(lockPath.c_str());
   ::close(lockFd);
+}
+
+void SweepStaleNames(const std::string& dir, std::string_view prefix) {
+  if (!TrustedDirectory(dir, nullptr)) return;
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (const dirent* e = ::readdir(d)) {
+      std::string_view file = e->d_name;
+      if (!file.starts_with(prefix)) continue;
+      for (const std::string_view suffix : {kSocketSuffix, kLockSuffix}) {
+        if (file.size() > prefix.size() + suffix.size() && file.ends_with(suffix))
+          names.emplace_back(file.substr(0, file.size() - suffix.size()));
+      }
+    }
+    ::closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  for (const std::string& name : names) ReclaimStaleSocket(dir, name);
+}
+
+void WarnOnStandardError(std::string_view line, int callerFd) {
+  struct stat err {
+  }, caller{};
+  if (::fstat(2, &err) != 0) return;
+  if (callerFd >= 0 && ::fstat(callerFd, &caller) == 0 && caller.st_dev == err.st_dev &&
+      caller.st_ino == err.st_ino) {
+    return;
+  }
+  std::string text(line);
+  text += '\n';
+  [[maybe_unused]] const ssize_t n = ::write(2, text.data(), text.size());
 }
 
 long SendSome(int fd, std::string_view bytes) {
@@ -289,6 +436,14 @@ bool ReadableWithin(int fd, int timeoutMs) {
     if (n >= 0) return n > 0;
     if (errno != EINTR) return false;
   }
+}
+
+void WaitAnyReadable(const std::vector<int>& fds, int timeoutMs) {
+  std::vector<pollfd> pfds;
+  pfds.reserve(fds.size());
+  for (const int fd : fds) pfds.push_back({fd, POLLIN, 0});
+  // A signal ends the sleep early; the caller looks again.
+  ::poll(pfds.data(), pfds.size(), timeoutMs);
 }
 
 void CloseWatchDescriptor(int fd) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "fuzz_dir.h"
 #include "game/drop_file.h"
 
 namespace {
@@ -15,11 +16,7 @@ const char* const kNames[] = {"DORINFO1.DEF", "DOOR.SYS",    "INFO.BBS",  "CALLI
                               "CHAIN.TXT",    "PCBOARD.SYS", "DOBBS.BAT", "DOOR32.SYS"};
 
 std::string Directory() {
-  static std::string dir = [] {
-    char pattern[] = "/tmp/qv-fuzz-drop-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    return std::string(made ? made : "/tmp");
-  }();
+  static const std::string dir = fuzzdir::Make("drop");
   return dir;
 }
 
@@ -27,7 +24,7 @@ std::string Directory() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  const std::string path = Directory() + "/" + kNames[data[0] % 9];
+  const std::string path = Directory() + kNames[data[0] % 9];
   if (FILE* f = std::fopen(path.c_str(), "wb")) {
     std::fwrite(data + 1, 1, size - 1, f);
     std::fclose(f);

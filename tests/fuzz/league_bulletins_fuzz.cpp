@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "doorkit/platform/bios_clock.h"
+#include "fuzz_dir.h"
 #include "league/inbound.h"
 #include "league/record_files.h"
 #include "league/run_failure.h"
@@ -29,18 +30,14 @@ bool OnlyOwnSequences(std::string text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  static const std::string dir = [] {
-    std::string pattern = "/tmp/qv-fuzz-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    return pattern;
-  }();
-  const std::string path = dir + "/QQ7003.DAT";
+  static const std::string dir = fuzzdir::Make("bulletins");
+  const std::string path = dir + "QQ7003.DAT";
   std::ofstream(path, std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   platform::DrivenClock clock({2026, 12, 15, 13, 5, 9, 0});
   league::RunContext run;
-  run.paths.programDir = dir + "/";
-  run.paths.log = dir + "/qorvibbs.log";
+  run.paths.programDir = dir;
+  run.paths.log = dir + "qorvibbs.log";
   run.clock = &clock;
   try {
     const auto scores = league::ReadScoreRecords(run, path);

@@ -62,6 +62,10 @@ bool BecomeUserPassingPermissions(int uid) {
     const rlimit limit{static_cast<rlim_t>(plan.fileSizeLimit), static_cast<rlim_t>(plan.fileSizeLimit)};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
   }
+  if (plan.openFileLimit >= 0) {
+    const rlimit limit{static_cast<rlim_t>(plan.openFileLimit), static_cast<rlim_t>(plan.openFileLimit)};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
+  }
   signal(SIGPIPE, SIG_DFL);
   sigset_t none;
   sigemptyset(&none);

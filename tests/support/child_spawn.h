@@ -21,6 +21,7 @@ struct SpawnPlan {
   // the parent's user; a child that cannot become it ends with status 125. -1: as the parent.
   int uid = -1;
   long long fileSizeLimit = -1;  // RLIMIT_FSIZE in bytes (ulimit -f); below 0: unchanged
+  int openFileLimit = -1;        // RLIMIT_NOFILE (ulimit -n); below 0: unchanged
 };
 
 // Forks and executes plan: the child calls setsid(), has exactly the descriptors of plan.fds

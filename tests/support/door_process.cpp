@@ -241,6 +241,7 @@ void DoorProcess::Start(const DoorOptions& o) {
   }
   plan.workingDirectory = o.workingDirectory;
   plan.fileSizeLimit = o.fileSizeLimit;
+  plan.openFileLimit = o.openFileLimit;
   if (plan.workingDirectory.empty()) {
     plan.workingDirectory = dir_.PathOf("run");
     std::filesystem::create_directories(plan.workingDirectory);

@@ -100,6 +100,7 @@ struct DoorOptions {
   bool answerCaller = false;     // send the caller terminal's answers (ESC [ 6 n) back to the program
   bool answerConsole = false;    // likewise for the console terminal
   long long fileSizeLimit = -1;  // the child's file-size limit in bytes (ulimit -f); below 0: none
+  int openFileLimit = -1;        // the child's limit of open descriptors (ulimit -n); below 0: as the test's
 };
 
 struct ExitStatus {

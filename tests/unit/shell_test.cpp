@@ -178,4 +178,30 @@ TEST_F(PtyShell, ARequestToEndTheDoorHangsTheShellUp) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// Whatever the door ignores or blocks (SIGXFSZ, SIGPIPE, what the BBS left ignored), the shell
+// starts with every signal at its default and none blocked: the kernel's view of the process the
+// shell runs as.
+TEST_F(PtyShell, TheShellStartsWithEverySignalAtItsDefault) {
+  const std::string report = dir_ + "/signals";
+  const std::string program = dir_ + "/report-signals";
+  {
+    std::ofstream script(program);
+    script << "#!/bin/sh\nexec grep -E '^Sig(Blk|Ign):' /proc/self/status > " << report << "\n";
+  }
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  EXPECT_EXIT(
+      {
+        platform::InstallSessionSignals();
+        ::signal(SIGUSR2, SIG_IGN);  // as a BBS may leave it
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        sigaddset(&blocked, SIGUSR1);
+        ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
+        const platform::ShellRun run = platform::RunConsoleShell(*console_, program, kNotice, 5);
+        std::_Exit(run.ok() && *run == 0 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(Read("signals"), "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
+}
+
 }  // namespace

@@ -2,8 +2,16 @@
 // that changed, keys that are only keys, node names that stay in the run directory, and a node
 // whose watcher stops reading (its frames are dropped, no write waits, and it gets a whole picture
 // when it reads again).
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -123,11 +131,12 @@ TEST(WatchSocket, AGameDirectoryLongerThanASocketAddressStillListensAndConnects)
   std::filesystem::create_directories(std::filesystem::path(dir).parent_path());
   platform::WatchListener listener;
   std::string error;
-  ASSERT_TRUE(platform::OpenWatchListener(dir, "node1", listener, &error)) << error;
+  ASSERT_EQ(platform::OpenWatchListener(dir, "node1", listener, &error), platform::WatchListen::Listening)
+      << error;
   int fd = -1;
   EXPECT_EQ(platform::ConnectWatchSocket(platform::WatchSocketPath(dir, "node1"), fd),
             platform::WatchConnect::Connected);
-  const int accepted = platform::AcceptWatcher(listener.Descriptor());
+  const int accepted = platform::AcceptWatcher(listener);
   EXPECT_GE(accepted, 0);
   EXPECT_TRUE(platform::PeerTrusted(platform::PeerOf(accepted)));
   platform::CloseWatchDescriptor(accepted);
@@ -247,6 +256,171 @@ TEST_F(WatchNodeTest, ASecondNodeOfTheSameNumberIsNotOfferedAndTheSocketGoesAtTh
       << line;
   EndWatch(f.kit, "");
   EXPECT_FALSE(std::filesystem::exists(dir + "/nodes/node3.sock"));
+}
+
+// A node never settles in a run directory or on a lock file that another user has had a hand in:
+// it says so, with what the sysop does about it, and listens nowhere.
+TEST(WatchSocket, ARunDirectoryOrLockThatOthersMayWriteIsNeverUsed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give files to another user";
+  constexpr uid_t kNobody = 65534;
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& nodes)> prepare;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {"open to all", [](const std::string& d) { ::chmod(d.c_str(), 0777); },
+       "/nodes can be written by other users"},
+      {"another user's", [](const std::string& d) { ::chown(d.c_str(), kNobody, kNobody); },
+       "/nodes belongs to user 65534"},
+      {"a lock of another user",
+       [](const std::string& d) {
+         ::close(::open((d + "/node1.lock").c_str(), O_CREAT | O_WRONLY, 0600));
+         ::chown((d + "/node1.lock").c_str(), kNobody, kNobody);
+       },
+       "/nodes/node1.lock belongs to user 65534"},
+      {"a lock others may write",
+       [](const std::string& d) {
+         ::close(::open((d + "/node1.lock").c_str(), O_CREAT | O_WRONLY, 0600));
+         ::chmod((d + "/node1.lock").c_str(), 0666);
+       },
+       "/nodes/node1.lock can be written by other users"},
+  };
+  for (const Case& c : cases) {
+    qvtest::TempDir temp;
+    const std::string nodes = temp.PathOf("nodes");
+    std::filesystem::create_directory(nodes);
+    ::chmod(nodes.c_str(), 0700);
+    c.prepare(nodes);
+    platform::WatchListener listener;
+    std::string error;
+    EXPECT_EQ(platform::OpenWatchListener(nodes, "node1", listener, &error), platform::WatchListen::Untrusted)
+        << c.what;
+    EXPECT_NE(error.find(c.says), std::string::npos) << c.what << ": " << error;
+    EXPECT_NE(error.find("rm -r " + nodes), std::string::npos) << c.what << ": " << error;
+    EXPECT_FALSE(listener.IsOpen()) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(nodes + "/node1.sock")) << c.what;
+  }
+}
+
+// A watcher talks only to a socket file of its own user (or root) with a process of its own user
+// (or root) behind it: the file's owner and the kernel's word on the listener each decide.
+TEST(WatchSocket, AWatcherConnectsOnlyToANodeOfItsOwnUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to play another user";
+  qvtest::TempDir temp;
+  const std::string open = temp.PathOf("open");
+  std::filesystem::create_directory(open);
+  ::chmod(open.c_str(), 0777);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // Another user's listener, bound by a path relative to the directory it may enter.
+    if (::chdir(open.c_str()) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(1);
+    platform::WatchListener listener;
+    if (platform::OpenWatchListener("nodes", "node1", listener) != platform::WatchListen::Listening)
+      ::_exit(2);
+    (void)!::write(ready[1], "y", 1);
+    ::pause();
+    ::_exit(0);
+  }
+  char ok = 0;
+  ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+  const std::string path = open + "/nodes/node1.sock";
+  int fd = -1;
+  std::string error;
+  EXPECT_EQ(platform::ConnectWatchSocket(path, fd, &error), platform::WatchConnect::Untrusted);
+  EXPECT_NE(error.find("belongs to user 65534"), std::string::npos) << error;
+  // The same listener behind a file made root's: the peer's credentials still say who it is.
+  ASSERT_EQ(::chown(path.c_str(), 0, 0), 0);
+  EXPECT_EQ(platform::ConnectWatchSocket(path, fd, &error), platform::WatchConnect::Untrusted);
+  EXPECT_NE(error.find("answered by a process of user 65534"), std::string::npos) << error;
+  EXPECT_EQ(fd, -1);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+}
+
+// A node without a number takes its lock file with it; the lock files such nodes left behind
+// (killed, or from before) go when a node starts, those still held stay.
+TEST(WatchSocket, TheLocksOfNodesWithoutANumberDoNotPileUp) {
+  qvtest::TempDir temp;
+  const std::string nodes = temp.PathOf("nodes");
+  std::filesystem::create_directory(nodes);
+  ::chmod(nodes.c_str(), 0700);
+  for (const char* name : {"pid11.lock", "pid12.lock", "node4.lock"})
+    temp.WriteFile(std::string("nodes/") + name, "");
+  {
+    // What a killed node leaves: its socket, with no one behind it.
+    platform::WatchListener killed;
+    ASSERT_EQ(platform::OpenWatchListener(nodes, "pid13", killed), platform::WatchListen::Listening);
+    ASSERT_EQ(::link(killed.Path().c_str(), (nodes + "/pid13.kept").c_str()), 0);
+  }
+  ASSERT_EQ(::rename((nodes + "/pid13.kept").c_str(), (nodes + "/pid13.sock").c_str()), 0);
+  const int held = ::open((nodes + "/pid14.lock").c_str(), O_CREAT | O_RDONLY, 0600);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  {
+    kittest::KitFixture f;
+    f.Start();
+    OfferLocalScreenIn(f.kit, nodes, "");
+    ASSERT_TRUE(f.kit.watch->listener.IsOpen());
+    const std::string own = "pid" + std::to_string(platform::ProcessId());
+    EXPECT_TRUE(std::filesystem::exists(nodes + "/" + own + ".lock"));
+    for (const char* gone : {"pid11.lock", "pid12.lock", "pid13.sock"})
+      EXPECT_FALSE(std::filesystem::exists(nodes + "/" + gone)) << gone;
+    EXPECT_TRUE(std::filesystem::exists(nodes + "/pid14.lock")) << "held by a running node";
+    EXPECT_TRUE(std::filesystem::exists(nodes + "/node4.lock")) << "the next node 4 takes it over";
+    EndWatch(f.kit, "");
+    EXPECT_FALSE(std::filesystem::exists(nodes + "/" + own + ".lock"));
+    EXPECT_FALSE(std::filesystem::exists(nodes + "/" + own + ".sock"));
+  }
+  ::close(held);
+}
+
+// Connections that say nothing are closed once their time for a hello is up, and no more than
+// kMaxWatchers are kept at once: the next ones are told so and closed, and a watcher that comes
+// after the silent ones have gone is served.
+TEST_F(WatchNodeTest, SilentConnectionsAreClosedInTimeAndTheirNumberIsCapped) {
+  std::vector<int> silent;
+  for (std::size_t i = 0; i < kMaxWatchers + 4; ++i) {
+    int fd = -1;
+    ASSERT_EQ(platform::ConnectWatchSocket(dir + "/nodes/node3.sock", fd), platform::WatchConnect::Connected)
+        << i;
+    silent.push_back(fd);
+    Feed();
+  }
+  EXPECT_EQ(f.kit.watch->watchers.size(), kMaxWatchers);
+  auto ended = [](int fd) {
+    std::string in;
+    platform::ReceiveSome(fd, in);
+    WatchType type{};
+    std::string payload;
+    return TakeWatchMessage(in, type, payload) == WatchTake::Message && type == WatchType::End
+               ? payload
+               : std::string();
+  };
+  for (std::size_t i = kMaxWatchers; i < silent.size(); ++i)
+    EXPECT_EQ(ended(silent[i]), "Refused: this node takes no more watchers now.") << i;
+
+  f.clock->AdvanceMs(kHelloMs - 1);
+  Feed();
+  EXPECT_EQ(f.kit.watch->watchers.size(), kMaxWatchers) << "still within their time";
+  f.clock->AdvanceMs(1);
+  Feed();
+  EXPECT_TRUE(f.kit.watch->watchers.empty());
+  for (std::size_t i = 0; i < kMaxWatchers; ++i) {
+    std::string in;
+    EXPECT_EQ(platform::ReceiveSome(silent[i], in), -1) << "closed by the node: " << i;
+  }
+  for (const int fd : silent) platform::CloseWatchDescriptor(fd);
+
+  const int fd = Attach();
+  f.clock->AdvanceMs(kHelloMs * 2);
+  Feed();
+  ASSERT_EQ(f.kit.watch->watchers.size(), 1u) << "a watcher that said hello stays";
+  EXPECT_TRUE(f.kit.watch->watchers[0].attached);
+  platform::CloseWatchDescriptor(fd);
 }
 
 }  // namespace
