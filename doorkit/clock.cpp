@@ -9,6 +9,7 @@
 
 #include "doorkit/kit_setup.h"
 #include "doorkit/kit_text.h"
+#include "doorkit/node_log.h"
 #include "doorkit/output.h"
 #include "doorkit/platform/wait.h"
 #include "doorkit/status_rows.h"
@@ -129,6 +130,7 @@ void SetTimeLeft(DoorKit& kit, int16_t m) {
 void ResetIdleTimer(DoorKit& kit) { kit.idle.idleStart = kit.idle.idleNow = platform::Ticks(*kit.bios) / 18; }
 
 void TimeExpired(DoorKit& kit) {
+  NoteEnding(kit, "time limit");
   StatusWrite(kit, kit.texts.timeOutStatus, kit.screenLength + 1, 70);
   Beep(kit);
   SendTextDirect(kit, kit.texts.timeOutMessage);

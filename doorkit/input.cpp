@@ -11,6 +11,7 @@
 #include "doorkit/key_sequence.h"
 #include "doorkit/kit_setup.h"
 #include "doorkit/kit_text.h"
+#include "doorkit/node_log.h"
 #include "doorkit/output.h"
 #include "doorkit/platform/signals.h"
 #include "doorkit/platform/wait.h"
@@ -249,6 +250,7 @@ void WaitInput(DoorKit& kit) {
       warned = true;
     }
     if (idle > kit.idle.idleLimit) {
+      NoteEnding(kit, "inactivity");
       SendLine(kit, kit.texts.idleEnding);
       PauseTicks(kit, 54);
       HangUp(kit);
