@@ -62,8 +62,8 @@ void NoteConnection(DoorKit& kit, const platform::ConnectionChoice& choice) {
       kit.log.connection = "standard input/output";
       break;
     case Socket:
-      kit.log.connection = std::string(choice.telnet ? "telnet socket " : "socket ") +
-                           std::to_string(choice.descriptor);
+      kit.log.connection =
+          std::string(choice.telnet ? "telnet socket " : "socket ") + std::to_string(choice.descriptor);
       break;
     case SerialDevice:
       kit.log.connection = "serial " + choice.device;
@@ -85,7 +85,8 @@ void LogFault(DoorKit& kit, std::string_view text) { WriteLine(kit, "fault: " + 
 
 void LogGameFileFault(DoorKit& kit, std::string_view text) {
   const std::size_t slash = kit.log.path.rfind('/');
-  LogFault(kit, (slash == std::string::npos ? std::string() : kit.log.path.substr(0, slash + 1)) + std::string(text));
+  LogFault(kit, (slash == std::string::npos ? std::string() : kit.log.path.substr(0, slash + 1)) +
+                    std::string(text));
 }
 
 void NoteEnding(DoorKit& kit, std::string_view how) {

@@ -101,7 +101,8 @@ TEST(NodeLog, AMissingInstructionsFileIsLogged) {
   door.SendCaller("4");
   EXPECT_TRUE(door.WaitUntil([&] { return Log(door).find("qqorvesp.ins") != std::string::npos; }, 10s,
                              "the log's line"));
-  EXPECT_TRUE(Logged(door, "] fault: " + door.Dir().PathOf("qqorvesp.ins") + ": missing or cannot be opened\n"));
+  EXPECT_TRUE(
+      Logged(door, "] fault: " + door.Dir().PathOf("qqorvesp.ins") + ": missing or cannot be opened\n"));
 }
 
 }  // namespace

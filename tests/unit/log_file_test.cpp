@@ -59,7 +59,8 @@ void WriteAtOnce(const std::string& path, int writers, int count) {
       char go;
       static_cast<void>(::read(ready[0], &go, 1));  // all start together, at the pipe's end
       for (int i = 0; i < count; ++i) {
-        if (!platform::AppendToLog(path, LineOf(w, i, 60 + static_cast<std::size_t>((w * 37 + i * 11) % 440)) + "\n"))
+        if (!platform::AppendToLog(
+                path, LineOf(w, i, 60 + static_cast<std::size_t>((w * 37 + i * 11) % 440)) + "\n"))
           ::_exit(1);
       }
       ::_exit(0);
@@ -94,7 +95,8 @@ TEST(LogFile, FiftyWritersAtOnceNeverMixOrTearALine) {
   ASSERT_EQ(seen.size(), 50u);
   for (const auto& [w, indices] : seen) {
     ASSERT_EQ(indices.size(), 40u) << "writer " << w;
-    for (int i = 0; i < 40; ++i) EXPECT_EQ(indices[i], i) << "writer " << w << ": each writer's lines in order";
+    for (int i = 0; i < 40; ++i)
+      EXPECT_EQ(indices[i], i) << "writer " << w << ": each writer's lines in order";
   }
 }
 
@@ -107,7 +109,8 @@ TEST(LogFile, APassedBoundMovesTheLogAsideOnceWhenManyWritersFindItFull) {
   const std::string current = Read(log), previous = Read(log + ".1");
   ASSERT_FALSE(previous.empty()) << "no espqorv.log.1";
   // A writer that opened the log before it was moved may still end its line there.
-  EXPECT_LE(previous.size(), static_cast<std::size_t>(platform::kLogFileBytes) + 50 * platform::kLogLineBytes);
+  EXPECT_LE(previous.size(),
+            static_cast<std::size_t>(platform::kLogFileBytes) + 50 * platform::kLogLineBytes);
   EXPECT_LT(current.size(), static_cast<std::size_t>(platform::kLogFileBytes));
   std::map<int, int> count;
   for (const auto& text : {previous, current}) {
@@ -162,15 +165,18 @@ TEST(FailureNames, TheCallerSeesTheFilesNameAndTheLogItsPath) {
       {"/srv/bbs/quorvel/.qqorv.sco.tmp.13411.b5510c0ffee01234: File too large", "qqorv.sco: File too large",
        "/srv/bbs/quorvel/qqorv.sco: File too large"},
       {"/srv/q/.ESPQQ1.ANS.tmp.99: Disk full", "ESPQQ1.ANS: Disk full", "/srv/q/ESPQQ1.ANS: Disk full"},
-      {"Falta el fichero /srv/q/espqorv.cfg", "Falta el fichero espqorv.cfg", "Falta el fichero /srv/q/espqorv.cfg"},
-      {"No se puede abrir /srv/q/qqorv.sco: Permission denied", "No se puede abrir qqorv.sco: Permission denied",
+      {"Falta el fichero /srv/q/espqorv.cfg", "Falta el fichero espqorv.cfg",
+       "Falta el fichero /srv/q/espqorv.cfg"},
+      {"No se puede abrir /srv/q/qqorv.sco: Permission denied",
+       "No se puede abrir qqorv.sco: Permission denied",
        "No se puede abrir /srv/q/qqorv.sco: Permission denied"},
       {"puzzle.esp: cannot be opened (/srv/q/puzzle.esp: Is a directory)",
        "puzzle.esp: cannot be opened (puzzle.esp: Is a directory)",
        "puzzle.esp: cannot be opened (/srv/q/puzzle.esp: Is a directory)"},
       // Not temporaries: a name that only looks like one, and text without a path.
       {"/srv/q/.notes.tmp.x: No space", ".notes.tmp.x: No space", "/srv/q/.notes.tmp.x: No space"},
-      {"espqorv.cfg: el valor 6 no es 1/2", "espqorv.cfg: el valor 6 no es 1/2", "espqorv.cfg: el valor 6 no es 1/2"},
+      {"espqorv.cfg: el valor 6 no es 1/2", "espqorv.cfg: el valor 6 no es 1/2",
+       "espqorv.cfg: el valor 6 no es 1/2"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(platform::ShownFileNames(c.reason), c.shown) << c.reason;
