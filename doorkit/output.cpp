@@ -66,6 +66,8 @@ void ClearScreen(DoorKit& kit) {
   UpdateClock(kit, 1);
 }
 
+int16_t CursorRow(const DoorKit& kit) { return static_cast<int16_t>(kit.ansi.row); }
+
 void MoveCursor(DoorKit& kit, int16_t row, int16_t col) {
   if (IsAvatar(kit)) {
     std::string s = "\x16\x08";

@@ -209,7 +209,10 @@ void Instructions(GameSession& s) {
   ClearScreen(kit);
   SetColor(kit, 11, 0);
   ShowFileRaw(kit, s.files.instructions, 1);
-  MoveCursor(kit, 22, 1);
+  // Once the text reaches row 22 the prompt goes where the text's last line end left the cursor:
+  // a text that has scrolled stands lower on a caller's terminal, which scrolls at its own last
+  // row rather than at the window's, and only that line is below the text on both screens.
+  if (CursorRow(kit) < 22) MoveCursor(kit, 22, 1);
   SendText(kit, CenterText(kit, kAnyKey));
   WaitKey(kit);
 }
