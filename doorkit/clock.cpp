@@ -107,8 +107,44 @@ int MsToClockChange(DoorKit& kit) {
 
 int16_t MinutesLeft(DoorKit& kit) {
   UpdateClock(kit, 0);
-  const int64_t left = int64_t{LimitMinutes(kit)} - ElapsedTicks(kit) / kTicksPerMinute;
+  const int64_t left = int64_t{SecondsLeft(kit)} / 60 + 1;
   return static_cast<int16_t>(std::clamp<int64_t>(left, INT16_MIN, INT16_MAX));
+}
+
+namespace {
+
+void DrawMinutesLeft(DoorKit& kit) {
+  MinutesLeftText& m = kit.minutesText;
+  SetColor(kit, m.fg, m.bg);
+  MoveCursor(kit, m.row, 1);
+  SendText(kit, CenterText(kit, m.before + IntText(m.minutes) + m.after));
+}
+
+}  // namespace
+
+void ShowMinutesLeftAt(DoorKit& kit, int16_t row, int16_t fg, int16_t bg, std::string_view before,
+                       std::string_view after) {
+  kit.minutesText = {.shown = true,
+                     .row = row,
+                     .fg = fg,
+                     .bg = bg,
+                     .before = std::string(before),
+                     .after = std::string(after),
+                     .minutes = MinutesLeft(kit)};
+  DrawMinutesLeft(kit);
+}
+
+void RefreshMinutesLeft(DoorKit& kit) {
+  if (!kit.minutesText.shown || kit.ending) return;
+  const int16_t minutes = MinutesLeft(kit);
+  if (minutes == kit.minutesText.minutes) return;
+  kit.minutesText.minutes = minutes;
+  const int16_t row = static_cast<int16_t>(kit.ansi.row), column = static_cast<int16_t>(kit.ansi.column);
+  const int attribute = kit.ansi.attribute;
+  DrawMinutesLeft(kit);
+  MoveCursor(kit, row, column);
+  SetColor(kit, static_cast<int16_t>(attribute & 0x0F), static_cast<int16_t>((attribute >> 4) & 0x07));
+  FlushOutput(kit);
 }
 
 void StopClock(DoorKit& kit) {

@@ -242,6 +242,7 @@ void WaitInput(DoorKit& kit) {
     CheckSysopKeys(kit);
     kit.idle.idleNow = platform::Ticks(*kit.bios) / 18;
     UpdateClock(kit, 0);
+    RefreshMinutesLeft(kit);
     if (kit.idle.idleNow - kit.idle.idleStart < 0) kit.idle.idleNow += kIdleUnitsPerDay;
     const int32_t idle = kit.idle.idleNow - kit.idle.idleStart;
     if (idle > kit.idle.idleLimit - 30 && !warned) {

@@ -65,6 +65,14 @@ struct KeyTraps {
 // told to end by a signal, which is handled the same way) and the call's time used up.
 enum class CallEnd { CarrierLost, TimeLimit };
 
+// A text on the caller's screen that shows the minutes left (clock.h, ShowMinutesLeftAt).
+struct MinutesLeftText {
+  bool shown = false;
+  int16_t row = 0, fg = 7, bg = 0;
+  std::string before, after;
+  int16_t minutes = 0;  // the minutes it shows
+};
+
 // The node's log for the sysop, espqorv.log in the game directory (doorkit/node_log.h).
 struct NodeLog {
   std::string path;        // "" : the session keeps no log
@@ -107,6 +115,7 @@ struct DoorKit {
   IdleTimer idle;
   KeyTraps traps;
   NodeLog log;
+  MinutesLeftText minutesText;
 
   platform::BiosClock* bios = nullptr;  // never null once the kit is set up
   std::unique_ptr<platform::BiosClock> ownedBios;

@@ -141,7 +141,8 @@ int16_t ShowMenu(GameSession& s, const TurnCounts& t) {
     SendText(kit, "Tiene " + IntText(t.missedTurns) + " turnos perdidos para compensar");
   }
   if (FEXIST(s.files.leagueConfig)) Centered(kit, 9, 14, "Modo interBBS activado");
-  Centered(kit, 23, 4, std::string(" Tiempo que le queda en línea: "_cp) + IntText(MinutesLeft(kit)) + "  ");
+  // Kept current while the menu waits, as the status row is.
+  ShowMinutesLeftAt(kit, 23, 4, 0, " Tiempo que le queda en línea: "_cp, "  ");
   FlushInput(kit);
   const std::string items[6] = {
       "1) Jugar el turno de hoy", "2) Jugar turnos pasados", "3) Adelantar turnos",
