@@ -12,7 +12,6 @@
 #include "doorkit/output.h"
 #include "doorkit/platform/console_notice.h"
 #include "doorkit/platform/cp437.h"
-#include "doorkit/platform/files.h"
 #include "doorkit/watch_node.h"
 #include "game/command_line.h"
 #include "game/drop_file.h"
