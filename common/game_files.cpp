@@ -110,7 +110,13 @@ ConfigResult ReadConfig(const GameFiles& files, const WaitStep& step) {
     return Problem(ConfigProblem::Unreadable, "No se puede leer " + files.config);
   }
   file.Close();
-  return ParseConfig(text);
+  ConfigResult parsed = ParseConfig(text);
+  if (parsed.ok()) return parsed;
+  // The reason names the file by its path, as every other one does: the log keeps it whole, the
+  // caller is shown its name.
+  ConfigFailure failure = parsed.failure();
+  failure.reason = files.config + failure.reason.substr(kConfigName.size());
+  return failure;
 }
 
 bool HasExtraCopy(std::string_view path) { return path.size() > 2; }

@@ -9,6 +9,7 @@
 
 #include "doorkit/kit_setup.h"
 #include "doorkit/kit_text.h"
+#include "doorkit/node_log.h"
 #include "doorkit/output.h"
 #include "doorkit/platform/wait.h"
 #include "doorkit/status_rows.h"
@@ -106,8 +107,44 @@ int MsToClockChange(DoorKit& kit) {
 
 int16_t MinutesLeft(DoorKit& kit) {
   UpdateClock(kit, 0);
-  const int64_t left = int64_t{LimitMinutes(kit)} - ElapsedTicks(kit) / kTicksPerMinute;
+  const int64_t left = int64_t{SecondsLeft(kit)} / 60 + 1;
   return static_cast<int16_t>(std::clamp<int64_t>(left, INT16_MIN, INT16_MAX));
+}
+
+namespace {
+
+void DrawMinutesLeft(DoorKit& kit) {
+  MinutesLeftText& m = kit.minutesText;
+  SetColor(kit, m.fg, m.bg);
+  MoveCursor(kit, m.row, 1);
+  SendText(kit, CenterText(kit, m.before + IntText(m.minutes) + m.after));
+}
+
+}  // namespace
+
+void ShowMinutesLeftAt(DoorKit& kit, int16_t row, int16_t fg, int16_t bg, std::string_view before,
+                       std::string_view after) {
+  kit.minutesText = {.shown = true,
+                     .row = row,
+                     .fg = fg,
+                     .bg = bg,
+                     .before = std::string(before),
+                     .after = std::string(after),
+                     .minutes = MinutesLeft(kit)};
+  DrawMinutesLeft(kit);
+}
+
+void RefreshMinutesLeft(DoorKit& kit) {
+  if (!kit.minutesText.shown || kit.ending) return;
+  const int16_t minutes = MinutesLeft(kit);
+  if (minutes == kit.minutesText.minutes) return;
+  kit.minutesText.minutes = minutes;
+  const int16_t row = static_cast<int16_t>(kit.ansi.row), column = static_cast<int16_t>(kit.ansi.column);
+  const int attribute = kit.ansi.attribute;
+  DrawMinutesLeft(kit);
+  MoveCursor(kit, row, column);
+  SetColor(kit, static_cast<int16_t>(attribute & 0x0F), static_cast<int16_t>((attribute >> 4) & 0x07));
+  FlushOutput(kit);
 }
 
 void StopClock(DoorKit& kit) {
@@ -129,6 +166,7 @@ void SetTimeLeft(DoorKit& kit, int16_t m) {
 void ResetIdleTimer(DoorKit& kit) { kit.idle.idleStart = kit.idle.idleNow = platform::Ticks(*kit.bios) / 18; }
 
 void TimeExpired(DoorKit& kit) {
+  NoteEnding(kit, "time limit");
   StatusWrite(kit, kit.texts.timeOutStatus, kit.screenLength + 1, 70);
   Beep(kit);
   SendTextDirect(kit, kit.texts.timeOutMessage);

@@ -39,8 +39,17 @@ int32_t SecondsLeft(DoorKit& kit);
 // corrected); the largest int when nothing more can come. A wait may sleep that long without
 // missing any of them.
 int MsToClockChange(DoorKit& kit);
-// Whole minutes left, counted from the BBS's limit.
+// Whole minutes left: what the status row shows (s div 60 + 1), so that every count of the minutes
+// the caller or the sysop sees is the same one, a minute the sysop gave or took included.
 int16_t MinutesLeft(DoorKit& kit);
+// Draws before + MinutesLeft + after centred on row in fg on bg, and keeps it so: whenever the
+// kit waits for a key and the minutes left are no longer the ones it shows (a minute gone, one
+// the sysop gave or took), it is drawn again there, the cursor and the colour put back as they
+// were. ClearScreen takes it away.
+void ShowMinutesLeftAt(DoorKit& kit, int16_t row, int16_t fg, int16_t bg, std::string_view before,
+                       std::string_view after);
+// The kept minutes text drawn again if its minutes are no longer the minutes left (the waits).
+void RefreshMinutesLeft(DoorKit& kit);
 void StopClock(DoorKit& kit);
 void ResumeClock(DoorKit& kit);
 // Sets the limit so that m minutes remain from now.

@@ -11,6 +11,7 @@
 #include "doorkit/key_sequence.h"
 #include "doorkit/kit_setup.h"
 #include "doorkit/kit_text.h"
+#include "doorkit/node_log.h"
 #include "doorkit/output.h"
 #include "doorkit/platform/signals.h"
 #include "doorkit/platform/wait.h"
@@ -204,6 +205,7 @@ void WaitInput(DoorKit& kit) {
     CheckSysopKeys(kit);
     kit.idle.idleNow = platform::Ticks(*kit.bios) / 18;
     UpdateClock(kit, 0);
+    RefreshMinutesLeft(kit);
     if (kit.idle.idleNow - kit.idle.idleStart < 0) kit.idle.idleNow += kIdleUnitsPerDay;
     const int32_t idle = kit.idle.idleNow - kit.idle.idleStart;
     if (idle > kit.idle.idleLimit - 30 && !warned) {
@@ -212,6 +214,7 @@ void WaitInput(DoorKit& kit) {
       warned = true;
     }
     if (idle > kit.idle.idleLimit) {
+      NoteEnding(kit, "inactivity");
       SendLine(kit, kit.texts.idleEnding);
       PauseTicks(kit, 54);
       HangUp(kit);

@@ -6,6 +6,7 @@
 
 #include "doorkit/clock.h"
 #include "doorkit/input.h"
+#include "doorkit/node_log.h"
 #include "doorkit/output.h"
 #include "doorkit/platform/files.h"
 #include "doorkit/status_rows.h"
@@ -53,6 +54,7 @@ void OpenPlatform(DoorKit& kit, int16_t& commMode, int16_t flowControl, platform
   platform::CallerCharset charset = platform::CallerCharset::Cp437;
   if (!kit.localMode && !kit.connection) {
     const platform::ConnectionChoice choice = platform::ChooseConnection(hint, flowControl);
+    NoteConnection(kit, choice);
     charset = choice.charset;
     if (choice.kind == platform::ConnectionKind::None) {
       kit.localMode = true;
@@ -63,6 +65,7 @@ void OpenPlatform(DoorKit& kit, int16_t& commMode, int16_t flowControl, platform
       opened = kit.connection != nullptr;
       if (!kit.connection) {
         kit.portFailed = true;
+        LogFault(kit, "the caller's connection (" + kit.log.connection + ") cannot be opened: " + error);
         // Standard error may be the caller's line when the caller is on standard input/output.
         if (!callerOnStdio)
           std::fprintf(stderr, "The caller's connection cannot be opened: %s\n", error.c_str());

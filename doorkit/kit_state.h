@@ -65,6 +65,22 @@ struct KeyTraps {
 // told to end by a signal, which is handled the same way) and the call's time used up.
 enum class CallEnd { CarrierLost, TimeLimit };
 
+// A text on the caller's screen that shows the minutes left (clock.h, ShowMinutesLeftAt).
+struct MinutesLeftText {
+  bool shown = false;
+  int16_t row = 0, fg = 7, bg = 0;
+  std::string before, after;
+  int16_t minutes = 0;  // the minutes it shows
+};
+
+// The node's log for the sysop, espqorv.log in the game directory (doorkit/node_log.h).
+struct NodeLog {
+  std::string path;        // "" : the session keeps no log
+  std::string node;        // the BBS's node number, "" when the drop file names none
+  std::string connection;  // what kind of connection the caller is on
+  std::string endedBy;     // how the session ended; the first ending named is the one logged
+};
+
 struct DoorKit {
   KitTexts texts;
   KitOptions options;
@@ -98,6 +114,8 @@ struct DoorKit {
   CallClock clock;
   IdleTimer idle;
   KeyTraps traps;
+  NodeLog log;
+  MinutesLeftText minutesText;
 
   platform::BiosClock* bios = nullptr;  // never null once the kit is set up
   std::unique_ptr<platform::BiosClock> ownedBios;

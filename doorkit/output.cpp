@@ -56,6 +56,7 @@ void SendLine(DoorKit& kit, std::string_view s) {
 void Beep(DoorKit& kit) { SendRemote(kit, "\a"); }
 
 void ClearScreen(DoorKit& kit) {
+  kit.minutesText.shown = false;
   if (IsAnsi(kit)) {
     // ESC [ 2 J homes the cursor on a BBS terminal but not on an xterm: the home is said outright.
     SendText(kit, "\x1b[0m\x1b[2J\x1b[H");
@@ -65,6 +66,8 @@ void ClearScreen(DoorKit& kit) {
   UpdateClock(kit, 0);
   UpdateClock(kit, 1);
 }
+
+int16_t CursorRow(const DoorKit& kit) { return static_cast<int16_t>(kit.ansi.row); }
 
 void MoveCursor(DoorKit& kit, int16_t row, int16_t col) {
   if (IsAvatar(kit)) {

@@ -37,6 +37,8 @@ void Beep(DoorKit& kit);
 void ClearScreen(DoorKit& kit);
 // Both cursors to (row, col), 1-based. Plain ASCII can only go down and right.
 void MoveCursor(DoorKit& kit, int16_t row, int16_t col);
+// The row the cursor is on (the local screen's, which is the kit's model of the caller's).
+int16_t CursorRow(const DoorKit& kit);
 // The bytes that change the colours from the current attribute to fg on bg.
 std::string ColorCode(const DoorKit& kit, int16_t fg, int16_t bg);
 // SendText(ColorCode(fg, bg)).

@@ -4,6 +4,7 @@
 #include "doorkit/clock.h"
 #include "doorkit/input.h"
 #include "doorkit/kit_text.h"
+#include "doorkit/node_log.h"
 #include "doorkit/output.h"
 #include "doorkit/platform/files.h"
 #include "doorkit/platform/line_reader.h"
@@ -141,7 +142,7 @@ void ShowFileLines(DoorKit& kit, platform::LineReader& reader, Display& d) {
 
 void ShowFile(DoorKit& kit, std::string_view source, Display& d) {
   if (!FEXIST(source)) {
-    FileMissing(kit);
+    FileMissing(kit, source);
     return;
   }
   d.keyHandling = kit.pauseMode == PauseMode::Keys;
@@ -153,7 +154,7 @@ void ShowFile(DoorKit& kit, std::string_view source, Display& d) {
   if (lines) d.mode = d.mode == PagedStopPause ? FileStopPause : FilePause;
   platform::File file;
   if (!OpenShared(kit, source, file)) {
-    FileMissing(kit);
+    FileMissing(kit, source);
     return;
   }
   // The file goes out in blocks of kScreenFileBlock: one system call per block, not one per piece
@@ -187,7 +188,7 @@ void ShowScreen(DoorKit& kit, std::string_view baseName, std::string_view hotKey
   if (kit.emulation == Emulation::Plain || !FEXIST(file)) {
     file = std::string(baseName) + ".ASC";
     if (!FEXIST(file)) {
-      FileMissing(kit);
+      FileMissing(kit, std::string(baseName) + ".ANS/.ASC");
       pressed = UpperAscii(hotKeys);
       return;
     }
@@ -212,7 +213,8 @@ void ShowTextPaged(DoorKit& kit, std::string_view prompt, std::string& keys, std
   answer = keys;
 }
 
-void FileMissing(DoorKit& kit) {
+void FileMissing(DoorKit& kit, std::string_view file) {
+  if (!file.empty()) LogFault(kit, std::string(file) + ": missing or cannot be opened");
   SendLine(kit, kit.texts.fileMissing);
   PauseTicks(kit, kit.options.fileMissingTicks);
 }

@@ -59,7 +59,8 @@ void ShowFileRaw(DoorKit& kit, std::string_view fileName, int16_t pauseOnly);
 void ShowTextPaged(DoorKit& kit, std::string_view prompt, std::string& keys, std::string& answer,
                    int16_t kind);
 
-// The fileMissing text to the caller, then a pause of fileMissingTicks.
-void FileMissing(DoorKit& kit);
+// The fileMissing text to the caller, then a pause of fileMissingTicks; the file, when named, is
+// logged for the sysop.
+void FileMissing(DoorKit& kit, std::string_view file = {});
 
 }  // namespace doorkit

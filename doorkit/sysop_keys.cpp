@@ -6,6 +6,7 @@
 #include "doorkit/clock.h"
 #include "doorkit/input.h"
 #include "doorkit/kit_setup.h"
+#include "doorkit/node_log.h"
 #include "doorkit/output.h"
 #include "doorkit/platform/shell.h"
 #include "doorkit/platform/signals.h"
@@ -51,9 +52,11 @@ void ActOnSysopKey(DoorKit& kit, uint8_t scan) {
   switch (scan) {
     case kAltR:
     case kAltX:
-      if (kit.options.exitKeysToBbs) ExitDoor(kit);
-      break;
+      if (!kit.options.exitKeysToBbs) break;
+      NoteEnding(kit, "returned to the BBS by the sysop (Alt+X or Alt+R)");
+      ExitDoor(kit);
     case kAltH:
+      NoteEnding(kit, "hung up by the sysop (Alt+H)");
       HangUp(kit);
       FlushOutput(kit);  // a local session has no line to hold low: the message is drawn before the end
       ExitDoor(kit);
@@ -104,6 +107,8 @@ void CheckSysopKeys(DoorKit& kit) {
 }
 
 void CarrierLost(DoorKit& kit) {
+  NoteEnding(kit,
+             platform::TerminationRequested() ? "ended by a signal (SIGHUP or SIGTERM)" : "carrier lost");
   StatusMessage(kit, kit.texts.carrierLostStatus);
   RunCallEndHook(kit, CallEnd::CarrierLost);
   PauseTicks(kit, kit.options.carrierLostTicks);

@@ -9,7 +9,8 @@
 namespace game {
 
 // Clears the screen and shows, on the caller's screen and the local one, that the game cannot use
-// its files and why (reason names the file); then waits for a key and ends the session (ExitDoor).
+// its files and why (reason names the file; the caller is shown its name alone, the sysop's log
+// gets its full path); then waits for a key and ends the session (ExitDoor).
 [[noreturn]] void EndOnFileFailure(doorkit::DoorKit& kit, std::string_view reason);
 
 }  // namespace game

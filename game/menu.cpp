@@ -141,7 +141,8 @@ int16_t ShowMenu(GameSession& s, const TurnCounts& t) {
     SendText(kit, "Tiene " + IntText(t.missedTurns) + " turnos perdidos para compensar");
   }
   if (FEXIST(s.files.leagueConfig)) Centered(kit, 9, 14, "Modo interBBS activado");
-  Centered(kit, 23, 4, std::string(" Tiempo que le queda en línea: "_cp) + IntText(MinutesLeft(kit)) + "  ");
+  // Kept current while the menu waits, as the status row is.
+  ShowMinutesLeftAt(kit, 23, 4, 0, " Tiempo que le queda en línea: "_cp, "  ");
   FlushInput(kit);
   const std::string items[6] = {
       "1) Jugar el turno de hoy", "2) Jugar turnos pasados", "3) Adelantar turnos",
@@ -209,7 +210,10 @@ void Instructions(GameSession& s) {
   ClearScreen(kit);
   SetColor(kit, 11, 0);
   ShowFileRaw(kit, s.files.instructions, 1);
-  MoveCursor(kit, 22, 1);
+  // Once the text reaches row 22 the prompt goes where the text's last line end left the cursor:
+  // a text that has scrolled stands lower on a caller's terminal, which scrolls at its own last
+  // row rather than at the window's, and only that line is below the text on both screens.
+  if (CursorRow(kit) < 22) MoveCursor(kit, 22, 1);
   SendText(kit, CenterText(kit, kAnyKey));
   WaitKey(kit);
 }

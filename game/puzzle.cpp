@@ -3,6 +3,7 @@
 #include "doorkit/clock.h"
 #include "doorkit/input.h"
 #include "doorkit/kit_text.h"
+#include "doorkit/node_log.h"
 #include "doorkit/output.h"
 #include "doorkit/platform/cp437.h"
 #include "doorkit/status_rows.h"
@@ -227,6 +228,11 @@ void ShowPuzzleProblem(DoorKit& kit, const DataFailure& problem) {
   doorkit::SetColor(kit, 15, 2);
   doorkit::SendText(kit, kBackToMenu);
   doorkit::StatusMessage(kit, problem.reason.substr(0, 80));
+  if (problem.file.empty()) {
+    doorkit::LogFault(kit, problem.reason);
+  } else {
+    doorkit::LogGameFileFault(kit, problem.reason);
+  }
   doorkit::WaitKey(kit);
 }
 

@@ -1,11 +1,14 @@
 #include "game/session.h"
 
+#include <unistd.h>
+
 #include "common/data_line.h"
 #include "common/file_exists.h"
 #include "doorkit/clock.h"
 #include "doorkit/input.h"
 #include "doorkit/kit_setup.h"
 #include "doorkit/kit_text.h"
+#include "doorkit/node_log.h"
 #include "doorkit/output.h"
 #include "doorkit/platform/console_notice.h"
 #include "doorkit/platform/cp437.h"
@@ -45,9 +48,17 @@ void FillLocalSession(SessionInfo& info, std::string_view dropPath, std::string_
   info.connection.byHand = true;  // no drop file: the sysop is at the door's terminal
 }
 
+// The drop file's path as the log gives it: from the root.
+std::string FullPath(std::string_view path) {
+  if (!path.empty() && path.front() == '/') return std::string(path);
+  char here[4096];
+  if (::getcwd(here, sizeof here) == nullptr) return std::string(path);
+  return std::string(here) + "/" + std::string(path);
+}
+
 // Steps 1 to 3: the command line and the drop file. False when the drop file is missing or of no
-// known kind; the error is then on the local console and the session is over.
-bool ReadCaller(SessionInfo& info, std::string_view commandTail) {
+// known kind; the error is then on the local console and in the log, and the session is over.
+bool ReadCaller(DoorKit& kit, SessionInfo& info, std::string_view commandTail) {
   const CommandLine line = ParseCommandLine(commandTail);
   info.irqNumber = line.irqNumber;
   if (line.setup) {
@@ -62,11 +73,22 @@ bool ReadCaller(SessionInfo& info, std::string_view commandTail) {
   info.dropPath = line.givenPath;
   if (FEXIST(info.dropPath) && ReadDropFile(info)) return true;
   platform::ShowConsoleNotice("\r\nERROR: " + line.path + " not found or BBS type not recognized.\r\n");
+  LogFault(kit,
+           "drop file " + FullPath(info.dropPath) +
+               (FEXIST(info.dropPath) ? ": not a drop file of a known kind (by its name)" : ": not found"));
   return false;
+}
+
+// Where the session's caller came from, for the log's first line.
+std::string DropFileText(const SessionInfo& info) {
+  if (info.dropKind == DropKind::Unset) return "sysop's test session (SETUP)";
+  if (info.dropKind == DropKind::NoCommandLine) return "local session";
+  return "drop file " + FullPath(info.dropPath);
 }
 
 // Step 9: the game has no plain-text mode.
 [[noreturn]] void RefusePlainText(DoorKit& kit) {
+  NoteEnding(kit, "refused: the caller's terminal has no ANSI");
   ClearScreen(kit);
   MoveCursor(kit, 1, 1);
   SendText(kit, kNoGraphics);
@@ -114,10 +136,11 @@ std::string DetectMultitasker() { return " (DOS)"; }
 
 int RunDoor(GameSession& s, std::string_view commandTail) {
   DoorKit& kit = s.kit;
+  KeepNodeLog(kit, s.files.dir.empty() ? ProgramDir() : s.files.dir);
   try {
-    if (!ReadCaller(s.info, commandTail)) return 0;  // 1-3
-    s.multitaskerTag = DetectMultitasker();          // 4
-    ProperName(s.info.userName);                     // 5
+    if (!ReadCaller(kit, s.info, commandTail)) return 0;  // 1-3
+    s.multitaskerTag = DetectMultitasker();               // 4
+    ProperName(s.info.userName);                          // 5
     KitTexts texts = GameKitTexts(s.info, s.multitaskerTag);
     KitOptions options = GameKitOptions();
     if (DosDCQuery() == 1) options.multitasker = false;
@@ -126,7 +149,9 @@ int RunDoor(GameSession& s, std::string_view commandTail) {
     int16_t commMode = 0;  // 7
     int16_t irq = static_cast<int16_t>(s.info.irqNumber);
     RecordGamesCutShort(s);
+    kit.log.node = s.info.nodeNumber;
     InitDoor(kit, texts, options, commMode, 2, irq, s.info.connection);
+    LogSessionStart(kit, s.info.userName, DropFileText(s.info));
     kit.chatBlocked = true;                    // the game has a chat of its own
     OfferLocalScreen(kit, s.info.nodeNumber);  // the sysop may watch from any terminal
     // 8: no time slice to give up to anyone but the operating system, which takes it anyway.
@@ -141,6 +166,7 @@ int RunDoor(GameSession& s, std::string_view commandTail) {
     CheckMonth(kit, s.files);                                                    // 15
     RunMainMenu(s);                                                              // 16, 17
   } catch (const DoorExit&) {
+    LogSessionEnd(kit);
   }
   return 0;
 }

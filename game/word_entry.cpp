@@ -6,6 +6,7 @@
 #include "doorkit/clock.h"
 #include "doorkit/input.h"
 #include "doorkit/kit_text.h"
+#include "doorkit/node_log.h"
 #include "doorkit/output.h"
 #include "doorkit/platform/cp437.h"
 #include "doorkit/status_rows.h"
@@ -85,7 +86,10 @@ Checked CheckWord(DoorKit& kit, RoundState& round, const PuzzleFiles& files) {
   DataResult problem;
   if (!LookUpWord(kit, files, round.typed, &problem)) {
     // A dictionary that went bad during the game rejects every word; the sysop learns why.
-    if (!problem.ok()) StatusMessage(kit, problem.reason().substr(0, 80));
+    if (!problem.ok()) {
+      StatusMessage(kit, problem.reason().substr(0, 80));
+      LogGameFileFault(kit, problem.reason());
+    }
     FailCheck(kit, " " + word + std::string(" no está en diccionario "_cp));
     EndClockStop(kit, round);
     return Checked::Rejected;

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <utility>
 
+#include "doorkit/platform/log_file.h"
 #include "league/run_files.h"
 
 namespace league {
@@ -99,9 +100,7 @@ std::string FailureLogText(const RunContext& run, int number, const platform::Lo
 }
 
 void AppendToLog(const RunContext& run, std::string_view lines) {
-  try {
-    AppendToFile(run.paths.log, lines);
-  } catch (const RunFailure&) {
+  if (!platform::AppendToLog(run.paths.log, lines)) {
     std::string plain(lines);
     std::erase(plain, '\r');
     std::cerr << plain << std::flush;

@@ -21,8 +21,10 @@ std::string_view ErrorText(int number);
 // The three lines of a failure, CR LF after each.
 std::string FailureLogText(const RunContext& run, int number, const platform::LocalDateTime& now);
 
-// Appends lines (each already ended by CR LF) to the log. When the log cannot be written they go
-// to standard error instead, so that an event schedule still reports them.
+// Appends lines (each already ended by CR LF) to the log in one write, so that runs at the same
+// time never mix their lines; each line is kept to 512 bytes, and a log past 1 MB is moved aside
+// to qorvibbs.log.1 first (platform/log_file.h). When the log cannot be written the lines go to
+// standard error instead, so that an event schedule still reports them.
 void AppendToLog(const RunContext& run, std::string_view lines);
 
 // Shows the error line, logs the failure with the run's step, downlink and file, and pauses; the

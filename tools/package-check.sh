@@ -17,7 +17,7 @@ QV_INSTALLED_GAMEDIR="$gamedir/quorvel" "$top/build/tests/packaging/test_door_in
 cp "$gamedir/quorvel/qqorv.sco" "$gamedir/scores.before"
 $sudo dpkg -r quorvel >/dev/null
 $sudo dpkg -P quorvel >/dev/null 2>&1
-for f in espqorv qorvibbs espqorv.cfg qqorv.esp puzzle.esp qqorvesp.ins qqorv.sco ESPQQ1.ANS; do
+for f in espqorv qorvibbs espqorv.cfg qqorv.esp puzzle.esp qqorvesp.ins IBBS_ESP.DOC qqorv.sco ESPQQ1.ANS; do
   [ -f "$gamedir/quorvel/$f" ] || { echo "removing the package took $f from the game directory" >&2; exit 1; }
 done
 cmp -s "$gamedir/scores.before" "$gamedir/quorvel/qqorv.sco" || { echo "removing the package changed the scores" >&2; exit 1; }

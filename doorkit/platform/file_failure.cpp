@@ -48,7 +48,52 @@ std::string DirectoryOf(std::string_view path) {
   return std::string(path.substr(0, slash));
 }
 
+// The file a replacement's temporary ".NAME.tmp.PID" or ".NAME.tmp.PID.RANDOM" stands for; the
+// name itself when it is no such temporary.
+std::string_view ReplacedName(std::string_view name) {
+  constexpr std::string_view kMark = ".tmp.";
+  const std::size_t mark = name.rfind(kMark);
+  if (name.size() < 2 || name.front() != '.' || mark == std::string_view::npos || mark < 2) return name;
+  const std::string_view rest = name.substr(mark + kMark.size());
+  const std::string_view digits = rest.substr(0, rest.find('.'));
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return name;
+  return name.substr(1, mark - 1);
+}
+
+// Rewrites each path of text with how(directory, name of the file meant).
+template <class How>
+std::string RewritePaths(std::string_view text, How how) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const bool starts = text[i] == '/' && (i == 0 || text[i - 1] == ' ' || text[i - 1] == '(');
+    if (!starts) {
+      out += text[i++];
+      continue;
+    }
+    std::size_t end = text.size();
+    for (std::string_view stop : {std::string_view(": "), std::string_view(")")}) {
+      const std::size_t at = text.find(stop, i);
+      if (at != std::string_view::npos && at < end) end = at;
+    }
+    const std::string_view path = text.substr(i, end - i);
+    const std::size_t slash = path.rfind('/');
+    out += how(path.substr(0, slash + 1), ReplacedName(path.substr(slash + 1)));
+    i = end;
+  }
+  return out;
+}
+
 }  // namespace
+
+std::string ShownFileNames(std::string_view text) {
+  return RewritePaths(text, [](std::string_view, std::string_view name) { return std::string(name); });
+}
+
+std::string LoggedFileNames(std::string_view text) {
+  return RewritePaths(
+      text, [](std::string_view dir, std::string_view name) { return std::string(dir) + std::string(name); });
+}
 
 FileFailure LastFileFailure() { return OfErrno(errno); }
 

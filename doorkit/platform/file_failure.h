@@ -2,6 +2,7 @@
 // apart (a missing file, a missing directory, a refusal, a full disk ...).
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -28,5 +29,15 @@ FileFailure LastFileFailure();
 // the path missing, the file missing, something else than a file in its place, no permission to
 // read it or to write it or its directory. kOther when none of these holds now.
 FileFailure ExamineFailure(std::string_view path, bool mustExist, bool writing);
+
+// A failure's text (the platform writes "PATH: reason") as the caller is told it: every path in it
+// (from a "/" at the start or after a blank or "(", up to ": ", ")" or the end) as the file's own
+// name, and a replacement's temporary (".NAME.tmp.PID.RANDOM") as the file it was to replace, so
+// that a caller reads "qqorv.sco: File too large" and learns nothing of the server's directories.
+std::string ShownFileNames(std::string_view text);
+
+// The same text as the sysop's log keeps it: full paths, a temporary as the full path of the
+// file it was to replace.
+std::string LoggedFileNames(std::string_view text);
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <set>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -228,6 +229,58 @@ TEST(MainMenu, HotKeyFourShowsTheShippedInstructions) {
   EXPECT_TRUE(door.WaitForCaller("More Y/n? "));
   door.SendCaller("n");
   EXPECT_TRUE(door.WaitForCaller(kAnyKey));
+  door.SendCaller("x");
+  EXPECT_TRUE(door.WaitForCaller(e2e::kMenuTitle));
+  door.SendCaller("6");
+  EXPECT_EQ(door.WaitExit().code, 0);
+}
+
+// Every line of the shipped instructions reaches the caller's screen: each page, the last one
+// too, stands whole when its prompt ("More", then the prompt for a key) comes, and no prompt is
+// drawn over it.
+TEST(MainMenu, EveryLineOfTheInstructionsReachesTheCallersScreen) {
+  DoorProcess door;
+  StartAtTheMenu(door, "12-10-2026", 3, {});
+  const std::string text = door.Dir().ReadFile("qqorvesp.ins");
+  std::set<std::string> seen;
+  auto trimmed = [](std::string s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\r')) s.pop_back();
+    return s;
+  };
+  auto look = [&] {
+    for (int row = 1; row <= 25; ++row) seen.insert(trimmed(door.Caller().RowText(row)));
+  };
+  auto count = [&](const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = door.CallerBytes().find(what); at != std::string::npos;
+         at = door.CallerBytes().find(what, at + 1)) {
+      ++n;
+    }
+    return n;
+  };
+  const std::string more = "More Y/n? ";
+  const std::size_t before = count(more);
+  door.SendCaller("4");
+  for (std::size_t page = 1;; ++page) {
+    ASSERT_TRUE(door.WaitUntil([&] { return count(more) == before + page || count(kAnyKey) > 0; },
+                               qvtest::kDefaultTimeout, "the page's prompt"));
+    look();
+    if (count(kAnyKey) > 0) break;
+    ASSERT_LT(page, 10u);
+    door.SendCaller("\r");
+  }
+  std::size_t lines = 0;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = trimmed(text.substr(start, end - start));
+    start = end + 1;
+    if (line.empty()) continue;
+    ++lines;
+    EXPECT_TRUE(seen.count(line)) << "never on the caller's screen whole: \"" << line << "\"\n"
+                                  << door.Caller().Dump();
+  }
+  EXPECT_GT(lines, 40u);
   door.SendCaller("x");
   EXPECT_TRUE(door.WaitForCaller(e2e::kMenuTitle));
   door.SendCaller("6");

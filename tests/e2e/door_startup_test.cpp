@@ -116,7 +116,11 @@ TEST_P(StartUp, CommandLineAndDropFile) {
       after.erase("stderr.txt");
       auto expected = before;
       expected.erase("stderr.txt");
+      // Nothing but the sysop's log, which says why.
+      expected.insert("espqorv.log");
       EXPECT_EQ(after, expected) << "no file written";
+      EXPECT_NE(door.Dir().ReadFile("espqorv.log").find("] fault: drop file "), std::string::npos)
+          << door.Dir().ReadFile("espqorv.log");
       return;
     }
     case Outcome::PlainRefused: {

@@ -115,6 +115,44 @@ TEST(SysopKeys, ExitKeysOffAndTheTimeKeysLeaveTheDoorRunning) {
   ExpectOrdinaryEnd(door);
 }
 
+// The minutes left as "espqorv WATCH" lists them for the node.
+std::string ListedMinutes(const DoorProcess& node) {
+  DoorProcess lister;
+  lister.Start({.args = {"WATCH"}, .installed = node.ProgramPath(), .caller = CallerKind::kNone});
+  lister.WaitExit();
+  for (int row = 1; row <= 25; ++row) {
+    const std::string line = lister.Console().RowTextTrimmed(row);
+    const std::size_t at = line.find(" min.");
+    if (line.find("Eva Sanz") != std::string::npos && at != std::string::npos) {
+      const std::size_t from = line.find_last_of(' ', at - 1) + 1;
+      return line.substr(from, at - from);
+    }
+  }
+  return "none";
+}
+
+TEST(SysopKeys, AMinuteGivenInTheFirstMinuteShowsAtOnceOnTheMenuTheStatusRowAndTheWatchList) {
+  DoorProcess door;
+  StartRemote(door);
+  ASSERT_TRUE(door.WaitForCaller(" Tiempo que le queda en línea: 45  "_cp));
+  ASSERT_TRUE(WaitForMinutes(door, " 45 Min. "));
+  door.SendConsole("\x1b=");
+  // The menu that waits for the caller shows the minute without being drawn anew.
+  EXPECT_TRUE(door.WaitForCaller(" Tiempo que le queda en línea: 46  "_cp));
+  EXPECT_TRUE(WaitForMinutes(door, " 46 Min. "));
+  EXPECT_EQ(ListedMinutes(door), "46");
+  // And when it is drawn anew (a choice and back), it still does.
+  door.SendCaller("4");
+  ASSERT_TRUE(door.WaitForCaller("More Y/n? "));
+  door.SendCaller("n");
+  ASSERT_TRUE(door.WaitForCaller("Déle a cualquier tecla para sequir"_cp));
+  door.SendCaller("x");
+  EXPECT_TRUE(door.WaitForCaller(" Tiempo que le queda en línea: 46  "_cp));
+  EXPECT_TRUE(door.Caller().Contains(e2e::kMenuTitle));
+  door.SendCaller("6");
+  ExpectOrdinaryEnd(door);
+}
+
 // ---- the shell -----------------------------------------------------------------------------
 
 const std::vector<std::pair<std::string, std::string>> kShellEnv = {{"SHELL", "/bin/sh"}, {"PS1", "qv$ "}};

@@ -22,9 +22,17 @@ dir=$t/doors/quorvel
 [ -f "$dir/espqorv" ] && [ ! -L "$dir/espqorv" ] || fail "espqorv is not a regular file"
 [ -x "$dir/espqorv" ] || fail "espqorv is not executable"
 cmp -s "$program" "$dir/espqorv" || fail "espqorv is not the build's program"
-for f in espqorv.cfg qqorv.esp puzzle.esp qqorvesp.ins; do
+for f in espqorv.cfg qqorv.esp puzzle.esp qqorvesp.ins IBBS_ESP.DOC; do
   [ -f "$dir/$f" ] || fail "no shipped $f"
 done
+# The league's guide for the sysop is a DOS text: code page 437 (no UTF-8 pair of a Spanish letter,
+# its own bytes for them), every line ended by CR LF.
+doc=$dir/IBBS_ESP.DOC
+LC_ALL=C grep -q "$(printf 'Gu\241a del sysop')" "$doc" || fail "IBBS_ESP.DOC is not code page 437"
+if LC_ALL=C grep -q "$(printf '\303[\200-\277]')" "$doc"; then fail "IBBS_ESP.DOC holds UTF-8"; fi
+[ "$(LC_ALL=C tr -cd '\n' <"$doc" | wc -c)" -gt 100 ] || fail "IBBS_ESP.DOC is short"
+if LC_ALL=C grep -qv "$(printf '\r')$" "$doc"; then fail "IBBS_ESP.DOC has a line without CR LF"; fi
+if [ "$(tail -c 2 "$doc" | od -An -c | tr -d ' ')" != '\r\n' ]; then fail "IBBS_ESP.DOC does not end in CR LF"; fi
 [ -z "$(find "$dir" -name '.*.new.*')" ] || fail "temporary files left"
 
 # The sysop's own files, and a node that runs from the directory meanwhile.

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "doorkit/input.h"
 #include "doorkit/output.h"
 #include "doorkit/status_rows.h"
+#include "doorkit/sysop_keys.h"
 #include "kit_fixture.h"
 
 namespace {
@@ -135,3 +139,44 @@ TEST(StatusRows, StoppedClockShowsPaused) {
 }
 
 }  // namespace
+
+// The number in text after label, or -1.
+int NumberAfter(const std::string& text, const std::string& label) {
+  const std::size_t at = text.find(label);
+  if (at == std::string::npos) return -1;
+  return std::atoi(text.c_str() + at + label.size());
+}
+
+TEST(CallClock, AKeptMinutesTextAgreesWithTheStatusRowAtEveryTickAMinuteGivenEarlyIncluded) {
+  KitFixture f;
+  f.Start();
+  doorkit::ShowMinutesLeftAt(f.kit, 23, 4, 0, " Tiempo: ", "  ");
+  EXPECT_EQ(NumberAfter(f.Row(23), " Tiempo: "), 30);
+  f.clock->AdvanceMs(10'000);
+  // Alt+= in the call's first minute: the minute goes on the limit, not on the start.
+  f.console->keys = {{std::string{'\0', static_cast<char>(131)}, true}};
+  doorkit::CheckSysopKeys(f.kit);
+  doorkit::MoveCursor(f.kit, 12, 40);  // where the program's own output stands
+  doorkit::SetColor(f.kit, 11, 1);
+  const int attribute = f.kit.ansi.attribute;
+  int redrawn = 0;
+  for (int tick = 0; tick < 3 * 1092; ++tick) {
+    doorkit::UpdateClock(f.kit, 0);
+    const std::size_t sent = f.conn->sent.size();
+    doorkit::RefreshMinutesLeft(f.kit);  // what every wait does after the clock
+    if (f.conn->sent.size() != sent) ++redrawn;
+    const int status = std::atoi(MinutesField(f).c_str());
+    ASSERT_EQ(NumberAfter(f.Row(23), " Tiempo: "), status) << "tick " << tick;
+    ASSERT_EQ(doorkit::MinutesLeft(f.kit), status) << "tick " << tick;
+    ASSERT_EQ(f.kit.ansi.row, 12);
+    ASSERT_EQ(f.kit.ansi.column, 40);
+    ASSERT_EQ(f.kit.ansi.attribute, attribute);
+    f.clock->AdvanceTicks(1);
+  }
+  EXPECT_EQ(redrawn, 4) << "31 once the key was seen, then each minute: 30, 29, 28";
+  doorkit::ClearScreen(f.kit);
+  f.clock->AdvanceTicks(1092);
+  const std::size_t sent = f.conn->sent.size();
+  doorkit::RefreshMinutesLeft(f.kit);
+  EXPECT_EQ(f.conn->sent.size(), sent) << "a cleared screen keeps no minutes text";
+}

@@ -241,9 +241,11 @@ TEST_F(KitFilesTest, AFileFailureIsShownOnBothScreensAndEndsTheSession) {
   f.conn->Type("x");
   EXPECT_TRUE(kittest::EndsSession(
       [&] { game::EndOnFileFailure(f.kit, "Falta el fichero /srv/quorvel/espqorv.cfg"); }));
-  EXPECT_NE(f.conn->sent.find("Falta el fichero /srv/quorvel/espqorv.cfg"), std::string::npos);
+  // The caller learns the file's name, not where the server keeps it.
+  EXPECT_NE(f.conn->sent.find("Falta el fichero espqorv.cfg"), std::string::npos);
+  EXPECT_EQ(f.conn->sent.find("/srv/quorvel"), std::string::npos);
   EXPECT_NE(f.conn->sent.find("Quorvel no puede usar sus ficheros:"), std::string::npos);
-  EXPECT_NE(f.Row(12).find("Falta el fichero /srv/quorvel/espqorv.cfg"), std::string::npos) << f.Row(12);
+  EXPECT_NE(f.Row(12).find("Falta el fichero espqorv.cfg"), std::string::npos) << f.Row(12);
   EXPECT_TRUE(f.conn->closed);
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "doorkit/platform/bios_clock.h"
+#include "doorkit/platform/log_file.h"
 #include "league/error_log.h"
 #include "league/netmail.h"
 #include "league/run_context.h"
@@ -198,6 +199,28 @@ TEST_F(NetDirectory, AMissingNetDirectoryIsLoggedAsPathNotFound) {
     HandleFailure(run, failure);
   }
   EXPECT_EQ(out.str(), "****************  ERROR ********************\n");
+  EXPECT_EQ(dir.ReadFile("qorvibbs.log"), std::string(74, '-') +
+                                              "\r\n12-07-2026 10:00:00 Path not found LOC:  23\r\n"
+                                              "          Node ID: N/A File Accessed: " +
+                                              run.paths.nodeScoreFile + "\r\n");
+}
+
+TEST_F(NetDirectory, AFailureFindingTheLogFullMovesItAsideFirst) {
+  std::ostringstream out;
+  platform::DrivenClock driven({2026, 12, 7, 10, 0, 0, 0});
+  LocalScreen screen;
+  screen.out = &out;
+  screen.clock = &driven;
+  RunContext run;
+  run.paths = MakeLeaguePaths(dir.Path() + "/", 3, "002");
+  run.clock = &driven;
+  run.screen = &screen;
+  run.loc = 23;
+  run.fileAccessed = run.paths.nodeScoreFile;
+  const std::string full(static_cast<std::size_t>(platform::kLogFileBytes), '-');
+  dir.WriteFile("qorvibbs.log", full);
+  HandleFailure(run, RunFailure{76, ""});
+  EXPECT_EQ(dir.ReadFile("qorvibbs.log.1"), full);
   EXPECT_EQ(dir.ReadFile("qorvibbs.log"), std::string(74, '-') +
                                               "\r\n12-07-2026 10:00:00 Path not found LOC:  23\r\n"
                                               "          Node ID: N/A File Accessed: " +
