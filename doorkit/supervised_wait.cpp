@@ -2,6 +2,7 @@
 
 #include "doorkit/clock.h"
 #include "doorkit/input.h"
+#include "doorkit/output.h"
 #include "doorkit/sysop_keys.h"
 
 namespace doorkit {
@@ -21,13 +22,25 @@ void Supervise(DoorKit& kit, MsLeft msLeft) {
   }
 }
 
+// The next random length of a wait between two tries.
+int RetryMs(DoorKit& kit) {
+  kit.retryRandom = kit.retryRandom * 1664525u + 1013904223u;
+  return kRetryMinMs + static_cast<int>((kit.retryRandom >> 16) % (kRetryMaxMs - kRetryMinMs + 1));
+}
+
 }  // namespace
 
 void WaitBeforeRetry(DoorKit& kit) {
-  kit.retryRandom = kit.retryRandom * 1664525u + 1013904223u;
-  const int ms = kRetryMinMs + static_cast<int>((kit.retryRandom >> 16) % (kRetryMaxMs - kRetryMinMs + 1));
+  const int ms = RetryMs(kit);
   const WaitStopwatch watch(kit);
   Supervise(kit, [&] { return static_cast<int>(std::max<int64_t>(ms - watch.Passed(kit), 0)); });
+}
+
+void WaitBeforeRetryToFinish(DoorKit& kit) {
+  // A plain sleep: keys and a hang-up that come meanwhile would wake the kit's wait at once, and
+  // the wait between two tries is short.
+  FlushOutput(kit);
+  kit.bios->Sleep(RetryMs(kit));
 }
 
 }  // namespace doorkit

@@ -15,5 +15,9 @@ namespace doorkit {
 inline constexpr int kRetryMinMs = 5;
 inline constexpr int kRetryMaxMs = 30;
 void WaitBeforeRetry(DoorKit& kit);
+// The same wait for a step that must be finished whatever the line does meanwhile (the game's own
+// score update, once the game is over): a sleep, the output flushed first; keys and a caller who
+// hangs up meanwhile are seen by the first look after the step.
+void WaitBeforeRetryToFinish(DoorKit& kit);
 
 }  // namespace doorkit

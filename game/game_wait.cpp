@@ -10,4 +10,8 @@ WaitStep KitWaitStep(DoorKit& kit) {
   return [&kit] { WaitBeforeRetry(kit); };
 }
 
+WaitStep FinishingWaitStep(DoorKit& kit) {
+  return [&kit] { WaitBeforeRetryToFinish(kit); };
+}
+
 }  // namespace game

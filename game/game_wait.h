@@ -11,5 +11,8 @@ namespace game {
 // random length, supervised (the other node's hold is short; a two-second step would make every
 // waiter queue on the same tick). The step refers to kit, which must outlive it.
 WaitStep KitWaitStep(doorkit::DoorKit& kit);
+// The step of a wait that the line does not end: the game's own score update once the game is
+// over is recorded whatever the caller does meanwhile (the kit's WaitBeforeRetryToFinish).
+WaitStep FinishingWaitStep(doorkit::DoorKit& kit);
 
 }  // namespace game

@@ -113,10 +113,12 @@ int32_t UpdateScoreFile(GameSession& s, int32_t total) {
 void FinishScores(GameSession& s, int32_t total) {
   RoundState& round = s.round;
   // While the files are being written a call that ends leaves them to this update (the hook that
-  // records a game cut short would wait on the lock held here).
+  // records a game cut short would wait on the lock held here); a caller who hangs up while the
+  // update waits for the lock does not stop it: the game is recorded, and the next look at the
+  // line ends the call.
   round.recording = true;
   GameScores r = UpdateScoreAndBulletins(s.files, s.config, s.playerKey, total,
-                                         platform::DateText(*s.kit.bios), KitWaitStep(s.kit));
+                                         platform::DateText(*s.kit.bios), FinishingWaitStep(s.kit));
   if (!r.update.ok()) EndOnFileFailure(s.kit, r.update.reason());
   round.scored = true;
   round.bulletinsWritten = r.bulletins.ok();

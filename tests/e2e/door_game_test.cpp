@@ -2,6 +2,10 @@
 // in the shipped dictionary, every kind of answer checked on the board, and the score card. The
 // game directory's puzzle list holds one puzzle only (a Normal one with an eight-letter anagram),
 // so that the game is the same on every run.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -515,6 +519,33 @@ TEST_F(Game, TheWordAShippedPuzzleHidesScoresWithTheEightLetterBonus) {
   EXPECT_EQ(CardValue(door.Caller(), 10, 78, 9), "150") << door.Caller().Dump();
   door.CloseCaller();
   EXPECT_EQ(door.WaitExit().code, 0);
+}
+
+// The caller ends a puzzle while another node holds the data lock, and hangs up while the score
+// update waits for it: the game is recorded once the lock is free, and the node then ends as a
+// lost carrier does.
+TEST_F(Game, AHangUpWhileTheUpdateWaitsForTheLockStillRecordsTheGame) {
+  ASSERT_FALSE(chosen_->puzzle.empty());
+  DoorProcess door;
+  const std::string letters = StartGame(door, 9, "@2026-12-10 12:00:00");
+  const std::string word = ShortWords(*dictionary_, letters, 1).at(0);
+  door.SendCaller(word + "\r");
+  ASSERT_TRUE(door.WaitForCaller([&](const auto& sc) { return InSlot(sc, 1, word); }, 10s, "slot 1"));
+  const int held = ::open(door.Dir().PathOf("qqorv.lck").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  door.SendCaller("d\r\n");
+  ASSERT_TRUE(door.WaitForCaller(std::string(" ¿Salir?  (S)í o (N)o "_cp)));
+  door.SendCaller("s");
+  ASSERT_TRUE(door.WaitForCaller("SUS PUNTOS"));
+  (void)door.WaitUntil([] { return false; }, 300ms, "the update to wait for the lock");
+  door.CloseCaller();
+  (void)door.WaitUntil([] { return false; }, 1s, "the node to see the hang-up");
+  EXPECT_TRUE(door.Running()) << "the node waits for the lock, the game unrecorded";
+  ::close(held);
+  EXPECT_EQ(door.WaitExit().code, 0);
+  const std::string scores = door.Dir().ReadFile("qqorv.sco");
+  EXPECT_NE(scores.find("\"Eva Sanz\",125,1,1,\"12-10-2026\"\r\n"), std::string::npos) << scores;
 }
 
 // The caller hangs up after three words: the game is recorded as a quit at that moment.
