@@ -6,6 +6,7 @@
 
 #include "doorkit/clock.h"
 #include "doorkit/input.h"
+#include "doorkit/node_log.h"
 #include "doorkit/platform/bios_clock.h"
 #include "doorkit/platform/files.h"
 #include "doorkit/watch_protocol.h"
@@ -332,7 +333,9 @@ void OfferLocalScreenIn(DoorKit& kit, const std::string& runDir, std::string_vie
       platform::SweepStaleNames(w.dir, "pid");
       break;
     case platform::WatchListen::Untrusted:
-      // Nothing is written into a directory that others may have filled.
+      // Nothing is written into a directory that others may have filled; the sysop's log says why
+      // and how to mend it.
+      LogFault(kit, "node " + w.label + " is not offered to watchers: " + error);
       platform::WarnOnStandardError("espqorv: node " + w.label + " is not offered to watchers: " + error,
                                     kit.connection ? kit.connection->InputDescriptor() : -1);
       return;

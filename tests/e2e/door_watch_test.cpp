@@ -499,6 +499,8 @@ TEST(Watch, AnImpostorOfAnotherUserIsNeitherUsedNorListedNorSentAnything) {
       << warning;
   EXPECT_NE(warning.find("mend it: with no node running, remove " + NodeDirOf(node)), std::string::npos)
       << warning;
+  const std::string log = node.Dir().ReadFile("espqorv.log");
+  EXPECT_NE(log.find("mend it: with no node running, remove " + NodeDirOf(node)), std::string::npos) << log;
 
   DoorProcess lister;
   StartWatch(lister, node, {});
