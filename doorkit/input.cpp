@@ -231,6 +231,7 @@ int16_t KeyPending(DoorKit& kit) {
 }
 
 void WaitInput(DoorKit& kit) {
+  if (kit.callerCharset == platform::CallerCharset::Auto) SettleCallerCharset(kit, platform::kCharsetProbeMs);
   kit.idle.idleStart = platform::Ticks(*kit.bios) / 18;
   bool warned = false;
   for (;;) {
@@ -380,8 +381,8 @@ bool SleepsInCallersRead(DoorKit& kit, const std::vector<int>& fds, int ms) {
   // wakes the read itself, and its echo goes out before anything else runs.
   bool readBlocked = false;
   if (!kit.bios->Driven() && kit.echoAhead && SleepsInCallersRead(kit, fds, ms) &&
-      platform::SideWatchBegin(kit.sideWatch, std::span<const int>(fds).subspan(1), kit.waitDescriptorsChanged,
-                               ms)) {
+      platform::SideWatchBegin(kit.sideWatch, std::span<const int>(fds).subspan(1),
+                               kit.waitDescriptorsChanged, ms)) {
     readBlocked = true;
     const int echoed = kit.connection->ReadBlocking(kit.sideWatch, &*kit.echoAhead);
     platform::SideWatchEnd(kit.sideWatch, ready.subspan(1));
@@ -441,7 +442,7 @@ int64_t WaitStopwatch::MsOfDay(const platform::LocalDateTime& t) {
 void PauseTicks(DoorKit& kit, int n) {
   FlushOutput(kit);
   PublishToWatchers(kit, true);  // the pause sleeps through any frame that falls due
-  WaitTicks(*kit.bios, n);
+  WaitTicks(*kit.bios, SettleCallerCharsetInPause(kit, n));
 }
 
 }  // namespace doorkit

@@ -109,10 +109,10 @@ struct DoorKit {
   // Counts every opening and closing of a descriptor that the waits watch beside the caller's and
   // the console's (the watch node's): a number in waitDescriptors may name another file after it.
   uint64_t waitDescriptorsChanged = 0;
-  std::deque<std::string> remoteKeys;                // the caller's keys assembled and not yet read
-  std::vector<std::string> assembledKeys;            // what one look at the caller's bytes made (reused)
-  bool wokeForCallerOnly = false;    // the last wait ended for the caller's bytes and nothing else
-  bool quickKey = false;             // the first of remoteKeys was taken on the short way (input.cpp)
+  std::deque<std::string> remoteKeys;      // the caller's keys assembled and not yet read
+  std::vector<std::string> assembledKeys;  // what one look at the caller's bytes made (reused)
+  bool wokeForCallerOnly = false;          // the last wait ended for the caller's bytes and nothing else
+  bool quickKey = false;                   // the first of remoteKeys was taken on the short way (input.cpp)
   // What the field waiting for a key will echo for it, for the connection to send the moment the
   // key is read (set by the field around its wait; input.cpp).
   std::optional<platform::EchoAhead> echoAhead;

@@ -71,7 +71,8 @@ bool PassesUnchanged(char c) { return c == '\x1b' || c == '\b' || (c >= 0x20 && 
 
 // One write of the caller's output, never blocking on a socket, never raising SIGPIPE.
 ssize_t WriteOnce(const ConnectionStream& s, const char* data, std::size_t length) {
-  return s.outIsSocket ? send(s.outFd, data, length, MSG_NOSIGNAL | MSG_DONTWAIT) : write(s.outFd, data, length);
+  return s.outIsSocket ? send(s.outFd, data, length, MSG_NOSIGNAL | MSG_DONTWAIT)
+                       : write(s.outFd, data, length);
 }
 
 // The functions from a wake-up to the echo are marked hot: the compiler keeps them together, so a
@@ -116,8 +117,8 @@ constexpr std::size_t kMostEchoAhead = 64;
 // What one read of the input descriptor brought (n as read() returns it; the callers take an
 // interrupted read their own ways): the bytes taken in, with ahead (when given) echoed first, or
 // the end of the input. The count of wire bytes read; 0 for none or the end.
-[[gnu::hot]] std::size_t StreamTakeRead(ConnectionStream& s, const char* buf, ssize_t n, const EchoAhead* ahead,
-                                        int* echoed) {
+[[gnu::hot]] std::size_t StreamTakeRead(ConnectionStream& s, const char* buf, ssize_t n,
+                                        const EchoAhead* ahead, int* echoed) {
   if (n > 0) {
     const std::string_view wire(buf, static_cast<std::size_t>(n));
     if (ahead != nullptr) *echoed = SendEchoAhead(s, *ahead, wire);
@@ -136,7 +137,8 @@ constexpr std::size_t kMostEchoAhead = 64;
 
 // One non-blocking read into the buffer; the count of wire bytes read (0 for none or the end).
 // With ahead, keys that are nothing but its keys are echoed before they are taken in.
-[[gnu::hot]] std::size_t StreamReadOnce(ConnectionStream& s, const EchoAhead* ahead = nullptr, int* echoed = nullptr) {
+[[gnu::hot]] std::size_t StreamReadOnce(ConnectionStream& s, const EchoAhead* ahead = nullptr,
+                                        int* echoed = nullptr) {
   if (s.closed || s.inputEnded || s.inFd < 0) return 0;
   char buf[kReadChunk];
   for (;;) {
@@ -321,7 +323,8 @@ bool StreamCanBlock(const ConnectionStream& s) {
   }
   int echoed = 0;
   // A key that came with anything the watch saw is no key alone: it is not echoed ahead.
-  if (StreamTakeRead(s, buf, n, SideWatchFired(watch) ? nullptr : ahead, &echoed) == kReadChunk) StreamFill(s);
+  if (StreamTakeRead(s, buf, n, SideWatchFired(watch) ? nullptr : ahead, &echoed) == kReadChunk)
+    StreamFill(s);
   return echoed;
 }
 

@@ -129,7 +129,9 @@ class StreamConnection : public Connection {
   bool CarrierLost() override { return StreamLost(stream_); }
   int InputDescriptor() const override { return StreamWaitDescriptor(stream_); }
   [[gnu::hot]] void InputSeen(bool ready) override { StreamInputSeen(stream_, ready); }
-  [[gnu::hot]] int ReadEchoingAhead(const EchoAhead& ahead) override { return StreamReadEchoingAhead(stream_, ahead); }
+  [[gnu::hot]] int ReadEchoingAhead(const EchoAhead& ahead) override {
+    return StreamReadEchoingAhead(stream_, ahead);
+  }
   bool EchoOwed() const override { return !stream_.sentAhead.empty(); }
   bool CanBlockOnInput() override { return StreamCanBlock(stream_); }
   [[gnu::hot]] int ReadBlocking(SideWatch& watch, const EchoAhead* ahead) override {

@@ -41,7 +41,7 @@ struct SideWatchState {
   bool stop = false;
 
   // The thread's side.
-  bool polling = false;  // inside poll()
+  bool polling = false;            // inside poll()
   std::atomic<bool> fired{false};  // the thread has seen something of this wait's descriptors
   std::array<bool, kMaxWaitDescriptors> ready{};
   bool kicking = false;  // the thread waits for the node to leave its read
@@ -141,7 +141,8 @@ void ArmTimer(SideWatchState& st, Clock::time_point at) {
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
   itimerspec due{};
   due.it_value.tv_sec = static_cast<time_t>(seconds.count());
-  due.it_value.tv_nsec = static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count());
+  due.it_value.tv_nsec =
+      static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count());
   due.it_interval.tv_nsec = std::chrono::duration_cast<std::chrono::nanoseconds>(kKickAgain).count();
   timer_settime(st.timer, TIMER_ABSTIME, &due, nullptr);
   st.timerArmed = true;

@@ -8,7 +8,8 @@
 namespace platform {
 
 // Hot: on the way from a key to its echo (connection_stream.cpp).
-[[gnu::hot]] bool WaitReady(BiosClock& clock, std::span<const int> descriptors, int timeoutMs, std::span<bool> ready) {
+[[gnu::hot]] bool WaitReady(BiosClock& clock, std::span<const int> descriptors, int timeoutMs,
+                            std::span<bool> ready) {
   if (timeoutMs < 0) timeoutMs = 0;
   for (bool& r : ready) r = false;
   // A wait watches a few descriptors: no allocation on the way from a key to its echo.

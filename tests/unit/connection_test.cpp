@@ -385,7 +385,8 @@ TEST(TelnetSocket, TelnetOffPassesBytesUnchanged) {
 EchoAhead FieldEcho(int room, std::string erase = "\b \b", bool capitals = false) {
   EchoAhead ahead;
   for (int b = 0x20; b < 0x7f; ++b) {
-    ahead.echo[static_cast<std::size_t>(b)] = static_cast<char>(capitals && b >= 'a' && b <= 'z' ? b - 32 : b);
+    ahead.echo[static_cast<std::size_t>(b)] =
+        static_cast<char>(capitals && b >= 'a' && b <= 'z' ? b - 32 : b);
   }
   ahead.erase = std::move(erase);
   ahead.room = room;
@@ -401,7 +402,7 @@ const EchoAhead kTypingEcho = FieldEcho(30);
 TEST(EchoAhead, AKeyAloneIsEchoedOnceAndAnythingElseIsLeftToTheProgram) {
   struct Case {
     const char* what;
-    std::string typed;        // in one piece on the wire
+    std::string typed;  // in one piece on the wire
     EchoAhead ahead;
     std::string queued;       // the program's output waiting unsent when the key comes
     std::string programEcho;  // what the program sends once it has read the key
@@ -440,8 +441,9 @@ TEST(EchoAhead, AKeyAloneIsEchoedOnceAndAnythingElseIsLeftToTheProgram) {
     const int echoed = c->ReadEchoingAhead(k.ahead);
     EXPECT_EQ(echoed, k.wantAhead.empty() ? 0 : 1);
     EXPECT_EQ(c->EchoOwed(), echoed > 0);
-    EXPECT_EQ(ReadPeer(caller.get(), std::max<std::size_t>(k.wantAhead.size(), 1), k.wantAhead.empty() ? 50 : 2000),
-              k.wantAhead);
+    EXPECT_EQ(
+        ReadPeer(caller.get(), std::max<std::size_t>(k.wantAhead.size(), 1), k.wantAhead.empty() ? 50 : 2000),
+        k.wantAhead);
     EXPECT_EQ(ReadDoor(*c, k.wantRead.size()), k.wantRead);
     c->Flush();
     // The program's echo as the kit sends it: in pieces (a placing, then the key), then flushed.
@@ -570,7 +572,8 @@ TEST(BlockingRead, EndsForWhatComesFirstAndSaysWhatItWas) {
       // Long before the deadline, on descriptors whose numbers the waits before had for other files.
       EXPECT_LT(took, std::chrono::milliseconds(k.timeoutMs / 2));
     }
-    EXPECT_EQ(ReadPeer(caller.get(), std::max<std::size_t>(k.wantAtCaller.size(), 1), k.wantAtCaller.empty() ? 50 : 2000),
+    EXPECT_EQ(ReadPeer(caller.get(), std::max<std::size_t>(k.wantAtCaller.size(), 1),
+                       k.wantAtCaller.empty() ? 50 : 2000),
               k.wantAtCaller);
     EXPECT_EQ(ReadDoor(*c, k.wantRead.size()), k.wantRead);
     EXPECT_EQ(c->CarrierLost(), k.wantLost);
