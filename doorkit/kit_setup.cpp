@@ -17,6 +17,7 @@ namespace doorkit {
 
 namespace {
 
+constexpr int kMsPerTick = 55;
 constexpr std::string_view kNodeEnded = "The node's session has ended.";
 
 // The caller's character set over the connection the kit opened. Only an ANSI caller is asked:
@@ -106,7 +107,11 @@ void SettleCallerCharset(DoorKit& kit, int waitMs) {
 int SettleCallerCharsetInPause(DoorKit& kit, int ticks) {
   if (kit.callerCharset != platform::CallerCharset::Auto || ticks <= 0) return ticks;
   const int64_t end = platform::Ticks(*kit.bios) + ticks;
-  SettleCallerCharset(kit, platform::MsUntilTick(*kit.bios, end));
+  // A pause is counted in ticks: a probe with less than one of its time left when the pause ends
+  // (the start's pause of a second, begun just after the probe) has had its second.
+  if (kit.connection) {
+    kit.callerCharset = kit.connection->SettleCharset(platform::MsUntilTick(*kit.bios, end), kMsPerTick);
+  }
   const int64_t now = platform::Ticks(*kit.bios);
   return now >= end || now < end - ticks ? 0 : static_cast<int>(end - now);
 }

@@ -98,8 +98,9 @@ class Connection {
 
   // The caller's character set (Cp437 for a connection that knows none). A layer still waiting for
   // the probe's answers (WithCharsetProbe) waits up to waitMs more for them and says Auto when
-  // they have not come by then; once the probe's own time is over it is code page 437.
-  virtual CallerCharset SettleCharset(int /*waitMs*/) { return CallerCharset::Cp437; }
+  // they have not come by then; once the probe's own time is over, or less than spareMs of it is
+  // left, it is code page 437.
+  virtual CallerCharset SettleCharset(int /*waitMs*/, int /*spareMs*/ = 0) { return CallerCharset::Cp437; }
 };
 
 enum class ConnectionKind {

@@ -62,7 +62,7 @@ class CharsetConnection final : public Connection {
         bytes.remove_prefix(ascii);
       }
       held_ += bytes;
-      if (held_.size() > kMostHeld) SettleCharset(probeMs_);
+      if (held_.size() > kMostHeld) SettleCharset(probeMs_, 0);
       return;
     }
     if (!utf8_) {
@@ -94,7 +94,7 @@ class CharsetConnection final : public Connection {
   }
   // The probe's answers are no input to throw away: they are waited for first.
   void FlushInput() override {
-    if (clock_) SettleCharset(probeMs_);
+    if (clock_) SettleCharset(probeMs_, 0);
     ready_.clear();
     readyPos_ = 0;
     typedAhead_.clear();
@@ -131,13 +131,13 @@ class CharsetConnection final : public Connection {
     return raw_->ReadBlocking(watch, ahead);
   }
 
-  CallerCharset SettleCharset(int waitMs) override {
+  CallerCharset SettleCharset(int waitMs, int spareMs) override {
     if (!clock_) return utf8_ ? CallerCharset::Utf8 : CallerCharset::Cp437;
     const int64_t start = MsOfDay(*clock_);
     for (;;) {
-      if (Settled()) break;
+      if (Settled(spareMs)) break;
       const int64_t now = MsOfDay(*clock_);
-      const int64_t left = std::min<int64_t>(probeMs_ - (now - probeStart_ + kMsPerDay) % kMsPerDay,
+      const int64_t left = std::min<int64_t>(probeMs_ - spareMs - (now - probeStart_ + kMsPerDay) % kMsPerDay,
                                              waitMs - (now - start + kMsPerDay) % kMsPerDay);
       if (left <= 0) return CallerCharset::Auto;
       const std::array<int, 1> fds = {raw_->InputDescriptor()};
@@ -155,11 +155,11 @@ class CharsetConnection final : public Connection {
   }
 
   // The probe's answers as far as they have come, and the character set once they are both there,
-  // the caller is gone or the probe's time is over.
-  bool Settled() {
+  // the caller is gone or the probe's time is over (but for spareMs).
+  bool Settled(int spareMs = 0) {
     ReadProbeAnswers(*raw_, reports_);
     const int64_t waited = (MsOfDay(*clock_) - probeStart_ + kMsPerDay) % kMsPerDay;
-    if (reports_.count < 2 && !raw_->CarrierLost() && waited < probeMs_) return false;
+    if (reports_.count < 2 && !raw_->CarrierLost() && waited < probeMs_ - spareMs) return false;
     Decide(CharsetOfReports(reports_));
     return true;
   }
