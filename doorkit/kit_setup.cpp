@@ -116,6 +116,19 @@ int SettleCallerCharsetInPause(DoorKit& kit, int ticks) {
   return now >= end || now < end - ticks ? 0 : static_cast<int>(end - now);
 }
 
+platform::ConnectionKind TellCallerBeforeStart(const platform::ConnectionHint& hint, std::string_view text) {
+  const platform::ConnectionSettings settings = platform::ReadConnectionSettings();
+  if (!hint.fromDoor32 && !platform::ConnectionNamed(settings)) return platform::ConnectionKind::None;
+  const platform::ConnectionChoice choice = platform::ChooseConnection(hint, 0, settings);
+  if (choice.kind == platform::ConnectionKind::None) return choice.kind;
+  std::unique_ptr<platform::Connection> line = platform::OpenConnection(choice, nullptr);
+  if (!line) return platform::ConnectionKind::None;
+  line->Send("\r\n" + std::string(text) + "\r\n");
+  line->Flush();
+  line->Close();
+  return choice.kind;
+}
+
 void InitDoor(DoorKit& kit, const KitTexts& texts, const KitOptions& options, int16_t& commMode,
               int16_t flowControl, int16_t& irqStatus, const platform::ConnectionHint& hint) {
   (void)irqStatus;  // the serial device's interrupt is the operating system's business here

@@ -1,5 +1,7 @@
 #include "game/session.h"
 
+#include <cstdio>
+
 #include "common/data_line.h"
 #include "common/file_exists.h"
 #include "doorkit/clock.h"
@@ -45,9 +47,28 @@ void FillLocalSession(SessionInfo& info, std::string_view dropPath, std::string_
   info.connection.byHand = true;  // no drop file: the sysop is at the door's terminal
 }
 
+// The door's status when it cannot start for a caller it could tell so: for the BBS to log.
+constexpr int kCannotStart = 1;
+constexpr std::string_view kCannotStartLine = "Lo lamento, Quorvel no puede empezar ahora. Avise al sysop.";
+
+// The drop file missing or of no known kind: the error on the local console; and where the
+// caller's connection is known all the same, a line to the caller, who would otherwise wait on a
+// silent line, and the error on standard error. Returns the program's status.
+int CannotReadCaller(const CommandLine& line) {
+  const std::string error = "ERROR: " + line.path + " not found or BBS type not recognized.";
+  platform::ConnectionHint hint;
+  hint.fromDoor32 = RecognizeDropFile(line.path) == DropKind::Door32Sys;
+  const platform::ConnectionKind told = TellCallerBeforeStart(hint, kCannotStartLine);
+  // On standard input and output the console would be the caller's terminal again.
+  if (told != platform::ConnectionKind::Stdio) platform::ShowConsoleNotice("\r\n" + error + "\r\n");
+  if (told == platform::ConnectionKind::None) return 0;
+  std::fprintf(stderr, "%s\n", error.c_str());
+  return kCannotStart;
+}
+
 // Steps 1 to 3: the command line and the drop file. False when the drop file is missing or of no
-// known kind; the error is then on the local console and the session is over.
-bool ReadCaller(SessionInfo& info, std::string_view commandTail) {
+// known kind; the error has then been reported (status) and the session is over.
+bool ReadCaller(SessionInfo& info, std::string_view commandTail, int& status) {
   const CommandLine line = ParseCommandLine(commandTail);
   info.irqNumber = line.irqNumber;
   if (line.setup) {
@@ -61,7 +82,7 @@ bool ReadCaller(SessionInfo& info, std::string_view commandTail) {
   }
   info.dropPath = line.givenPath;
   if (FEXIST(info.dropPath) && ReadDropFile(info)) return true;
-  platform::ShowConsoleNotice("\r\nERROR: " + line.path + " not found or BBS type not recognized.\r\n");
+  status = CannotReadCaller(line);
   return false;
 }
 
@@ -115,9 +136,9 @@ std::string DetectMultitasker() { return " (DOS)"; }
 int RunDoor(GameSession& s, std::string_view commandTail) {
   DoorKit& kit = s.kit;
   try {
-    if (!ReadCaller(s.info, commandTail)) return 0;  // 1-3
-    s.multitaskerTag = DetectMultitasker();          // 4
-    ProperName(s.info.userName);                     // 5
+    if (int status = 0; !ReadCaller(s.info, commandTail, status)) return status;  // 1-3
+    s.multitaskerTag = DetectMultitasker();                                       // 4
+    ProperName(s.info.userName);                                                  // 5
     KitTexts texts = GameKitTexts(s.info, s.multitaskerTag);
     KitOptions options = GameKitOptions();
     if (DosDCQuery() == 1) options.multitasker = false;

@@ -159,6 +159,8 @@ ConnectionChoice ChooseConnection(const ConnectionHint& hint, int flowControl,
                                   const ConnectionSettings& settings);
 // The same with the settings of this process's environment.
 ConnectionChoice ChooseConnection(const ConnectionHint& hint, int flowControl);
+// True when DOORKIT_CONNECTION names a connection (of a form ChooseConnection takes).
+bool ConnectionNamed(const ConnectionSettings& settings);
 
 // Opens the chosen connection; on failure returns nullptr and says why in *error (error may be
 // null). Opening any kind sets SIGPIPE to be ignored: a caller who is gone never kills the door.
