@@ -59,6 +59,25 @@ ln -s "$program" "$dir/espqorv"
 "$cmd" --link "$dir" >/dev/null
 [ "$(stat -c %i "$dir/espqorv")" = "$(stat -c %i "$program")" ] || fail "--link made no hard link"
 
+# --name: the BBS's name as the first item of a new espqorv.cfg, in code page 437, the rest of the
+# shipped file as it is; an espqorv.cfg already there is never written over.
+named=$t/doors/named
+"$cmd" --name "La Cueva Ñ" "$named" >/dev/null
+[ "$(head -n 1 "$named/espqorv.cfg" | od -An -c | tr -s ' ')" = "$(printf '"La Cueva \245"\r\n' | od -An -c | tr -s ' ')" ] ||
+  fail "the new espqorv.cfg does not start with the BBS's name in code page 437: $(head -n 1 "$named/espqorv.cfg")"
+"$cmd" "$t/doors/plain" >/dev/null
+[ "$(tail -n +2 "$named/espqorv.cfg" | md5sum)" = "$(tail -n +2 "$t/doors/plain/espqorv.cfg" | md5sum)" ] ||
+  fail "the rest of the new espqorv.cfg is not the shipped file's"
+"$cmd" --name "Otra BBS" "$named" | grep -q "espqorv.cfg: kept" || fail "--name did not say the sysop's file was kept"
+grep -q 'La Cueva' "$named/espqorv.cfg" || fail "--name wrote over an existing espqorv.cfg"
+"$cmd" "$dir" --name "Mi Otra BBS" >/dev/null 2>&1 && fail "an option after the directory was accepted"
+grep -q 'Mi BBS' "$dir/espqorv.cfg" || fail "the sysop's espqorv.cfg was replaced"
+for bad in 'Dos "comillas"' '' 'Un € de más'; do
+  rm -rf "$t/doors/bad"
+  if "$cmd" --name "$bad" "$t/doors/bad" >/dev/null 2>&1; then fail "the name '$bad' was taken"; fi
+  [ ! -e "$t/doors/bad/espqorv.cfg" ] || fail "the name '$bad' was refused after writing espqorv.cfg"
+done
+
 # Wrong use: no directory, or the programs' own directory.
 if "$cmd" >/dev/null 2>&1; then fail "no directory was accepted"; fi
 if "$cmd" "$(dirname "$program")" >/dev/null 2>&1; then fail "the programs' own directory was accepted"; fi
