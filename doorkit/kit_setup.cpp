@@ -18,7 +18,6 @@ namespace doorkit {
 namespace {
 
 constexpr int kMsPerTick = 55;
-constexpr std::string_view kNodeEnded = "The node's session has ended.";
 
 // The caller's character set over the connection the kit opened. Only an ANSI caller is asked:
 // the probe is made of ANSI requests, which a plain-text terminal would show and an AVATAR
@@ -264,7 +263,7 @@ void ExitDoor(DoorKit& kit) {
       StatusMessage(kit, kit.texts.returningStatus);
     }
     FlushOutput(kit);
-    EndWatch(kit, kNodeEnded);
+    EndWatch(kit, kit.words.nodeEnded);
     if (kit.connection) kit.connection->Close();
     if (kit.console) kit.console->Restore();
   }

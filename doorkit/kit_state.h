@@ -67,6 +67,7 @@ enum class CallEnd { CarrierLost, TimeLimit };
 
 struct DoorKit {
   KitTexts texts;
+  KitWords words;
   KitOptions options;
 
   // What the kit changes as the call goes on; the program may set them too (SetOption).

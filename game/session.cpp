@@ -8,6 +8,7 @@
 #include "doorkit/input.h"
 #include "doorkit/kit_setup.h"
 #include "doorkit/kit_text.h"
+#include "doorkit/kit_text_set.h"
 #include "doorkit/output.h"
 #include "doorkit/platform/console_notice.h"
 #include "doorkit/platform/cp437.h"
@@ -140,6 +141,14 @@ int RunDoor(GameSession& s, std::string_view commandTail) {
     s.multitaskerTag = DetectMultitasker();                                       // 4
     ProperName(s.info.userName);                                                  // 5
     KitTexts texts = GameKitTexts(s.info, s.multitaskerTag);
+    KitWords words;
+    // The sysop's text set, when there is one: a damaged one leaves the English texts.
+    const std::string gameDir = s.files.dir.empty() ? ProgramDir() : s.files.dir;
+    if (const std::string problem =
+            ApplyTextSet(gameDir + std::string(kTextSetFile), texts, words, s.info.userName);
+        !problem.empty()) {
+      std::fprintf(stderr, "%s\n", problem.c_str());
+    }
     KitOptions options = GameKitOptions();
     if (DosDCQuery() == 1) options.multitasker = false;
     for (uint8_t key : {kF1, kF2, kF10}) TrapKey(kit, key);  // 6
@@ -147,6 +156,7 @@ int RunDoor(GameSession& s, std::string_view commandTail) {
     int16_t commMode = 0;  // 7
     int16_t irq = static_cast<int16_t>(s.info.irqNumber);
     RecordGamesCutShort(s);
+    kit.words = words;
     InitDoor(kit, texts, options, commMode, 2, irq, s.info.connection);
     kit.chatBlocked = true;                    // the game has a chat of its own
     OfferLocalScreen(kit, s.info.nodeNumber);  // the sysop may watch from any terminal

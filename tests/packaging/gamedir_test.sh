@@ -22,9 +22,10 @@ dir=$t/doors/quorvel
 [ -f "$dir/espqorv" ] && [ ! -L "$dir/espqorv" ] || fail "espqorv is not a regular file"
 [ -x "$dir/espqorv" ] || fail "espqorv is not executable"
 cmp -s "$program" "$dir/espqorv" || fail "espqorv is not the build's program"
-for f in espqorv.cfg qqorv.esp puzzle.esp qqorvesp.ins; do
+for f in espqorv.cfg qqorv.esp puzzle.esp qqorvesp.ins espqorv-es.txt; do
   [ -f "$dir/$f" ] || fail "no shipped $f"
 done
+[ ! -e "$dir/espqorv.txt" ] || fail "the Spanish kit texts are in use without the sysop's choice"
 [ -z "$(find "$dir" -name '.*.new.*')" ] || fail "temporary files left"
 
 # The sysop's own files, and a node that runs from the directory meanwhile.
