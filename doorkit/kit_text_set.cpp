@@ -25,11 +25,21 @@ std::optional<std::string> Unescaped(std::string_view s) {
     }
     if (++i >= s.size()) return std::nullopt;
     switch (s[i]) {
-      case 'r': out += '\r'; break;
-      case 'n': out += '\n'; break;
-      case 'f': out += '\f'; break;
-      case 'b': out += '\b'; break;
-      case '\\': out += '\\'; break;
+      case 'r':
+        out += '\r';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'f':
+        out += '\f';
+        break;
+      case 'b':
+        out += '\b';
+        break;
+      case '\\':
+        out += '\\';
+        break;
       case 'x': {
         auto hex = [](char c) -> int {
           if (c >= '0' && c <= '9') return c - '0';
@@ -44,7 +54,8 @@ std::optional<std::string> Unescaped(std::string_view s) {
         i += 2;
         break;
       }
-      default: return std::nullopt;
+      default:
+        return std::nullopt;
     }
   }
   return out;
@@ -116,11 +127,12 @@ std::span<const TextSetName> TextSetNames() {
   return names;
 }
 
-std::string ApplyTextSet(std::string_view path, KitTexts& texts, KitWords& words, std::string_view callerName) {
+std::string ApplyTextSet(std::string_view path, KitTexts& texts, KitWords& words,
+                         std::string_view callerName) {
   platform::File file;
   std::string error;
-  const platform::OpenStatus opened = platform::OpenFile(path, platform::OpenMode::Read, platform::Share::Shared,
-                                                         file, &error);
+  const platform::OpenStatus opened =
+      platform::OpenFile(path, platform::OpenMode::Read, platform::Share::Shared, file, &error);
   if (opened == platform::OpenStatus::Missing) return "";
   const std::string where(path);
   if (opened != platform::OpenStatus::Ok) return where + ": " + error;
@@ -131,14 +143,18 @@ std::string ApplyTextSet(std::string_view path, KitTexts& texts, KitWords& words
   std::set<std::string_view> given;
   std::string line;
   for (int number = 1; platform::NextLine(reader, line); ++number) {
-    if (reader.bytesRead > kLongestFile) return where + ": longer than " + std::to_string(kLongestFile) + " bytes";
-    const auto say = [&](const std::string& what) { return where + " line " + std::to_string(number) + ": " + what; };
+    if (reader.bytesRead > kLongestFile)
+      return where + ": longer than " + std::to_string(kLongestFile) + " bytes";
+    const auto say = [&](const std::string& what) {
+      return where + " line " + std::to_string(number) + ": " + what;
+    };
     if (line.empty() || line.front() == '#') continue;
     const std::size_t eq = line.find('=');
     if (eq == std::string::npos) return say("no NAME=text");
     const std::string_view name = std::string_view(line).substr(0, eq);
     const std::span<const TextSetName> names = TextSetNames();
-    const auto entry = std::find_if(names.begin(), names.end(), [&](const TextSetName& n) { return n.name == name; });
+    const auto entry =
+        std::find_if(names.begin(), names.end(), [&](const TextSetName& n) { return n.name == name; });
     if (entry == names.end()) return say("no text is named " + std::string(name));
     if (!given.insert(entry->name).second) return say(std::string(name) + " given twice");
     std::optional<std::string> text = Unescaped(std::string_view(line).substr(eq + 1));
@@ -147,8 +163,8 @@ std::string ApplyTextSet(std::string_view path, KitTexts& texts, KitWords& words
     std::string& target = entry->text ? newTexts.*(entry->text) : newWords.*(entry->word);
     if (entry->text == &KitTexts::chatGreeting) *text = Replaced(*text, kNamePlaceholder, callerName);
     if (Columns(*text) > Columns(english)) {
-      return say(std::string(name) + " is " + std::to_string(Columns(*text)) + " columns wide, its English text " +
-                 std::to_string(Columns(english)));
+      return say(std::string(name) + " is " + std::to_string(Columns(*text)) +
+                 " columns wide, its English text " + std::to_string(Columns(english)));
     }
     target = std::move(*text);
   }

@@ -20,8 +20,8 @@ inline constexpr std::string_view kTextSetFile = "espqorv.txt";
 // The names, each with the text it replaces.
 struct TextSetName {
   std::string_view name;
-  std::string KitTexts::* text = nullptr;  // one of the two
-  std::string KitWords::* word = nullptr;
+  std::string KitTexts::*text = nullptr;  // one of the two
+  std::string KitWords::*word = nullptr;
 };
 std::span<const TextSetName> TextSetNames();
 
@@ -29,6 +29,7 @@ std::span<const TextSetName> TextSetNames();
 // greeting). A missing file changes nothing and says nothing: "". A damaged one (a line of no
 // known name, a bad escape, a text wider than its English one, a name given twice) changes
 // nothing either and returns what was wrong, with the line's number.
-std::string ApplyTextSet(std::string_view path, KitTexts& texts, KitWords& words, std::string_view callerName);
+std::string ApplyTextSet(std::string_view path, KitTexts& texts, KitWords& words,
+                         std::string_view callerName);
 
 }  // namespace doorkit

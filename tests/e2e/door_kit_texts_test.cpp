@@ -23,11 +23,13 @@ struct Language {
 };
 
 const Language kLanguages[] = {
-    {"English, no text set", false, "Local Mode", "Press P to Pause", "More Y/n? ", " CLOCK STOPPED. CHECKING WORD ",
-     "**** Warning: Less than 2 minutes remaining this call.", "**** Time Limit Exceeded. Call Back Tomorrow ****",
-     "Exceeded  "},
-    {"Spanish text set", true, "Modo Local", "Pulse P: pausa", "\xa8M\xa0s S/n? ", " RELOJ PARADO. VIENDO PALABRA ",
-     "**** Aviso: le quedan menos de 2 minutos de llamada.", "**** Tiempo agotado. Vuelva ma\xa4" "ana ****",
+    {"English, no text set", false, "Local Mode", "Press P to Pause", "More Y/n? ",
+     " CLOCK STOPPED. CHECKING WORD ", "**** Warning: Less than 2 minutes remaining this call.",
+     "**** Time Limit Exceeded. Call Back Tomorrow ****", "Exceeded  "},
+    {"Spanish text set", true, "Modo Local", "Pulse P: pausa", "\xa8M\xa0s S/n? ",
+     " RELOJ PARADO. VIENDO PALABRA ", "**** Aviso: le quedan menos de 2 minutos de llamada.",
+     "**** Tiempo agotado. Vuelva ma\xa4"
+     "ana ****",
      "Agotado   "},
 };
 
@@ -48,7 +50,8 @@ std::string OnePuzzleAndAWordItLacks(DoorProcess& door) {
   for (std::size_t at = 0; at + 8 <= words.size(); at += 8) {
     std::string word = words.substr(at, 8);
     word.erase(word.find_last_not_of(' ') + 1);
-    if (word.size() < 3 || word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") != std::string::npos) continue;
+    if (word.size() < 3 || word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") != std::string::npos)
+      continue;
     if (word.find_first_not_of(puzzle) != std::string::npos) return word;
   }
   return "";
@@ -65,8 +68,9 @@ TEST(KitTexts, TheStatusRowAndThePagedFileSpeakTheSysopsLanguage) {
     UseTextSet(door, l);
     door.Start({.args = {"SETUP"}, .caller = CallerKind::kNone});
     ASSERT_TRUE(door.WaitForConsole(e2e::kMenuTitle));
-    EXPECT_TRUE(door.WaitForConsole([&](const auto& s) { return s.RowText(25).find(l.localStatus) != std::string::npos; },
-                                    10s, "the status row"));
+    EXPECT_TRUE(door.WaitForConsole(
+        [&](const auto& s) { return s.RowText(25).find(l.localStatus) != std::string::npos; }, 10s,
+        "the status row"));
     EXPECT_EQ(door.Console().RowText(25).find(l.spanish ? "Local Mode" : "Modo Local"), std::string::npos);
     ASSERT_TRUE(door.WaitForConsole([](const auto& s) { return s.Cell(12, 27).ch == '>'; }, 10s, "the bar"));
     // The instructions: a paged file with its header and its "more" prompt.
@@ -78,7 +82,8 @@ TEST(KitTexts, TheStatusRowAndThePagedFileSpeakTheSysopsLanguage) {
       door.WaitForConsole("cualquier tecla", 1s);
     }
     door.SendConsole("x");
-    ASSERT_TRUE(door.WaitForConsole([](const auto& s) { return s.Cell(12, 27).ch == '>'; }, 10s, "the menu again"));
+    ASSERT_TRUE(
+        door.WaitForConsole([](const auto& s) { return s.Cell(12, 27).ch == '>'; }, 10s, "the menu again"));
     door.SendConsole("6");
     for (int i = 0; i < 5 && door.Running(); ++i) {
       door.SendConsole("x");
@@ -104,8 +109,8 @@ TEST(KitTexts, TheWordChecksNoticeSpeaksTheSysopsLanguage) {
     ASSERT_TRUE(door.WaitForCaller(" Escriba una palabra > "));
     door.SendCaller(lacking + "\r");
     // On the screen only until the check's answer replaces it: looked for among the caller's bytes.
-    EXPECT_TRUE(door.WaitUntil([&] { return door.CallerBytes().find(l.clockStopped) != std::string::npos; }, 10s,
-                               l.clockStopped));
+    EXPECT_TRUE(door.WaitUntil([&] { return door.CallerBytes().find(l.clockStopped) != std::string::npos; },
+                               10s, l.clockStopped));
     EXPECT_TRUE(door.WaitForCaller(" no est\xa0 en puzle. "));
     door.CloseCaller();
     EXPECT_EQ(door.WaitExit().code, 0);
@@ -122,11 +127,12 @@ TEST(KitTexts, TheTimeWarningAndTheTimeLimitSpeakTheSysopsLanguage) {
                 .fakeTime = "@2026-12-22 15:00:00 x30",
                 .terminal = qvtest::CallerTerminal::kAnsi});
     // The warning goes by before the end: it is looked for among the bytes the caller received.
-    EXPECT_TRUE(door.WaitUntil([&] { return door.CallerBytes().find(l.timeWarning) != std::string::npos; }, 30s,
-                               l.timeWarning));
+    EXPECT_TRUE(door.WaitUntil([&] { return door.CallerBytes().find(l.timeWarning) != std::string::npos; },
+                               30s, l.timeWarning));
     EXPECT_TRUE(door.WaitForCaller(l.timeOut, 30s));
-    EXPECT_TRUE(door.WaitForConsole([&](const auto& s) { return s.RowText(24).substr(69, 10) == l.timeOutStatus; },
-                                    30s, "the status row's time"));
+    EXPECT_TRUE(
+        door.WaitForConsole([&](const auto& s) { return s.RowText(24).substr(69, 10) == l.timeOutStatus; },
+                            30s, "the status row's time"));
     const auto status = door.WaitExit(30s);
     EXPECT_TRUE(status.exited && status.code == 0) << status.Describe();
     EXPECT_EQ(door.Stderr(), "") << "the text set is whole";
