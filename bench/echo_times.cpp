@@ -1,8 +1,8 @@
 // How soon a caller sees a key: espqorv as a process with its caller on a TCP socket on the
 // loopback (DOOR32.SYS, telnet on), the caller typing at the name prompt, against a bare cat on
 // the same kind of socket, in turns within one run of five rounds; then the light-bar menu's
-// cursor key, sent whole, until the bar has moved. Times in milliseconds from the send to the last byte of the
-// answer; a stall is an echo later than 5 ms.
+// cursor key, sent whole, until the bar has moved. Times in milliseconds from the send to the last byte of
+// the answer; a stall is an echo later than 5 ms.
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -105,7 +105,8 @@ int main(int argc, char** argv) {
   std::printf("\n");
   std::sort(ratios.begin(), ratios.end());
   std::printf(
-      "    echo p50 door / cat, median of %d rounds: %.2f x (goal: at most 1.05 x); door echoes over 5 ms: %d "
+      "    echo p50 door / cat, median of %d rounds: %.2f x (goal: at most 1.05 x); door echoes over 5 ms: "
+      "%d "
       "(goal: none)\n",
       kRounds, ratios[ratios.size() / 2], doorEcho.stalls);
   bench::HangUp(door);

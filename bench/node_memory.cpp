@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
   const long empty = AfterAGame(0);
   const long full = AfterAGame(players);
   std::printf(
-      "node's peak memory after a game: %.1f MB (%ld KB) on %d players, %.1f MB (%ld KB) on a month with none "
+      "node's peak memory after a game: %.1f MB (%ld KB) on %d players, %.1f MB (%ld KB) on a month with "
+      "none "
       "(goal: at most 4 MB, 4096 KB)\n",
       static_cast<double>(full) / 1024.0, full, players, static_cast<double>(empty) / 1024.0, empty);
   return 0;

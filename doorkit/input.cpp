@@ -196,6 +196,7 @@ int16_t KeyPending(DoorKit& kit) {
 }
 
 void WaitInput(DoorKit& kit) {
+  if (kit.callerCharset == platform::CallerCharset::Auto) SettleCallerCharset(kit, platform::kCharsetProbeMs);
   kit.idle.idleStart = platform::Ticks(*kit.bios) / 18;
   bool warned = false;
   for (;;) {
@@ -309,7 +310,7 @@ int64_t WaitStopwatch::Passed(DoorKit& kit) const {
 void PauseTicks(DoorKit& kit, int n) {
   FlushOutput(kit);
   PublishToWatchers(kit, true);  // the pause sleeps through any frame that falls due
-  WaitTicks(*kit.bios, n);
+  WaitTicks(*kit.bios, SettleCallerCharsetInPause(kit, n));
 }
 
 }  // namespace doorkit

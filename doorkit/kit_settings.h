@@ -52,6 +52,16 @@ struct KitTexts {
   std::string minutesSuffix;      // after the minutes on the status rows
 };
 
+// The kit's words besides its numbered texts: the word check's notice on the board, and what a
+// node tells its watchers. English unless the sysop's text set (kit_text_set.h) gives others.
+struct KitWords {
+  std::string clockStopped = " CLOCK STOPPED. CHECKING WORD ";  // over the word being checked
+  std::string watchingOnly = "Watching only: another watcher holds the keyboard.";
+  std::string keyboardHeld = "You hold the node's keyboard.";
+  std::string noShellHere = "Alt+J: the shell opens only on the node's own terminal.";
+  std::string nodeEnded = "The node's session has ended.";
+};
+
 // The switches count as on only when they are 1, as the kit documents them. The options that the
 // kit itself changes as the call goes on (the clock running, the screen disturbed, the kit's chat
 // blocked) are not here but in the kit's state (DoorKit); SetOption still reaches them.

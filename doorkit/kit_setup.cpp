@@ -9,6 +9,7 @@
 #include "doorkit/node_log.h"
 #include "doorkit/output.h"
 #include "doorkit/platform/files.h"
+#include "doorkit/platform/wait.h"
 #include "doorkit/status_rows.h"
 #include "doorkit/sysop_keys.h"
 #include "doorkit/watch_node.h"
@@ -17,24 +18,23 @@ namespace doorkit {
 
 namespace {
 
-constexpr std::string_view kNodeEnded = "The node's session has ended.";
+constexpr int kMsPerTick = 55;
 
 // The caller's character set over the connection the kit opened. Only an ANSI caller is asked:
 // the probe is made of ANSI requests, which a plain-text terminal would show and an AVATAR
-// terminal (a BBS terminal, code page 437 all the same) need not be troubled with.
+// terminal (a BBS terminal, code page 437 all the same) need not be troubled with. The answers
+// are waited for where the start pauses anyway (PauseTicks), or at the first wait for a key.
 void UseCallerCharset(DoorKit& kit, platform::CallerCharset charset) {
-  std::string typedAhead;
-  if (charset == platform::CallerCharset::Auto) {
-    charset = platform::CallerCharset::Cp437;
-    if (kit.emulation == Emulation::Ansi) {
-      platform::CharsetProbeResult probe = platform::ProbeCallerCharset(*kit.connection, *kit.bios);
-      charset = probe.charset;
-      typedAhead = std::move(probe.typedAhead);
-    }
+  const bool ansi = kit.emulation == Emulation::Ansi;
+  if (charset == platform::CallerCharset::Auto && ansi) {
+    kit.callerCharset = platform::CallerCharset::Auto;
+    kit.connection = platform::WithCharsetProbe(std::move(kit.connection), *kit.bios, true);
+    return;
   }
+  if (charset == platform::CallerCharset::Auto) charset = platform::CallerCharset::Cp437;
   kit.callerCharset = charset;
   kit.connection = platform::WithCallerCharset(std::move(kit.connection), charset,
-                                               kit.emulation == Emulation::Avatar, std::move(typedAhead));
+                                               kit.emulation == Emulation::Avatar, {}, ansi);
 }
 
 // Opens the caller's connection and the console for a remote or local session. A connection that
@@ -100,6 +100,38 @@ void OpenPlatform(DoorKit& kit, int16_t& commMode, int16_t flowControl, platform
 }
 
 }  // namespace
+
+void SettleCallerCharset(DoorKit& kit, int waitMs) {
+  if (kit.callerCharset != platform::CallerCharset::Auto) return;
+  kit.callerCharset = kit.connection ? kit.connection->SettleCharset(waitMs) : platform::CallerCharset::Cp437;
+  LogCharsetKnown(kit);
+}
+
+int SettleCallerCharsetInPause(DoorKit& kit, int ticks) {
+  if (kit.callerCharset != platform::CallerCharset::Auto || ticks <= 0) return ticks;
+  const int64_t end = platform::Ticks(*kit.bios) + ticks;
+  // A pause is counted in ticks: a probe with less than one of its time left when the pause ends
+  // (the start's pause of a second, begun just after the probe) has had its second.
+  if (kit.connection) {
+    kit.callerCharset = kit.connection->SettleCharset(platform::MsUntilTick(*kit.bios, end), kMsPerTick);
+    LogCharsetKnown(kit);
+  }
+  const int64_t now = platform::Ticks(*kit.bios);
+  return now >= end || now < end - ticks ? 0 : static_cast<int>(end - now);
+}
+
+platform::ConnectionKind TellCallerBeforeStart(const platform::ConnectionHint& hint, std::string_view text) {
+  const platform::ConnectionSettings settings = platform::ReadConnectionSettings();
+  if (!hint.fromDoor32 && !platform::ConnectionNamed(settings)) return platform::ConnectionKind::None;
+  const platform::ConnectionChoice choice = platform::ChooseConnection(hint, 0, settings);
+  if (choice.kind == platform::ConnectionKind::None) return choice.kind;
+  std::unique_ptr<platform::Connection> line = platform::OpenConnection(choice, nullptr);
+  if (!line) return platform::ConnectionKind::None;
+  line->Send("\r\n" + std::string(text) + "\r\n");
+  line->Flush();
+  line->Close();
+  return choice.kind;
+}
 
 void InitDoor(DoorKit& kit, const KitTexts& texts, const KitOptions& options, int16_t& commMode,
               int16_t flowControl, int16_t& irqStatus, const platform::ConnectionHint& hint) {
@@ -236,7 +268,7 @@ void ExitDoor(DoorKit& kit) {
       StatusMessage(kit, kit.texts.returningStatus);
     }
     FlushOutput(kit);
-    EndWatch(kit, kNodeEnded);
+    EndWatch(kit, kit.words.nodeEnded);
     if (kit.connection) kit.connection->Close();
     if (kit.console) kit.console->Restore();
   }

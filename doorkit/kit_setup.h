@@ -19,6 +19,19 @@ namespace doorkit {
 void InitDoor(DoorKit& kit, const KitTexts& texts, const KitOptions& options, int16_t& commMode,
               int16_t flowControl, int16_t& irqStatus, const platform::ConnectionHint& hint = {});
 
+// The caller's character set, while the probe InitDoor sent is still unanswered: waits up to
+// waitMs more for its answers (the probe's own time ends it with code page 437 in any case).
+void SettleCallerCharset(DoorKit& kit, int waitMs);
+// The same inside a pause of ticks: waits no longer than the pause, and returns how many of its
+// ticks are still to be waited.
+int SettleCallerCharsetInPause(DoorKit& kit, int ticks);
+
+// Says text, one line, to a caller the kit cannot be started for (the BBS's drop file missing),
+// where the connection is known all the same: named by DOORKIT_CONNECTION, or standard input and
+// output for a BBS that writes DOOR32.SYS (hint.fromDoor32, as the command line names it). Returns
+// the kind of connection it was said on; None when the connection is not known or cannot be opened.
+platform::ConnectionKind TellCallerBeforeStart(const platform::ConnectionHint& hint, std::string_view text);
+
 // One option or text by the number the kit documents it by (1-20, 1-37); another number throws
 // std::out_of_range. Options 9, 15 and 16 are the kit's flags clockRunning, screenDisturbed and
 // chatBlocked.

@@ -79,10 +79,12 @@ struct NodeLog {
   std::string node;        // the BBS's node number, "" when the drop file names none
   std::string connection;  // what kind of connection the caller is on
   std::string endedBy;     // how the session ended; the first ending named is the one logged
+  std::string startHeld;   // the start line, kept until the probe has found the character set
 };
 
 struct DoorKit {
   KitTexts texts;
+  KitWords words;
   KitOptions options;
 
   // What the kit changes as the call goes on; the program may set them too (SetOption).

@@ -28,12 +28,6 @@ std::string LinePrefix(DoorKit& kit) {
          std::to_string(::getpid()) + "] ";
 }
 
-void WriteLine(DoorKit& kit, std::string_view what) {
-  if (kit.log.path.empty()) return;
-  // Nowhere else to say that the log cannot be written: standard error may be the caller's line.
-  static_cast<void>(platform::AppendToLog(kit.log.path, LinePrefix(kit) + std::string(what) + "\n"));
-}
-
 std::string_view CharsetName(platform::CallerCharset charset) {
   switch (charset) {
     case platform::CallerCharset::Utf8:
@@ -44,6 +38,23 @@ std::string_view CharsetName(platform::CallerCharset charset) {
       break;
   }
   return "cp437";
+}
+
+void WriteLine(DoorKit& kit, std::string_view what);
+
+// The start line held for the character set goes out first, with the set as it is now.
+void WriteHeldStart(DoorKit& kit) {
+  if (kit.log.startHeld.empty()) return;
+  const std::string line = std::move(kit.log.startHeld) + std::string(CharsetName(kit.callerCharset));
+  kit.log.startHeld.clear();
+  WriteLine(kit, line);
+}
+
+void WriteLine(DoorKit& kit, std::string_view what) {
+  if (kit.log.path.empty()) return;
+  WriteHeldStart(kit);
+  // Nowhere else to say that the log cannot be written: standard error may be the caller's line.
+  static_cast<void>(platform::AppendToLog(kit.log.path, LinePrefix(kit) + std::string(what) + "\n"));
 }
 
 }  // namespace
@@ -76,9 +87,16 @@ void NoteConnection(DoorKit& kit, const platform::ConnectionChoice& choice) {
 
 void LogSessionStart(DoorKit& kit, std::string_view caller, std::string_view dropFile) {
   const std::string connection = kit.localMode ? "local" : kit.log.connection;
-  WriteLine(kit, "start: caller \"" + cp437::ToUtf8Glyphs(caller) + "\", " + cp437::ToUtf8Glyphs(dropFile) +
-                     ", connection " + connection + ", character set " +
-                     std::string(CharsetName(kit.callerCharset)));
+  const std::string line = "start: caller \"" + cp437::ToUtf8Glyphs(caller) + "\", " +
+                           cp437::ToUtf8Glyphs(dropFile) + ", connection " + connection + ", character set ";
+  // The probe may still be waiting for the terminal's answer: the line waits for it (or for the
+  // session's next line).
+  kit.log.startHeld = line;
+  if (kit.callerCharset != platform::CallerCharset::Auto) WriteHeldStart(kit);
+}
+
+void LogCharsetKnown(DoorKit& kit) {
+  if (kit.callerCharset != platform::CallerCharset::Auto) WriteHeldStart(kit);
 }
 
 void LogFault(DoorKit& kit, std::string_view text) { WriteLine(kit, "fault: " + cp437::ToUtf8Glyphs(text)); }

@@ -26,6 +26,10 @@ void NoteConnection(DoorKit& kit, const platform::ConnectionChoice& choice);
 // The session's first line: the caller as the drop file names them and where the name came from.
 void LogSessionStart(DoorKit& kit, std::string_view caller, std::string_view dropFile);
 
+// The character set has been found (the probe answered or its time ran out): a start line held
+// for it is written.
+void LogCharsetKnown(DoorKit& kit);
+
 // A fault the caller or the console has been told of; text is code page 437, with full paths.
 void LogFault(DoorKit& kit, std::string_view text);
 // The same for a fault whose text begins with the name of a file of the game directory: the log

@@ -23,9 +23,6 @@ constexpr uint8_t kAltJScan = 36;
 
 constexpr std::string_view kRefused = "Refused: this node takes watchers of its own user or root only.";
 constexpr std::string_view kTooMany = "Refused: this node takes no more watchers now.";
-constexpr std::string_view kWatchingOnly = "Watching only: another watcher holds the keyboard.";
-constexpr std::string_view kYouHoldTheKeyboard = "You hold the node's keyboard.";
-constexpr std::string_view kNoShellHere = "Alt+J: the shell opens only on the node's own terminal.";
 
 void Log(DoorKit& kit, std::string_view line) {
   WatchNode& w = *kit.watch;
@@ -93,14 +90,14 @@ Watcher* Holder(WatchNode& w) {
 }
 
 // The keyboard goes to the watcher that has been attached longest.
-void PassKeyboard(WatchNode& w) {
+void PassKeyboard(const DoorKit& kit, WatchNode& w) {
   if (Holder(w) != nullptr) return;
   w.holder = 0;
   for (Watcher& x : w.watchers) {
     if (x.attached && !x.gone) {
       w.holder = x.id;
       Queue(x, WatchType::Keyboard, "\1");
-      Queue(x, WatchType::Notice, kYouHoldTheKeyboard);
+      Queue(x, WatchType::Notice, kit.words.keyboardHeld);
       return;
     }
   }
@@ -110,12 +107,12 @@ void OnKey(DoorKit& kit, Watcher& watcher, std::string_view payload) {
   platform::LocalKey key;
   if (!watcher.attached || !DecodeWatchKey(payload, key)) return;
   if (watcher.id != kit.watch->holder) {
-    Queue(watcher, WatchType::Notice, kWatchingOnly);
+    Queue(watcher, WatchType::Notice, kit.words.watchingOnly);
     return;
   }
   // The shell needs the terminal it runs on; a watcher's terminal belongs to another process.
   if (key.alt && key.key.size() == 2 && static_cast<uint8_t>(key.key[1]) == kAltJScan) {
-    Queue(watcher, WatchType::Notice, kNoShellHere);
+    Queue(watcher, WatchType::Notice, kit.words.noShellHere);
     return;
   }
   FeedLocalKey(kit, std::move(key));
@@ -139,10 +136,10 @@ void OnMessage(DoorKit& kit, Watcher& watcher, WatchType type, std::string_view 
   watcher.attached = true;
   watcher.needFull = true;
   if (Holder(*kit.watch) == nullptr) {
-    PassKeyboard(*kit.watch);
+    PassKeyboard(kit, *kit.watch);
   } else {
     Queue(watcher, WatchType::Keyboard, std::string_view("\0", 1));
-    Queue(watcher, WatchType::Notice, kWatchingOnly);
+    Queue(watcher, WatchType::Notice, kit.words.watchingOnly);
   }
 }
 
@@ -227,7 +224,7 @@ void DropGone(DoorKit& kit, WatchNode& w) {
     if (!x.greeted) --w.awaitingHello;
   }
   std::erase_if(w.watchers, [](const Watcher& x) { return x.gone; });
-  PassKeyboard(w);
+  PassKeyboard(kit, w);
 }
 
 // What the watcher id sent, taken when the wait found its socket ready.

@@ -1,5 +1,6 @@
 // espqorv: the Quorvel door. The BBS starts it with the path of its drop file; the sysop with no
-// argument (local play) or SETUP (a local test as the sysop). It always ends with status 0.
+// argument (local play) or SETUP (a local test as the sysop). It ends with status 0, but for a
+// start that cannot read its drop file while the caller waits on a known line (status 1).
 // "espqorv WATCH [NODE]" is the sysop's view of the running nodes instead: the list of them, or
 // the local screen and keyboard of one.
 #include <string>

@@ -1,6 +1,7 @@
 #include "game/session.h"
 
 #include <unistd.h>
+#include <cstdio>
 
 #include "common/data_line.h"
 #include "common/file_exists.h"
@@ -8,6 +9,7 @@
 #include "doorkit/input.h"
 #include "doorkit/kit_setup.h"
 #include "doorkit/kit_text.h"
+#include "doorkit/kit_text_set.h"
 #include "doorkit/node_log.h"
 #include "doorkit/output.h"
 #include "doorkit/platform/console_notice.h"
@@ -56,9 +58,28 @@ std::string FullPath(std::string_view path) {
   return std::string(here) + "/" + std::string(path);
 }
 
+// The door's status when it cannot start for a caller it could tell so: for the BBS to log.
+constexpr int kCannotStart = 1;
+constexpr std::string_view kCannotStartLine = "Lo lamento, Quorvel no puede empezar ahora. Avise al sysop.";
+
+// The drop file missing or of no known kind: the error on the local console; and where the
+// caller's connection is known all the same, a line to the caller, who would otherwise wait on a
+// silent line, and the error on standard error. Returns the program's status.
+int CannotReadCaller(const CommandLine& line) {
+  const std::string error = "ERROR: " + line.path + " not found or BBS type not recognized.";
+  platform::ConnectionHint hint;
+  hint.fromDoor32 = RecognizeDropFile(line.path) == DropKind::Door32Sys;
+  const platform::ConnectionKind told = TellCallerBeforeStart(hint, kCannotStartLine);
+  // On standard input and output the console would be the caller's terminal again.
+  if (told != platform::ConnectionKind::Stdio) platform::ShowConsoleNotice("\r\n" + error + "\r\n");
+  if (told == platform::ConnectionKind::None) return 0;
+  std::fprintf(stderr, "%s\n", error.c_str());
+  return kCannotStart;
+}
+
 // Steps 1 to 3: the command line and the drop file. False when the drop file is missing or of no
-// known kind; the error is then on the local console and in the log, and the session is over.
-bool ReadCaller(DoorKit& kit, SessionInfo& info, std::string_view commandTail) {
+// known kind; the error has then been reported (status), also in the log, and the session is over.
+bool ReadCaller(DoorKit& kit, SessionInfo& info, std::string_view commandTail, int& status) {
   const CommandLine line = ParseCommandLine(commandTail);
   info.irqNumber = line.irqNumber;
   if (line.setup) {
@@ -72,7 +93,7 @@ bool ReadCaller(DoorKit& kit, SessionInfo& info, std::string_view commandTail) {
   }
   info.dropPath = line.givenPath;
   if (FEXIST(info.dropPath) && ReadDropFile(info)) return true;
-  platform::ShowConsoleNotice("\r\nERROR: " + line.path + " not found or BBS type not recognized.\r\n");
+  status = CannotReadCaller(line);
   LogFault(kit,
            "drop file " + FullPath(info.dropPath) +
                (FEXIST(info.dropPath) ? ": not a drop file of a known kind (by its name)" : ": not found"));
@@ -138,10 +159,18 @@ int RunDoor(GameSession& s, std::string_view commandTail) {
   DoorKit& kit = s.kit;
   KeepNodeLog(kit, s.files.dir.empty() ? ProgramDir() : s.files.dir);
   try {
-    if (!ReadCaller(kit, s.info, commandTail)) return 0;  // 1-3
-    s.multitaskerTag = DetectMultitasker();               // 4
-    ProperName(s.info.userName);                          // 5
+    if (int status = 0; !ReadCaller(kit, s.info, commandTail, status)) return status;  // 1-3
+    s.multitaskerTag = DetectMultitasker();                                            // 4
+    ProperName(s.info.userName);                                                       // 5
     KitTexts texts = GameKitTexts(s.info, s.multitaskerTag);
+    KitWords words;
+    // The sysop's text set, when there is one: a damaged one leaves the English texts.
+    const std::string gameDir = s.files.dir.empty() ? ProgramDir() : s.files.dir;
+    if (const std::string problem =
+            ApplyTextSet(gameDir + std::string(kTextSetFile), texts, words, s.info.userName);
+        !problem.empty()) {
+      std::fprintf(stderr, "%s\n", problem.c_str());
+    }
     KitOptions options = GameKitOptions();
     if (DosDCQuery() == 1) options.multitasker = false;
     for (uint8_t key : {kF1, kF2, kF10}) TrapKey(kit, key);  // 6
@@ -150,6 +179,7 @@ int RunDoor(GameSession& s, std::string_view commandTail) {
     int16_t irq = static_cast<int16_t>(s.info.irqNumber);
     RecordGamesCutShort(s);
     kit.log.node = s.info.nodeNumber;
+    kit.words = words;
     InitDoor(kit, texts, options, commMode, 2, irq, s.info.connection);
     LogSessionStart(kit, s.info.userName, DropFileText(s.info));
     kit.chatBlocked = true;                    // the game has a chat of its own

@@ -75,7 +75,7 @@ bool IsCharacter(std::string_view key) {
 Checked CheckWord(DoorKit& kit, RoundState& round, const PuzzleFiles& files) {
   const std::string word = Upper(round.typed);
   BeginClockStop(kit, round);
-  PutText(kit, kPromptRow, 2, 15, 4, " CLOCK STOPPED. CHECKING WORD ");
+  PutText(kit, kPromptRow, 2, 15, 4, kit.words.clockStopped);
   if (AlreadyFound(round, word)) {
     FailCheck(kit, " " + word + " ya usada ");
     EndClockStop(kit, round);
@@ -94,7 +94,7 @@ Checked CheckWord(DoorKit& kit, RoundState& round, const PuzzleFiles& files) {
     EndClockStop(kit, round);
     return Checked::Rejected;
   }
-  PutText(kit, kPromptRow, 2, 15, 4, " CLOCK STOPPED. CHECKING WORD ");
+  PutText(kit, kPromptRow, 2, 15, 4, kit.words.clockStopped);
   if (const auto missing = CanForm(word, Upper(round.puzzle.puzzleWord))) {
     FailCheck(kit,
               " " + word + std::string(" no válida. "_cp) + *missing + std::string(" no está en puzle. "_cp));

@@ -16,6 +16,7 @@ seconds=${1:-10}
 "$top/build/bench/bench_echo_times"
 "$top/build/bench/bench_many_nodes"
 "$top/build/bench/bench_node_memory"
+"$top/build/bench/bench_start_time"
 "$top/build/bench/bench_puzzle_lookup"
 "$top/build/bench/bench_score_update"
 "$top/build/bench/bench_watch_echo"

@@ -1,5 +1,6 @@
 #include "doorkit/platform/caller_charset.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "doorkit/platform/cp437.h"
@@ -7,6 +8,8 @@
 namespace platform {
 
 namespace {
+
+constexpr uint8_t kLastCp437Letter = 0xAF;  // », the end of the letters and their signs
 
 constexpr uint8_t kCtrlV = 22;  // AVATAR command prefix
 constexpr uint8_t kCtrlY = 25;  // AVATAR repeat character: 25 ch count
@@ -96,7 +99,13 @@ void EncodeForCaller(Utf8Encoder& e, std::string_view cp437, std::string& out) {
 
 void DecodeFromCaller(Utf8Decoder& d, uint8_t b, std::string& out) {
   if (b >= 0x80 && b <= 0xBF) {  // a continuation byte
-    if (d.need == 0) return;     // of nothing: dropped
+    if (d.need == 0) {
+      // Of nothing: a caller typing code page 437, whose letters and their signs (ñ á é ¿ ¡ ...)
+      // stand below the box-drawing block; after a byte that starts no sequence, part of a
+      // malformed one.
+      if (b <= kLastCp437Letter && !d.malformed) out += static_cast<char>(b);
+      return;
+    }
     d.code = (d.code << 6) | (b & 0x3F);
     if (--d.need > 0) return;
     constexpr char32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
@@ -111,6 +120,7 @@ void DecodeFromCaller(Utf8Decoder& d, uint8_t b, std::string& out) {
   // Anything else ends an unfinished sequence, which is dropped.
   d.need = 0;
   d.length = 0;
+  d.malformed = b == 0xC0 || b == 0xC1 || b >= 0xF5;  // overlong or beyond U+10FFFF whatever follows
   if (b < 0x80) {
     out += static_cast<char>(b);
   } else if (b >= 0xC2 && b <= 0xDF) {
@@ -125,6 +135,107 @@ void DecodeFromCaller(Utf8Decoder& d, uint8_t b, std::string& out) {
   }
   d.length = d.need + 1;
   if (d.need == 0) d.length = 0;
+}
+
+void KeepCp437Key(Cp437Keys& k, uint8_t b, std::string& out) {
+  if (k.lead != 0) {
+    const uint8_t lead = k.lead;
+    k.lead = 0;
+    if (b >= 0x80 && b <= 0xBF) {
+      const int mapped = cp437::ByteOf(static_cast<char32_t>(((lead & 0x1F) << 6) | (b & 0x3F)));
+      if (mapped >= 0x80) {
+        out += static_cast<char>(mapped);
+        return;
+      }
+    }
+    out += static_cast<char>(lead);
+  }
+  if (b == 0xC2 || b == 0xC3) {
+    k.lead = b;
+    return;
+  }
+  out += static_cast<char>(b);
+}
+
+void EndCp437Key(Cp437Keys& k, std::string& out) {
+  if (k.lead == 0) return;
+  out += static_cast<char>(k.lead);
+  k.lead = 0;
+}
+
+namespace {
+
+constexpr std::size_t kLongestSequence = 64;  // longer ones are passed on as they are
+
+// The parameters of an SGR sequence with every reset followed by the PC's colours (a colour the
+// same sequence sets after it still wins) and the terminal's defaults replaced by the PC's.
+std::string ExplicitSgr(std::string_view params) {
+  std::string out;
+  std::size_t start = 0;
+  int extendedArgs = 0;  // the arguments of 38 or 48 still to come, which are no colours
+  for (;;) {
+    const std::size_t semi = params.find(';', start);
+    const std::string_view p = params.substr(start, semi == std::string_view::npos ? semi : semi - start);
+    int n = 0;
+    for (const char ch : p) n = std::min(n * 10 + (ch - '0'), 9999);
+    if (!out.empty()) out += ';';
+    if (extendedArgs > 0) {
+      // 38;5;n or 38;2;r;g;b
+      extendedArgs = extendedArgs == 9 ? (n == 5 ? 1 : n == 2 ? 3 : 0) : extendedArgs - 1;
+      out += p;
+    } else if (n == 0) {
+      out += "0;37;40";
+    } else if (n == 39) {
+      out += "37";
+    } else if (n == 49) {
+      out += "40";
+    } else {
+      if (n == 38 || n == 48) extendedArgs = 9;  // the kind of colour comes next
+      out += p;
+    }
+    if (semi == std::string_view::npos) break;
+    start = semi + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+void MakeColoursExplicit(ExplicitColours& c, std::string_view in, std::string& out) {
+  for (const char ch : in) {
+    if (c.sequence.empty()) {
+      if (ch == '\x1b') {
+        c.sequence += ch;
+      } else {
+        out += ch;
+      }
+      continue;
+    }
+    c.sequence += ch;
+    const auto b = static_cast<uint8_t>(ch);
+    if (c.sequence.size() == 2) {
+      if (ch != '[') {
+        out += c.sequence;
+        c.sequence.clear();
+      }
+      continue;
+    }
+    if ((b >= '0' && b <= '9') || b == ';') {
+      if (c.sequence.size() > kLongestSequence) {
+        out += c.sequence;
+        c.sequence.clear();
+      }
+      continue;
+    }
+    if (ch == 'm') {
+      out += "\x1b[";
+      out += ExplicitSgr(std::string_view(c.sequence).substr(2, c.sequence.size() - 3));
+      out += 'm';
+    } else {
+      out += c.sequence;  // another command, a private one, or no command at all
+    }
+    c.sequence.clear();
+  }
 }
 
 bool EnterFoldDrops(EnterFold& fold, uint8_t b) {

@@ -123,6 +123,10 @@ ConnectionChoice ChooseConnection(const ConnectionHint& hint, int flowControl) {
   return ChooseConnection(hint, flowControl, ReadConnectionSettings());
 }
 
+bool ConnectionNamed(const ConnectionSettings& settings) {
+  return ChosenBySetting(settings.connection, ConnectionChoice{}).has_value();
+}
+
 std::unique_ptr<Connection> OpenConnection(const ConnectionChoice& choice, std::string* error) {
   switch (choice.kind) {
     case ConnectionKind::None:

@@ -55,6 +55,12 @@ class Connection {
   // How often the carrier must be looked at while nothing arrives, in milliseconds; 0 when a lost
   // carrier shows on the input descriptor by itself (an end of file, a hang-up).
   virtual int CarrierCheckMs() const { return 0; }
+
+  // The caller's character set (Cp437 for a connection that knows none). A layer still waiting for
+  // the probe's answers (WithCharsetProbe) waits up to waitMs more for them and says Auto when
+  // they have not come by then; once the probe's own time is over, or less than spareMs of it is
+  // left, it is code page 437.
+  virtual CallerCharset SettleCharset(int /*waitMs*/, int /*spareMs*/ = 0) { return CallerCharset::Cp437; }
 };
 
 enum class ConnectionKind {
@@ -113,6 +119,8 @@ ConnectionChoice ChooseConnection(const ConnectionHint& hint, int flowControl,
                                   const ConnectionSettings& settings);
 // The same with the settings of this process's environment.
 ConnectionChoice ChooseConnection(const ConnectionHint& hint, int flowControl);
+// True when DOORKIT_CONNECTION names a connection (of a form ChooseConnection takes).
+bool ConnectionNamed(const ConnectionSettings& settings);
 
 // Opens the chosen connection; on failure returns nullptr and says why in *error (error may be
 // null). Opening any kind sets SIGPIPE to be ignored: a caller who is gone never kills the door.
@@ -121,24 +129,24 @@ ConnectionChoice ChooseConnection(const ConnectionHint& hint, int flowControl);
 // closed.
 std::unique_ptr<Connection> OpenConnection(const ConnectionChoice& choice, std::string* error);
 
-// What the caller's terminal answered to the character-set probe, and the bytes the caller sent
-// meanwhile that were no answer (typed ahead: they are still the caller's keys).
-struct CharsetProbeResult {
-  CallerCharset charset = CallerCharset::Cp437;
-  std::string typedAhead;
-};
-inline constexpr int kCharsetProbeMs = 1000;
-
-// Sends the probe (caller_charset.h) on raw, reads the two position reports for up to timeoutMs
-// of clock's time, erases the probe and says what the terminal is: one column between the reports
-// is UTF-8; three, silence, or a lost caller is code page 437.
-CharsetProbeResult ProbeCallerCharset(Connection& raw, BiosClock& clock, int timeoutMs = kCharsetProbeMs);
+inline constexpr int kCharsetProbeMs = 1000;  // how long a terminal has to answer the probe
 
 // raw in the caller's character set: output translated from code page 437 (AVATAR arguments
 // kept as they are when avatar is set), input translated back (Utf8); Cp437 (and Auto) pass the
-// bytes unchanged. Either way a received CR NUL or CR LF is one CR. typedAhead is received input
-// that comes before anything raw still holds.
+// bytes unchanged. Either way a received CR NUL or CR LF is one CR, and keys come in either set
+// (caller_charset.h). typedAhead is received input that comes before anything raw still holds.
+// explicitColours (ANSI output) gives a UTF-8 caller the PC's colours outright, and the terminal's
+// own back at Close.
 std::unique_ptr<Connection> WithCallerCharset(std::unique_ptr<Connection> raw, CallerCharset charset,
-                                              bool avatar, std::string typedAhead = {});
+                                              bool avatar, std::string typedAhead = {},
+                                              bool explicitColours = false);
+
+// raw with the caller's character set still to be found. The probe and its erase go out at once;
+// the answers are read as the program goes on, and until they have come (or timeoutMs of clock's
+// time has passed: code page 437) the program's output is held and no key is handed out. So the
+// probe's wait can run inside a pause the program makes anyway (SettleCharset); Close settles it
+// with what has come. The bytes the caller typed meanwhile are keys after the answers.
+std::unique_ptr<Connection> WithCharsetProbe(std::unique_ptr<Connection> raw, BiosClock& clock,
+                                             bool explicitColours, int timeoutMs = kCharsetProbeMs);
 
 }  // namespace platform

@@ -11,60 +11,176 @@
 namespace platform {
 namespace {
 
+int64_t MsOfDay(BiosClock& clock) {
+  const LocalDateTime t = clock.Now();
+  return ((int64_t{t.hour} * 60 + t.minute) * 60 + t.second) * 1000 + t.millisecond;
+}
+
+constexpr int64_t kMsPerDay = 86400000;
+constexpr int kProbeStepMs = 55;
+constexpr std::size_t kMostHeld = 64 * 1024;  // output held for an unanswered probe before it is waited for
+
+// Reads the probe's answers off raw, as far as they have come; the caller's other bytes are kept.
+void ReadProbeAnswers(Connection& raw, PositionReports& reports) {
+  while (reports.count < 2 && raw.InputWaiting()) {
+    const int b = raw.ReadByte();
+    if (b < 0) break;
+    ScanPositionReports(reports, static_cast<uint8_t>(b));
+  }
+}
+
 class CharsetConnection final : public Connection {
  public:
   CharsetConnection(std::unique_ptr<Connection> raw, CallerCharset charset, bool avatar,
-                    std::string typedAhead)
-      : raw_(std::move(raw)), utf8_(charset == CallerCharset::Utf8), typedAhead_(std::move(typedAhead)) {
+                    std::string typedAhead, bool explicitColours)
+      : raw_(std::move(raw)),
+        utf8_(charset == CallerCharset::Utf8),
+        explicitColours_(explicitColours),
+        typedAhead_(std::move(typedAhead)) {
     encoder_.avatar = avatar;
+  }
+  // The character set still to be found: the probe goes out now, and until its answers have come
+  // (or timeoutMs of clock's time has passed) the output from its first glyph byte on is held and
+  // no key is handed out.
+  CharsetConnection(std::unique_ptr<Connection> raw, BiosClock& clock, int timeoutMs, bool explicitColours)
+      : raw_(std::move(raw)), utf8_(false), explicitColours_(explicitColours), clock_(&clock) {
+    raw_->Send(kCharsetProbe);
+    raw_->Send(kCharsetProbeErase);
+    raw_->Flush();
+    probeStart_ = MsOfDay(clock);
+    probeMs_ = timeoutMs;
   }
 
   void Send(std::string_view bytes) override {
+    if (clock_) {
+      // ASCII is the same bytes in either set: what comes before the first glyph byte goes out
+      // now (a notice shown while the answers are awaited), the rest waits for them.
+      if (held_.empty()) {
+        std::size_t ascii = 0;
+        while (ascii < bytes.size() && static_cast<uint8_t>(bytes[ascii]) < 0x80) ++ascii;
+        raw_->Send(bytes.substr(0, ascii));
+        bytes.remove_prefix(ascii);
+      }
+      held_ += bytes;
+      if (held_.size() > kMostHeld) SettleCharset(probeMs_, 0);
+      return;
+    }
     if (!utf8_) {
       raw_->Send(bytes);
       return;
     }
+    std::string_view cp437 = bytes;
+    if (explicitColours_ && (!colours_.sequence.empty() || bytes.find('\x1b') != std::string_view::npos)) {
+      coloured_.clear();
+      MakeColoursExplicit(colours_, bytes, coloured_);
+      cp437 = coloured_;
+    }
     scratch_.clear();
-    EncodeForCaller(encoder_, bytes, scratch_);
+    EncodeForCaller(encoder_, cp437, scratch_);
     raw_->Send(scratch_);
   }
   void Flush() override { raw_->Flush(); }
 
   bool InputWaiting() override {
+    if (clock_ && !Settled()) return false;
     Fill();
     return readyPos_ < ready_.size();
   }
   int ReadByte() override {
+    if (clock_ && !Settled()) return -1;
     Fill();
     if (readyPos_ >= ready_.size()) return -1;
     return static_cast<uint8_t>(ready_[readyPos_++]);
   }
+  // The probe's answers are no input to throw away: they are waited for first.
   void FlushInput() override {
+    if (clock_) SettleCharset(probeMs_, 0);
     ready_.clear();
     readyPos_ = 0;
     typedAhead_.clear();
     decoder_ = Utf8Decoder{};
+    keys_ = Cp437Keys{};
     raw_->FlushInput();
   }
   // Keys already translated are the caller's still: the carrier counts as lost after them.
   bool CarrierLost() override { return readyPos_ >= ready_.size() && raw_->CarrierLost(); }
   void SetDtr(bool high) override { raw_->SetDtr(high); }
-  void Close() override { raw_->Close(); }
+  void Close() override {
+    if (clock_) {
+      ReadProbeAnswers(*raw_, reports_);
+      Decide(CharsetOfReports(reports_));
+    }
+    // The colours were the PC's: the terminal goes back to its own for whatever comes after.
+    if (utf8_ && explicitColours_ && !closed_) raw_->Send(kTerminalReset);
+    closed_ = true;
+    raw_->Close();
+  }
   int InputDescriptor() const override { return raw_->InputDescriptor(); }
   bool IsBbsDriver() const override { return raw_->IsBbsDriver(); }
   void TakeArrived() override { raw_->TakeArrived(); }
+  // While the probe's answers are awaited nothing is handed out (SettleCharset waits for them).
   bool InputHeld() const override {
+    if (clock_) return false;
     return readyPos_ < ready_.size() || typedAheadPos_ < typedAhead_.size() || raw_->InputHeld();
   }
   int CarrierCheckMs() const override { return raw_->CarrierCheckMs(); }
 
+  CallerCharset SettleCharset(int waitMs, int spareMs) override {
+    if (!clock_) return utf8_ ? CallerCharset::Utf8 : CallerCharset::Cp437;
+    const int64_t start = MsOfDay(*clock_);
+    for (;;) {
+      if (Settled(spareMs)) break;
+      const int64_t now = MsOfDay(*clock_);
+      const int64_t left = std::min<int64_t>(probeMs_ - spareMs - (now - probeStart_ + kMsPerDay) % kMsPerDay,
+                                             waitMs - (now - start + kMsPerDay) % kMsPerDay);
+      if (left <= 0) return CallerCharset::Auto;
+      const std::array<int, 1> fds = {raw_->InputDescriptor()};
+      WaitReady(*clock_, fds, static_cast<int>(std::min<int64_t>(kProbeStepMs, left)));
+    }
+    return utf8_ ? CallerCharset::Utf8 : CallerCharset::Cp437;
+  }
+
  private:
+  // Nothing of the caller's is waiting here: no translated key, none typed ahead, no sequence cut
+  // short, no probe unanswered.
+  bool Idle() const {
+    return !clock_ && readyPos_ >= ready_.size() && typedAheadPos_ >= typedAhead_.size() &&
+           decoder_.need == 0 && keys_.lead == 0;
+  }
+
+  // The probe's answers as far as they have come, and the character set once they are both there,
+  // the caller is gone or the probe's time is over (but for spareMs).
+  bool Settled(int spareMs = 0) {
+    ReadProbeAnswers(*raw_, reports_);
+    const int64_t waited = (MsOfDay(*clock_) - probeStart_ + kMsPerDay) % kMsPerDay;
+    if (reports_.count < 2 && !raw_->CarrierLost() && waited < probeMs_ - spareMs) return false;
+    Decide(CharsetOfReports(reports_));
+    return true;
+  }
+
+  // The character set found: what the caller typed meanwhile comes first, and the output held
+  // goes out in that set.
+  void Decide(CallerCharset charset) {
+    clock_ = nullptr;
+    utf8_ = charset == CallerCharset::Utf8;
+    FinishPositionReports(reports_);
+    typedAhead_ = std::move(reports_.kept);
+    typedAheadPos_ = 0;
+    reports_ = PositionReports{};
+    std::string held = std::move(held_);
+    held_.clear();
+    if (!held.empty()) {
+      Send(held);
+      raw_->Flush();
+    }
+  }
+
   void Accept(uint8_t b) {
     decoded_.clear();
     if (utf8_) {
       DecodeFromCaller(decoder_, b, decoded_);
     } else {
-      decoded_ += static_cast<char>(b);
+      KeepCp437Key(keys_, b, decoded_);
     }
     for (const char c : decoded_) {
       if (!EnterFoldDrops(fold_, static_cast<uint8_t>(c))) ready_ += c;
@@ -72,7 +188,7 @@ class CharsetConnection final : public Connection {
   }
 
   // Translates received bytes until one key byte is ready or nothing more is waiting; the rest
-  // stays below, where FlushInput still finds it.
+  // stays below, where FlushInput still finds it. A lead byte with nothing after it is its glyph.
   void Fill() {
     if (readyPos_ < ready_.size()) return;
     ready_.clear();
@@ -89,12 +205,23 @@ class CharsetConnection final : public Connection {
       if (b < 0) break;
       Accept(static_cast<uint8_t>(b));
     }
+    if (ready_.empty() && keys_.lead != 0) {
+      decoded_.clear();
+      EndCp437Key(keys_, decoded_);
+      for (const char c : decoded_) {
+        if (!EnterFoldDrops(fold_, static_cast<uint8_t>(c))) ready_ += c;
+      }
+    }
   }
 
   std::unique_ptr<Connection> raw_;
   bool utf8_;
+  bool explicitColours_;
+  bool closed_ = false;
   Utf8Encoder encoder_;
   Utf8Decoder decoder_;
+  Cp437Keys keys_;
+  ExplicitColours colours_;
   EnterFold fold_;
   std::string typedAhead_;
   std::size_t typedAheadPos_ = 0;
@@ -102,37 +229,27 @@ class CharsetConnection final : public Connection {
   std::size_t readyPos_ = 0;
   std::string decoded_;
   std::string scratch_;
+  std::string coloured_;
+  // While the probe is unanswered: the clock it is timed by (null once the set is found), when it
+  // went out, how long it may take, the answers so far and the output held.
+  BiosClock* clock_ = nullptr;
+  int64_t probeStart_ = 0;
+  int probeMs_ = 0;
+  PositionReports reports_;
+  std::string held_;
 };
 
 }  // namespace
 
-CharsetProbeResult ProbeCallerCharset(Connection& raw, BiosClock& clock, int timeoutMs) {
-  constexpr int kStepMs = 55;
-  raw.Send(kCharsetProbe);
-  raw.Flush();
-  PositionReports reports;
-  const int64_t start = MsOfDay(clock.Now());
-  for (;;) {
-    while (reports.count < 2 && raw.InputWaiting()) {
-      const int b = raw.ReadByte();
-      if (b < 0) break;
-      ScanPositionReports(reports, static_cast<uint8_t>(b));
-    }
-    if (reports.count >= 2 || raw.CarrierLost()) break;
-    const int64_t waited = MsSince(clock, start);
-    if (waited >= timeoutMs) break;
-    const std::array<int, 1> fds = {raw.InputDescriptor()};
-    WaitReady(clock, fds, static_cast<int>(std::min<int64_t>(kStepMs, timeoutMs - waited)));
-  }
-  FinishPositionReports(reports);
-  raw.Send(kCharsetProbeErase);
-  raw.Flush();
-  return CharsetProbeResult{CharsetOfReports(reports), std::move(reports.kept)};
+std::unique_ptr<Connection> WithCallerCharset(std::unique_ptr<Connection> raw, CallerCharset charset,
+                                              bool avatar, std::string typedAhead, bool explicitColours) {
+  return std::make_unique<CharsetConnection>(std::move(raw), charset, avatar, std::move(typedAhead),
+                                             explicitColours);
 }
 
-std::unique_ptr<Connection> WithCallerCharset(std::unique_ptr<Connection> raw, CallerCharset charset,
-                                              bool avatar, std::string typedAhead) {
-  return std::make_unique<CharsetConnection>(std::move(raw), charset, avatar, std::move(typedAhead));
+std::unique_ptr<Connection> WithCharsetProbe(std::unique_ptr<Connection> raw, BiosClock& clock,
+                                             bool explicitColours, int timeoutMs) {
+  return std::make_unique<CharsetConnection>(std::move(raw), clock, timeoutMs, explicitColours);
 }
 
 }  // namespace platform

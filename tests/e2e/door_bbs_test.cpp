@@ -42,7 +42,15 @@ struct Convention {
   std::vector<std::pair<std::string, std::string>> env;  // what the guide's line sets
   Launch launch = Launch::kDirect;
   const char* commandLinePath = nullptr;  // the drop file as the command line names it, if not dropPath
+  const char* otherDropPath = nullptr;    // a second drop file the BBS writes beside the first
+  std::string otherDrop;
+  const char* minutesShown = nullptr;  // the time left the menu shows, where the row checks it
 };
+
+// WWIV's drop files for a caller with 253 minutes left: DOOR.SYS (%R) gives minutes, DOOR32.SYS
+// (%E) comm type 0 whatever the exec mode, the socket's handle on line 2 and seconds on line 9.
+std::string WwivDoorSys() { return e2e::DoorSys("Rosa Diaz", "Lugo", "253"); }
+std::string WwivDoor32(int handle) { return e2e::Door32Sys("Rosa Diaz", handle, "15180", "1", 0); }
 
 std::string Door32(int commType, int handle) {
   return e2e::Door32Sys("Rosa Diaz", handle, "45", "1", commType);
@@ -102,10 +110,33 @@ std::vector<Convention> Conventions() {
        Door32(2, 9),
        {{"DOORKIT_CONNECTION", "stdio"}},
        Launch::kScript},
-      // Exec mode STDIO: forkpty, %E the DOOR32.SYS of the instance, comm type 0.
-      {"WwivStdio", CallerKind::kPty, 0, false, "wwiv/e/1/temp/door32.sys", Door32(0, -1), {}},
-      // Exec mode Socket: %H the caller's telnet socket, named in DOOR32.SYS.
-      {"WwivSocket", CallerKind::kTcp, 11, true, "wwiv/e/1/temp/door32.sys", Door32(2, 11), {}},
+      // Exec mode STDIO: forkpty; %R the DOOR.SYS of the instance, whose minutes are minutes.
+      {"WwivStdio",
+       CallerKind::kPty,
+       0,
+       false,
+       "wwiv/e/1/temp/DOOR.SYS",
+       WwivDoorSys(),
+       {},
+       Launch::kDirect,
+       nullptr,
+       "wwiv/e/1/temp/DOOR32.SYS",
+       WwivDoor32(-1),
+       "253"},
+      // Exec mode "DOOR32 (Socket)": the caller's telnet socket on %H, not on 0 or 1, which the
+      // drop files do not say (DOOR32.SYS says comm type 0 even so): the guide's line names it.
+      {"WwivSocket",
+       CallerKind::kTcp,
+       11,
+       true,
+       "wwiv/e/1/temp/DOOR.SYS",
+       WwivDoorSys(),
+       {{"DOORKIT_CONNECTION", "socket:11"}},
+       Launch::kDirect,
+       nullptr,
+       "wwiv/e/1/temp/DOOR32.SYS",
+       WwivDoor32(11),
+       "253"},
   };
 }
 
@@ -125,6 +156,7 @@ TEST_P(BbsConventionTest, PlaysToTheMenuAndEndsAtTheHangUp) {
   const Convention& c = GetParam();
   DoorProcess door;
   door.Dir().WriteFile(c.dropPath, c.drop);
+  if (c.otherDropPath != nullptr) door.Dir().WriteFile(c.otherDropPath, c.otherDrop);
   const std::string drop = door.Dir().PathOf(c.commandLinePath != nullptr ? c.commandLinePath : c.dropPath);
 
   DoorOptions o;
@@ -166,6 +198,11 @@ TEST_P(BbsConventionTest, PlaysToTheMenuAndEndsAtTheHangUp) {
         << "telnet commands on a line whose telnet the BBS handles";
   }
   EXPECT_EQ(e2e::Utf8OnTheLine(wire), std::string::npos);
+  if (c.minutesShown != nullptr) {
+    EXPECT_TRUE(
+        door.Caller().Contains(std::string(" Tiempo que le queda en l\xa1nea: ") + c.minutesShown + "  "))
+        << door.Caller().Dump();
+  }
 
   // The hang-up as the BBS does it: the line goes, then SIGHUP.
   door.CloseCaller();
@@ -181,6 +218,24 @@ INSTANTIATE_TEST_SUITE_P(Bbs, BbsConventionTest, ::testing::ValuesIn(Conventions
 }  // namespace
 
 namespace {
+
+// The guide's word on WWIV's DOOR32.SYS (%E): with the socket named on the line it plays as well,
+// and the time left shows the seconds WWIV wrote there as minutes.
+TEST(BbsWwiv, Door32SysPlaysWithTheSocketNamedAndShowsItsSecondsAsMinutes) {
+  DoorProcess door;
+  door.Dir().WriteFile("wwiv/e/1/temp/DOOR32.SYS", WwivDoor32(11));
+  door.Start({.args = {door.Dir().PathOf("wwiv/e/1/temp/DOOR32.SYS")},
+              .env = {{"DOORKIT_CONNECTION", "socket:11"}},
+              .caller = CallerKind::kTcp,
+              .socketDescriptor = 11,
+              .console = false});
+  ASSERT_TRUE(door.WaitForCaller(e2e::kMenuTitle, std::chrono::seconds(20)));
+  EXPECT_TRUE(door.WaitForCaller(" Tiempo que le queda en l\xa1nea: 15180  "));
+  door.CloseCaller();
+  door.Kill(SIGHUP);
+  const auto status = door.WaitExit(std::chrono::seconds(4));
+  EXPECT_TRUE(status.exited && status.code == 0) << status.Describe();
+}
 
 // The guide's multi-node set-up: two nodes of one board, each with its own drop file, run the one
 // game directory at once; both callers finish a puzzle and both land in the one score file.

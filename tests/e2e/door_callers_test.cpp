@@ -117,6 +117,97 @@ TEST(CharsetProbe, AUtf8AnswerChoosesUtf8AndACp437AnswerOrSilenceCp437) {
   }
 }
 
+// ---- a terminal whose own background is white ------------------------------------------------
+
+// A general-purpose terminal's reset is its own colours, black on white on an xterm: the door gives
+// a UTF-8 caller the PC's colours outright, so every cell of the menu, the scores and the puzzle's
+// board is as the sysop sees it.
+TEST(LightTerminal, EveryCellTheDoorDrewHasThePcsColours) {
+  DoorProcess door;
+  door.Dir().WriteFile("espqorv.cfg", Config());
+  door.Dir().WriteFile("qqorv.lst", "\"12-01-2026\"\r\n");
+  door.Dir().WriteFile("DOOR.SYS", e2e::DoorSys("Eva Sanz", "Lugo", "45"));
+  door.Start({.args = {door.Dir().PathOf("DOOR.SYS")},
+              .fakeTime = "@2026-12-10 12:00:00",
+              .terminal = CallerTerminal::kUtf8,
+              .answerCaller = true});
+  auto sameOnALightTerminal = [&](const char* screen) {
+    SCOPED_TRACE(screen);
+    qvtest::ScreenOracle light(CallerTerminal::kUtf8, true);
+    light.FeedCaller(door.CallerBytes());
+    EXPECT_TRUE(e2e::SameTextWindow(light, door.Console()));
+  };
+  ExpectTheMenuAsTheSysopSeesIt(door);
+  sameOnALightTerminal("the menu");
+  door.SendCaller("5");
+  ASSERT_TRUE(door.WaitForCaller("D\x82le a cualquier tecla para sequir"));
+  ASSERT_TRUE(door.WaitForConsole("D\x82le a cualquier tecla para sequir"));
+  sameOnALightTerminal("the scores");
+  door.SendCaller("x");
+  ASSERT_TRUE(
+      door.WaitForCaller([](const auto& s) { return s.Cell(12, 27).ch == '>'; }, 5s, "the menu again"));
+  door.SendCaller("1");
+  ASSERT_TRUE(door.WaitForCaller(" Presione C para empezar partida ", 20s));
+  door.SendCaller("c");
+  ASSERT_TRUE(door.WaitForCaller(" Escriba una palabra > "));
+  ASSERT_TRUE(door.WaitForConsole(" Escriba una palabra > "));
+  sameOnALightTerminal("the board");
+  door.CloseCaller();
+  EXPECT_EQ(door.WaitExit().code, 0);
+}
+
+// ---- keys in the other character set ---------------------------------------------------------
+
+// A BBS that converts the door's output for its caller passes the caller's keys on as typed: with
+// its output set to code page 437 the probe comes out code page 437 while a UTF-8 caller types
+// UTF-8, and the other way round. The Spanish letters are typed into the name prompt and the word
+// field, and the sysop's screen shows them as the game's code page 437.
+TEST(OtherCharsetKeys, TheSpanishLettersReachTheNamePromptAndTheWordField) {
+  const std::string letters = "\xa4\xa0\x82\xa1\xa2\xa3\x81";  // ñáéíóúü
+  struct Case {
+    const char* label;
+    CallerTerminal probeAnswer;  // what the BBS's conversion makes of the probe
+    std::string typed;
+  } cases[] = {
+      {"UTF-8 keys on a code page 437 line", CallerTerminal::kAnsi, "ñáéíóúü"},
+      {"code page 437 keys on a UTF-8 line", CallerTerminal::kUtf8, letters},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    DoorProcess door;
+    door.Dir().WriteFile("espqorv.cfg", Config());
+    door.Dir().WriteFile("qqorv.lst", "\"12-01-2026\"\r\n");
+    door.Dir().WriteFile("DOOR32.SYS", e2e::Door32Sys("UNKNOWN", 5));
+    door.Start({.args = {door.Dir().PathOf("DOOR32.SYS")},
+                .caller = CallerKind::kTcp,
+                .socketDescriptor = 5,
+                .fakeTime = "@2026-12-10 12:00:00",
+                .terminal = c.probeAnswer,
+                .answerCaller = true});
+    ASSERT_TRUE(door.WaitForConsole("Escriba su nombre completo"));
+    // One key at a time, as a caller types them.
+    for (std::size_t i = 0; i < c.typed.size();) {
+      const std::size_t n =
+          static_cast<uint8_t>(c.typed[i]) >= 0xC2 && c.probeAnswer == CallerTerminal::kAnsi ? 2 : 1;
+      door.SendCaller(c.typed.substr(i, n));
+      i += n;
+    }
+    ASSERT_TRUE(door.WaitForConsole("completo " + letters));
+    door.SendCaller("\r");
+    ASSERT_TRUE(door.WaitForConsole(e2e::kMenuTitle));
+    EXPECT_TRUE(door.WaitForConsole(letters + " de aqu\xa1"));
+    ASSERT_TRUE(door.WaitForCaller([](const auto& s) { return s.Cell(12, 27).ch == '>'; }, 10s, "the bar"));
+    door.SendCaller("1");
+    ASSERT_TRUE(door.WaitForCaller(" Presione C para empezar partida ", 20s));
+    door.SendCaller("c");
+    ASSERT_TRUE(door.WaitForCaller(" Escriba una palabra > "));
+    door.SendCaller(c.typed);
+    EXPECT_TRUE(door.WaitForConsole(" Escriba una palabra > " + letters));
+    door.CloseCaller();
+    EXPECT_EQ(door.WaitExit().code, 0);
+  }
+}
+
 // ---- the caller's key sequences at the menu --------------------------------------------------
 
 struct Sequence {

@@ -263,6 +263,34 @@ TEST(StartUpErrors, AMissingDropFileIsShownOnTheProgramsOwnTerminal) {
   EXPECT_TRUE(status.exited && status.code == 0) << status.Describe();
 }
 
+// Where the caller's line is known without the drop file, the caller hears that the door cannot
+// start instead of waiting on a silent line, and the BBS gets the error and a status to log.
+TEST(StartUpErrors, ACallerOnAKnownLineIsToldTheDoorCannotStart) {
+  struct Case {
+    const char* label;
+    const char* drop;
+    CallerKind caller;
+    std::vector<std::pair<std::string, std::string>> env;
+  } cases[] = {
+      {"a socket named by the setting",
+       "nowhere/DOOR.SYS",
+       CallerKind::kTcp,
+       {{"DOORKIT_CONNECTION", "socket:5"}}},
+      {"a DOOR32.SYS BBS's standard input and output", "nowhere/door32.sys", CallerKind::kSocketPair, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    DoorProcess door;
+    door.Start(
+        {.args = {door.Dir().PathOf(c.drop)}, .env = c.env, .caller = c.caller, .socketDescriptor = 5});
+    EXPECT_TRUE(door.WaitForCaller("Lo lamento, Quorvel no puede empezar ahora. Avise al sysop."));
+    const auto status = door.WaitExit();
+    EXPECT_TRUE(status.exited && status.code == 1) << status.Describe();
+    EXPECT_EQ(door.Stderr(),
+              "ERROR: " + Upper(door.Dir().PathOf(c.drop)) + " not found or BBS type not recognized.\n");
+  }
+}
+
 TEST(LocalSession, TheNameIsAskedInItsFieldTitleCasedAndShownOnTheStatusRows) {
   DoorProcess door;
   door.Start({.caller = CallerKind::kNone});

@@ -249,7 +249,8 @@ TEST_P(NamePromptWakes, ForTheConsoleTheCallerAndASignal) {
   DoorProcess door;
   if (w.caller == CallerKind::kTcp) {
     door.Dir().WriteFile("DOOR32.SYS", e2e::Door32Sys("UNKNOWN", 6));
-    door.Start({.args = {door.Dir().PathOf("DOOR32.SYS")}, .caller = CallerKind::kTcp, .socketDescriptor = 6});
+    door.Start(
+        {.args = {door.Dir().PathOf("DOOR32.SYS")}, .caller = CallerKind::kTcp, .socketDescriptor = 6});
   } else {
     StartRemote(door, "UNKNOWN");
   }

@@ -16,6 +16,7 @@ u=$dest/usr
 for f in lib/games/quorvel/espqorv games/quorvel-gamedir share/games/quorvel/espqorv.cfg \
   share/games/quorvel/qqorv.esp share/games/quorvel/puzzle.esp share/games/quorvel/qqorvesp.ins \
   share/games/quorvel/IBBS_ESP.DOC \
+  share/games/quorvel/espqorv-es.txt \
   share/man/man6/espqorv.6.gz share/man/man6/quorvel-gamedir.6.gz share/doc/quorvel/copyright \
   share/doc/quorvel/changelog.gz share/doc/quorvel/README.md share/doc/quorvel/docs/sysop-guide.md \
   share/doc/quorvel/docs/pictures/menu.png \

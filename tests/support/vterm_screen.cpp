@@ -30,9 +30,11 @@ GlyphTable BuildGlyphTable() {
   return table;
 }
 
-int Fold(const VTermScreenCell& cell) {
-  int fg = 7;
-  int bg = 0;
+// A terminal's own colours, where the door left them to it, fold to the PC's nearest: light grey
+// on black for a dark terminal, black on light grey for a light one.
+int Fold(const VTermScreenCell& cell, bool light) {
+  int fg = light ? 0 : 7;
+  int bg = light ? 7 : 0;
   if (!VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) && VTERM_COLOR_IS_INDEXED(&cell.fg)) {
     const int idx = cell.fg.indexed.idx;
     if (idx < 16) fg = kPcColour[static_cast<std::size_t>(idx & 7)] | (idx >= 8 ? 8 : 0);
@@ -67,11 +69,17 @@ int ScreenByteOf(char32_t c) {
   return it->second;
 }
 
-ScreenOracle::ScreenOracle(CallerTerminal terminal) {
+ScreenOracle::ScreenOracle(CallerTerminal terminal, bool lightTerminal) : light_(lightTerminal) {
   vt_ = vterm_new(kScreenRows, kScreenColumns);
   vterm_set_utf8(vt_, 1);
   screen_ = vterm_obtain_screen(vt_);
   state_ = vterm_obtain_state(vt_);
+  if (light_) {
+    VTermColor black, white;
+    vterm_color_rgb(&black, 0, 0, 0);
+    vterm_color_rgb(&white, 255, 255, 255);
+    vterm_state_set_default_colors(state_, &black, &white);
+  }
   vterm_screen_reset(screen_, 1);
   vterm_state_set_bold_highbright(state_, 0);
   vterm_output_set_callback(vt_, &ScreenOracle::OnOutput, this);
@@ -111,7 +119,7 @@ ScreenCell ScreenOracle::Cell(int row, int column) const {
   ScreenCell out;
   const int b = cell.chars[0] == 0 ? ' ' : ScreenByteOf(cell.chars[0]);
   out.ch = static_cast<uint8_t>(b < 0 ? '?' : b);
-  out.attr = static_cast<uint8_t>(Fold(cell));
+  out.attr = static_cast<uint8_t>(Fold(cell, light_));
   return out;
 }
 

@@ -5,8 +5,8 @@
 //
 // Attribute folding: SGR colour n is PC colour {0,4,2,6,1,5,3,7}[n]; bold or an indexed colour 8-15
 // makes the foreground bright (+8); blink is bit 7; the default foreground is 7, the default
-// background 0; reverse swaps the three colour bits of foreground and background (bright and blink
-// stay). Background colours 8-15 fold to 0-7.
+// background 0 (on a light terminal 0 on 7); reverse swaps the three colour bits of foreground and background
+// (bright and blink stay). Background colours 8-15 fold to 0-7.
 #pragma once
 
 #include <cstdint>
@@ -39,7 +39,9 @@ struct ScreenPos {
 
 class ScreenOracle {
  public:
-  explicit ScreenOracle(CallerTerminal terminal = CallerTerminal::kAvatar);
+  // lightTerminal: the terminal's own colours are black on white (xterm's), as a general-purpose
+  // terminal's may be; they fold to black on light grey.
+  explicit ScreenOracle(CallerTerminal terminal = CallerTerminal::kAvatar, bool lightTerminal = false);
   ~ScreenOracle();
   ScreenOracle(const ScreenOracle&) = delete;
   ScreenOracle& operator=(const ScreenOracle&) = delete;
@@ -73,6 +75,7 @@ class ScreenOracle {
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
   VTermState* state_ = nullptr;
+  bool light_ = false;
   BbsAdapter adapter_;
   AdapterSink sink_;
   std::string replies_;

@@ -91,8 +91,13 @@ TEST(CallerCharset, TheCallersUtf8BecomesCodePage437AndWhatItLacksIsDropped) {
        "a\xea"
        "b",
        "ab"},
-      {"lone continuation",
-       "a\x80\xbf"
+      {"code page 437 letters typed all the same",
+       "ma\xa4"
+       "ana \x82\xa0\xa1\xa2\xa3\x81\xa5\xa8\xad",
+       "ma\xa4"
+       "ana \x82\xa0\xa1\xa2\xa3\x81\xa5\xa8\xad"},
+      {"a lone box-drawing continuation",
+       "a\xb0\xbf"
        "b",
        "ab"},
       {"unfinished sequence",
@@ -106,6 +111,67 @@ TEST(CallerCharset, TheCallersUtf8BecomesCodePage437AndWhatItLacksIsDropped) {
       {"ESC sequences", "\x1b[A\x1bOP", "\x1b[A\x1bOP"},
   };
   for (const auto& c : cases) EXPECT_EQ(Decode(c.utf8), c.cp437) << c.label;
+}
+
+// A BBS that converts the door's code page 437 for its UTF-8 caller passes the keys on as typed.
+TEST(CallerCharset, OnACp437LineTheCallersUtf8LettersAreThoseLetters) {
+  struct Case {
+    const char* label;
+    std::string typed, keys;
+  } cases[] = {
+      {"Spanish letters", "ñáéíóúüÑÉÜ¿¡", "\xa4\xa0\x82\xa1\xa2\xa3\x81\xa5\x90\x9a\xa8\xad"},
+      {"a word", "MAÑANA\r",
+       "MA\xa5"
+       "ANA\r"},
+      {"code page 437 letters",
+       "ma\xa4"
+       "ana",
+       "ma\xa4"
+       "ana"},
+      {"a box glyph before a letter",
+       "\xc3"
+       "a\xc2\xc4",
+       "\xc3"
+       "a\xc2\xc4"},
+      {"a box glyph before a UTF-8 letter", "\xc3\xc3\xb1", "\xc3\xa4"},
+      {"a character code page 437 lacks", "\xc2\x9b\xc3\x81", "\xc2\x9b\xc3\x81"},
+      {"other lead bytes are glyphs", "\xc4\xb1\xe2\x95\x90", "\xc4\xb1\xe2\x95\x90"},
+      {"a lead byte with nothing after it", "a\xc3", "a\xc3"},
+  };
+  for (const auto& c : cases) {
+    Cp437Keys keys;
+    std::string out;
+    for (char ch : c.typed) KeepCp437Key(keys, static_cast<uint8_t>(ch), out);
+    EndCp437Key(keys, out);
+    EXPECT_EQ(out, c.keys) << c.label;
+  }
+}
+
+TEST(CallerCharset, ColoursAreMadeExplicitForATerminalWithDefaultsOfItsOwn) {
+  struct Case {
+    const char* label;
+    std::string in, out;
+  } cases[] = {
+      {"a reset", "\x1b[0mA", "\x1b[0;37;40mA"},
+      {"an empty reset", "\x1b[mA", "\x1b[0;37;40mA"},
+      {"a reset and colours after it", "\x1b[0;1;33;44m", "\x1b[0;37;40;1;33;44m"},
+      {"colours only", "\x1b[1;33m\x1b[41m", "\x1b[1;33m\x1b[41m"},
+      {"the terminal's defaults", "\x1b[39;49m", "\x1b[37;40m"},
+      {"an extended colour's zero", "\x1b[38;5;0m\x1b[48;2;0;0;0m", "\x1b[38;5;0m\x1b[48;2;0;0;0m"},
+      {"other commands", "\x1b[2J\x1b[12;1H\x1b[?7h\x1b[6n", "\x1b[2J\x1b[12;1H\x1b[?7h\x1b[6n"},
+      {"an ESC of no sequence", "\x1bj\x1b", "\x1bj\x1b"},
+  };
+  for (const auto& c : cases) {
+    ExplicitColours colours;
+    std::string whole, piecewise;
+    MakeColoursExplicit(colours, c.in, whole);
+    whole += colours.sequence;  // an ESC at the end waits for what follows it
+    EXPECT_EQ(whole, c.out) << c.label;
+    ExplicitColours cut;
+    for (char ch : c.in) MakeColoursExplicit(cut, std::string_view(&ch, 1), piecewise);
+    piecewise += cut.sequence;
+    EXPECT_EQ(piecewise, c.out) << c.label << ", a byte at a time";
+  }
 }
 
 TEST(CallerCharset, CrNulAndCrLfAreOneEnter) {
@@ -191,7 +257,7 @@ class CharsetLine : public ::testing::Test {
 };
 
 TEST_F(CharsetLine, Cp437PassesEveryByteUnchangedBothWaysButFoldsEnter) {
-  auto c = WithCallerCharset(Door(), CallerCharset::Cp437, false);
+  auto c = WithCallerCharset(Door(), CallerCharset::Cp437, false, {}, true);
   std::string all;
   for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
   c->Send(all);
@@ -223,48 +289,91 @@ TEST_F(CharsetLine, Utf8TranslatesBothWaysAcrossReads) {
   EXPECT_TRUE(c->CarrierLost());
 }
 
+TEST_F(CharsetLine, OnAUtf8LineTheColoursArePcColoursAndTheTerminalGetsItsOwnBackAtTheEnd) {
+  auto c = WithCallerCharset(Door(), CallerCharset::Utf8, false, {}, true);
+  c->Send("\x1b[0m\x1b[2J\x1b[1;33m\xa4\x1b[");
+  c->Send("mA");
+  c->Flush();
+  EXPECT_EQ(CallerReceives(), "\x1b[0;37;40m\x1b[2J\x1b[1;33mñ\x1b[0;37;40mA");
+  c->Close();
+  EXPECT_EQ(CallerReceives(), "\x1b[0m");
+}
+
+TEST_F(CharsetLine, OnAUtf8LineACp437CallersLettersAreKeys) {
+  auto c = WithCallerCharset(Door(), CallerCharset::Utf8, false);
+  CallerSends(
+      "ma\xa4"
+      "ana \xc3\xb1");
+  EXPECT_EQ(ReadAll(*c),
+            "ma\xa4"
+            "ana \xa4");
+}
+
+TEST_F(CharsetLine, OnACp437LineAUtf8CallersLettersAreKeys) {
+  auto c = WithCallerCharset(Door(), CallerCharset::Cp437, false);
+  CallerSends(
+      "ma\xc3\xb1"
+      "ana \xa4");
+  EXPECT_EQ(ReadAll(*c),
+            "ma\xa4"
+            "ana \xa4");
+  CallerSends("\xc3");  // a glyph's byte alone in its read is that glyph
+  EXPECT_EQ(ReadAll(*c), "\xc3");
+}
+
+// The probe goes out with its erase at once; the output and the keys wait for the answers, which
+// the program's wait reads.
 TEST_F(CharsetLine, TheProbeTellsUtf8FromCp437AndKeepsKeysTypedMeanwhile) {
   struct Case {
     const char* label;
     std::string answer;
     CallerCharset expected;
+    std::string output;
     std::string typedAhead;
   } cases[] = {
-      {"UTF-8 terminal", "\x1b[1;1R\x1b[1;2R", CallerCharset::Utf8, ""},
-      {"code page 437 terminal", "\x1b[1;1Rq\x1b[1;4R", CallerCharset::Cp437, "q"},
+      {"UTF-8 terminal", "\x1b[1;1R\x1b[1;2R", CallerCharset::Utf8, "\xc3\xba\x1b[0;37;40m", ""},
+      {"code page 437 terminal", "\x1b[1;1Rq\x1b[1;4R", CallerCharset::Cp437, "\xa3\x1b[0m", "q"},
   };
+  auto clock = MakeSystemClock();
   for (const auto& c : cases) {
-    auto door = Door();
-    std::thread terminal([&] {
-      // The terminal answers each request in turn, as it reads it.
-      std::string seen;
-      char buf[256];
-      while (seen.find("\x1b[6n", seen.find("\x1b[6n") + 1) == std::string::npos) {
-        const ssize_t n = ::recv(sv_[0], buf, sizeof buf, 0);
-        if (n <= 0) return;
-        seen.append(buf, static_cast<std::size_t>(n));
-      }
-      CallerSends(c.answer);
-    });
-    auto clock = MakeSystemClock();
-    const CharsetProbeResult r = ProbeCallerCharset(*door, *clock);
-    terminal.join();
-    EXPECT_EQ(r.charset, c.expected) << c.label;
-    EXPECT_EQ(r.typedAhead, c.typedAhead) << c.label;
-    EXPECT_EQ(CallerReceives(), kCharsetProbeErase) << c.label;
+    auto door = WithCharsetProbe(Door(), *clock, true);
+    // ASCII goes out at once; from the first glyph byte on the output waits for the answers.
+    door->Send("\x1b[HMen\xa3\x1b[0m");
+    door->Flush();
+    EXPECT_EQ(CallerReceives(), std::string(kCharsetProbe) + std::string(kCharsetProbeErase) + "\x1b[HMen")
+        << c.label;
+    EXPECT_FALSE(door->InputWaiting());
+    CallerSends(c.answer);
+    EXPECT_EQ(door->SettleCharset(kCharsetProbeMs), c.expected) << c.label;
+    EXPECT_EQ(CallerReceives(), c.output) << c.label;
+    EXPECT_EQ(ReadAll(*door), c.typedAhead) << c.label;
   }
 }
 
-TEST_F(CharsetLine, ATerminalThatNeverAnswersIsCp437AfterASecond) {
-  auto door = Door();
+TEST_F(CharsetLine, ATerminalThatNeverAnswersIsCp437AfterASecondWaitedInPiecesOrAtClose) {
   DrivenClock clock({2026, 12, 22, 23, 59, 59, 700});  // across midnight
+  auto elapsedMs = [&] {
+    const LocalDateTime t = clock.Now();
+    return (t.second * 1000 + t.millisecond + 300) % 60000;
+  };
+  auto door = WithCharsetProbe(Door(), clock, true);
   CallerSends("ab");
-  const CharsetProbeResult r = ProbeCallerCharset(*door, clock);
-  EXPECT_EQ(r.charset, CallerCharset::Cp437);
-  EXPECT_EQ(r.typedAhead, "ab");
-  const LocalDateTime t = clock.Now();
-  EXPECT_EQ(t.second * 1000 + t.millisecond, 700) << "one second waited, no more";
-  EXPECT_EQ(CallerReceives(), std::string(kCharsetProbe) + std::string(kCharsetProbeErase));
+  door->Send("x\xa4");
+  EXPECT_EQ(door->SettleCharset(400), CallerCharset::Auto) << "a wait shorter than the probe's";
+  EXPECT_EQ(elapsedMs(), 400);
+  EXPECT_FALSE(door->InputWaiting()) << "no key before the answers";
+  EXPECT_EQ(door->SettleCharset(5000), CallerCharset::Cp437);
+  EXPECT_EQ(elapsedMs(), 1000) << "one second waited in all, no more";
+  EXPECT_EQ(ReadAll(*door), "ab");
+  EXPECT_EQ(CallerReceives(), std::string(kCharsetProbe) + std::string(kCharsetProbeErase) + "x\xa4");
+
+  // Closed before the answers: what has come decides, and the output held goes out.
+  auto closed = WithCharsetProbe(Door(), clock, true);
+  CallerSends("\x1b[1;1R\x1b[1;2R");
+  closed->Send("\xa4\x1b[0m");
+  closed->Close();
+  EXPECT_EQ(CallerReceives(),
+            std::string(kCharsetProbe) + std::string(kCharsetProbeErase) + "ñ\x1b[0;37;40m\x1b[0m");
 }
 
 }  // namespace

@@ -227,7 +227,8 @@ TEST(InputFieldTest, TheCallerSeesEachEchoOnceAsTheFieldMeansIt) {
   ASSERT_NE(field, std::string::npos) << seen;
   const std::string echoes = "AB\b \b\b \bD";
   EXPECT_EQ(seen.substr(field + 6, echoes.size()), echoes);
-  EXPECT_EQ(seen.find_first_of("ABCDabcd\b", field + 6 + echoes.size()), std::string::npos) << "no echo twice";
+  EXPECT_EQ(seen.find_first_of("ABCDabcd\b", field + 6 + echoes.size()), std::string::npos)
+      << "no echo twice";
 }
 
 TEST(KeyInput, MappedPollPassesLocalCursorKeysAndDropsOtherExtendedKeys) {
