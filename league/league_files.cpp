@@ -159,4 +159,22 @@ std::optional<std::string> SelectNumbered(const std::function<std::string(int)>&
   return chosen;
 }
 
+std::optional<std::string> SelectNumbered(DirectoryListing& listing,
+                                          const std::function<std::string(int)>& nameOf,
+                                          EmptyCandidates empty) {
+  std::optional<std::string> chosen;
+  for (int n = kLastSequence; n >= 1; --n) {
+    const std::string name = nameOf(n);
+    const std::optional<std::string> candidate = FindListed(listing, name);
+    if (!candidate) continue;
+    if (chosen || (empty == EmptyCandidates::kSkipped && FileLength(*candidate) == 0)) {
+      DeleteIfExists(*candidate);
+      ForgetListed(listing, name);
+    } else {
+      chosen = candidate;
+    }
+  }
+  return chosen;
+}
+
 }  // namespace league

@@ -23,6 +23,8 @@
 #include <string>
 #include <string_view>
 
+#include "league/directory_listing.h"
+
 namespace league {
 
 // ---- Records ----------------------------------------------------------------------------------
@@ -136,6 +138,11 @@ enum class EmptyCandidates {
 // Tries n = 99, 98, ... 1 on pathOf(n): the first existing one is chosen, every existing one
 // with a lower number is deleted. nullopt when none exists.
 std::optional<std::string> SelectNumbered(const std::function<std::string(int)>& pathOf,
+                                          EmptyCandidates empty);
+// The same among the names nameOf(n) of one listing of their directory; the files it deletes
+// leave the listing.
+std::optional<std::string> SelectNumbered(DirectoryListing& listing,
+                                          const std::function<std::string(int)>& nameOf,
                                           EmptyCandidates empty);
 
 }  // namespace league

@@ -98,7 +98,8 @@ ScoreRecord LastHigh(RunContext& run) {
   return ScoreRecord{WithoutControls(items[4]), *score, run.bbsName, run.config.location};
 }
 
-void HallOfFame(RunContext& run, bool hub, const std::vector<DownlinkRecord>& downlinks) {
+void HallOfFame(RunContext& run, bool hub, const std::vector<DownlinkRecord>& downlinks,
+                DirectoryListing& inbound) {
   Progress(run, "Checking for Hall of Fame Updates.............", kPauseTicks);
   const LeaguePaths& p = run.paths;
   const int day = TodayNumber(run);
@@ -127,26 +128,29 @@ void HallOfFame(RunContext& run, bool hub, const std::vector<DownlinkRecord>& do
   if (!hub) return;
   run.loc = 13;
   ForEachDownlink(run, downlinks, [&](const DownlinkRecord& d) {
-    const std::string received = InDirectory(run.config.inboundDir, NodeHofFileName(d.code));
-    if (!Exists(received)) return;
+    const std::optional<std::string> received = FindListed(inbound, NodeHofFileName(d.code));
+    if (!received) return;
     if (day < 4) {
-      AtStep(run, 14, received);
-      const std::vector<ScoreRecord> records = ReadScoreRecords(run, received);
+      AtStep(run, 14, *received);
+      const std::vector<ScoreRecord> records = ReadScoreRecords(run, *received);
       run.loc = 15;
       if (!records.empty()) AppendToFile(p.nodeHofFile, ScoreRecordsText(records));
     }
-    DeleteIfExists(received);
+    DeleteIfExists(*received);
   });
 }
 
-void DownlinkScores(RunContext& run, const std::vector<DownlinkRecord>& downlinks) {
+void DownlinkScores(RunContext& run, const std::vector<DownlinkRecord>& downlinks,
+                    DirectoryListing& inbound) {
   const LeaguePaths& p = run.paths;
   run.loc = 16;
+  // The kept copies go to the disk together, and only then are the files they copy deleted.
+  ReplacementBatch keptCopies;
+  std::vector<std::string> consumed;
   ForEachDownlink(run, downlinks, [&](const DownlinkRecord& d) {
     run.loc = 16;
     const std::optional<std::string> chosen = SelectNumbered(
-        [&](int n) { return InDirectory(run.config.inboundDir, NodeScoreFileName(n, d.code)); },
-        EmptyCandidates::kSkipped);
+        inbound, [&](int n) { return NodeScoreFileName(n, d.code); }, EmptyCandidates::kSkipped);
     const std::string kept = InDirectory(p.leagueDir, KeptCopyName(d.code));
     if (chosen) {
       AtStep(run, 17, *chosen);
@@ -165,9 +169,9 @@ void DownlinkScores(RunContext& run, const std::vector<DownlinkRecord>& downlink
       }
       AtStep(run, 19, *chosen);
       run.loc = 20;
-      ReplaceWholeFile(kept,
-                       SettingsText(file.settings[0], file.settings[1]) + ScoreRecordsText(file.records));
-      DeleteIfExists(*chosen);
+      AddReplacement(keptCopies, kept,
+                     SettingsText(file.settings[0], file.settings[1]) + ScoreRecordsText(file.records));
+      consumed.push_back(*chosen);
       return;
     }
     if (!Exists(kept)) return;
@@ -180,6 +184,9 @@ void DownlinkScores(RunContext& run, const std::vector<DownlinkRecord>& downlink
     text += ScoreRecordsText(file.records);
     if (!text.empty()) AppendToFile(p.nodeScoreFile, text);
   });
+  run.loc = 20;
+  CommitReplacements(keptCopies);
+  for (const std::string& path : consumed) DeleteIfExists(path);
 }
 
 void MailToHub(RunContext& run) {
@@ -216,8 +223,10 @@ void RunOutbound(RunContext& run) {
   NodeScores(run);
   const bool hub = IsHub(run);
   const std::vector<DownlinkRecord> downlinks = hub ? Downlinks(run) : std::vector<DownlinkRecord>{};
-  HallOfFame(run, hub, downlinks);
-  if (hub) DownlinkScores(run, downlinks);
+  // The inbound directory read once for every downlink's files.
+  DirectoryListing inbound = hub ? ListDirectory(run.config.inboundDir) : DirectoryListing{};
+  HallOfFame(run, hub, downlinks, inbound);
+  if (hub) DownlinkScores(run, downlinks, inbound);
   if (run.nodeCode == kCoordinatorCode) {
     RunCoordinator(run);
     return;
