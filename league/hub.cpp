@@ -25,6 +25,14 @@ void RunHubForwarding(RunContext& run, std::string_view hofSource, std::string_v
   const std::vector<DownlinkRecord> downlinks = Downlinks(run);
   std::optional<std::string> scores;  // read once, for every downlink
   std::optional<std::string> history;
+  // Every downlink's files first, on the disk together; then the messages that attach them.
+  struct Mail {
+    const DownlinkRecord* downlink;
+    NetAddress destination;
+    std::string name, path;
+  };
+  std::vector<Mail> mail;
+  ReplacementBatch files;
   ForEachDownlink(run, downlinks, [&](const DownlinkRecord& d) {
     run.loc = 56;
     const NetAddress destination = ParseAddress(d.address);
@@ -36,8 +44,8 @@ void RunHubForwarding(RunContext& run, std::string_view hofSource, std::string_v
         AtStep(run, 59, scoreSource);
         if (!scores) scores = ScoreRecordsText(ReadScoreRecords(run, scoreSource));
         run.loc = 60;
-        ReplaceWholeFile(list, *scores);
-        MailFile(run, "Quorvel IBBS", list, destination, d.packetStatus);
+        AddReplacement(files, list, *scores);
+        mail.push_back({&d, destination, "Quorvel IBBS", list});
       }
     }
     const std::string copy = InDirectory(p.leagueDir, HistoryCopyName(d.code));
@@ -45,10 +53,18 @@ void RunHubForwarding(RunContext& run, std::string_view hofSource, std::string_v
       AtStep(run, 61, p.history);
       if (!history) history = HofRecordsText(ReadHofRecords(run, p.history));
       run.loc = 62;
-      ReplaceWholeFile(copy, *history);
+      AddReplacement(files, copy, *history);
+      mail.push_back({&d, destination, "Quorvel HOF File", copy});
+    } else if (Exists(copy)) {
+      mail.push_back({&d, destination, "Quorvel HOF File", copy});
     }
-    if (Exists(copy)) MailFile(run, "Quorvel HOF File", copy, destination, d.packetStatus);
   });
+  CommitReplacements(files);
+  ReserveMessages(run, static_cast<int>(mail.size()));
+  for (const Mail& m : mail) {
+    run.nodeId = m.downlink->code;
+    MailFile(run, m.name, m.path, m.destination, m.downlink->packetStatus);
+  }
   DeleteIfExists(p.history);
   DeleteIfExists(hofSource);
   DeleteIfExists(scoreSource);
