@@ -298,7 +298,7 @@ def poll(caller, callee, clock, kill_after=None):
     """One binkd session from caller to callee; with kill_after, binkd is killed that many seconds in."""
     argv = in_ns(caller, clock, [BINKD, "-p", "-P", callee.address, os.path.join(caller.ftn, "binkd.cfg")])
     if kill_after is None:
-        timed(argv, 90)
+        timed(argv, 60)
         return
     with open(os.devnull, "wb") as null:
         p = subprocess.Popen(argv, stdout=null, stderr=subprocess.STDOUT, start_new_session=True)
@@ -608,7 +608,8 @@ def fault_night(net, faults, night_number, byindex):
             if "loss" in active else [])
     part = faults["partition"]
     hub = byindex[part.uplink]
-    net.nft(part, {"in": ["ip saddr %s drop" % hub.ip], "out": ["ip daddr %s drop" % hub.ip]}
+    # Refused both ways, as a link that is down: a call gets its answer at once.
+    net.nft(part, {"in": ["ip saddr %s reject" % hub.ip], "out": ["ip daddr %s reject" % hub.ip]}
             if "partition" in active else [])
     filler = os.path.join(faults["full"].ftn, "out", "filler")
     if "full" in active:
