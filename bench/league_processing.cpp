@@ -2,8 +2,9 @@
 // - the coordinator's ranking of a node score file of 1,000,000 records (or the count given as
 //   the first argument), read, stable-sorted by score and written as the league score list,
 //   against GNU sort -s -t, -k2,2nr on the same records; both outputs must be the same bytes;
-// - a hub with 200 downlinks (or the second argument) running BOTH: every downlink's score file
-//   merged, the received league list shown and forwarded, a message per downlink and kind.
+// - a hub with 200 downlinks (or the second argument): its OUTBOUND, every downlink's score file
+//   merged (goal: 2 s), and its INBOUND, the received league list shown and forwarded, a message
+//   per downlink and kind.
 // Prints milliseconds.
 #include <stdlib.h>
 #include <unistd.h>
@@ -135,13 +136,19 @@ void HubRun(int downlinks) {
   screen.out = &out;
   screen.in = &in;
   screen.clock = &clock;
+  // BOTH's two halves one after another, as two runs of the same night.
   const auto t0 = std::chrono::steady_clock::now();
-  league::RunLeague("BOTH", dir + "/", clock, screen);
+  league::RunLeague("OUTBOUND", dir + "/", clock, screen);
   const auto t1 = std::chrono::steady_clock::now();
+  league::RunLeague("INBOUND", dir + "/", clock, screen);
+  const auto t2 = std::chrono::steady_clock::now();
   int messages = 0;
   for (const auto& e : fs::directory_iterator(dir + "/net")) messages += e.path().extension() == ".msg";
-  std::printf("hub with %d downlinks, BOTH: %.0f ms, %d messages%s\n", downlinks, Ms(t1 - t0), messages,
-              fs::exists(dir + "/qorvibbs.log") ? " (the log has lines!)" : "");
+  std::printf(
+      "hub with %d downlinks: OUTBOUND %.0f ms (goal 2000 ms), INBOUND with forwarding %.0f ms, %d "
+      "messages%s\n",
+      downlinks, Ms(t1 - t0), Ms(t2 - t1), messages,
+      fs::exists(dir + "/qorvibbs.log") ? " (the log has lines!)" : "");
   fs::remove_all(dir);
 }
 

@@ -23,10 +23,19 @@ void RunHubForwarding(RunContext& run, std::string_view hofSource, std::string_v
     return;
   }
   AtStep(run, 56, p.hubList);
+  const std::vector<DownlinkRecord> downlinks = Downlinks(run);
   const bool historyCame = !hofSource.empty();
   std::optional<std::string> scores;  // read once, for every downlink
   std::optional<std::string> history;
-  ForEachDownlink(run, Downlinks(run), [&](const DownlinkRecord& d) {
+  // Every downlink's files first, on the disk together; then the messages that attach them.
+  struct Mail {
+    const DownlinkRecord* downlink;
+    NetAddress destination;
+    std::string name, path;
+  };
+  std::vector<Mail> mail;
+  ReplacementBatch files = BatchOf(run);
+  ForEachDownlink(run, downlinks, [&](const DownlinkRecord& d) {
     run.loc = 56;
     const NetAddress destination = ParseAddress(d.address);
     if (!scoreSource.empty() && Exists(scoreSource)) {
@@ -42,8 +51,8 @@ void RunHubForwarding(RunContext& run, std::string_view hofSource, std::string_v
           scores = ScoreRecordsText(ReadScoreRecords(run, file));
         }
         run.loc = 60;
-        Replace(run, list, *scores);
-        MailFile(run, "Quorvel IBBS", list, destination, d.packetStatus);
+        AddReplacement(files, list, *scores);
+        mail.push_back({&d, destination, "Quorvel IBBS", list});
       }
     }
     const std::string copy = InDirectory(p.leagueDir, HistoryCopyName(d.code));
@@ -56,10 +65,18 @@ void RunHubForwarding(RunContext& run, std::string_view hofSource, std::string_v
         history = HofRecordsText(ReadHofRecords(run, file));
       }
       run.loc = 62;
-      Replace(run, copy, *history);
+      AddReplacement(files, copy, *history);
+      mail.push_back({&d, destination, "Quorvel HOF File", copy});
+    } else if (Exists(copy)) {
+      mail.push_back({&d, destination, "Quorvel HOF File", copy});
     }
-    if (Exists(copy)) MailFile(run, "Quorvel HOF File", copy, destination, d.packetStatus);
   });
+  CommitReplacements(files);
+  ReserveMessages(run, static_cast<int>(mail.size()));
+  for (const Mail& m : mail) {
+    run.nodeId = m.downlink->code;
+    MailFile(run, m.name, m.path, m.destination, m.downlink->packetStatus);
+  }
   // Every message is stored: what came has been passed on. The copies go after it, so that a run
   // stopped in between leaves only copies, which the next run removes without sending them again.
   for (const std::string& file : received) Delete(run, file);

@@ -5,7 +5,9 @@
 //
 // Each downlink's files are replaced whole each run ("QQ" sequence code ".DAT" and "QHOF" code
 // ".DAT" in the league directory): a copy the mailer did not remove is sent again as it is, never
-// with the new history added after the old.
+// with the new history added after the old. Every downlink's files go to the disk together, and
+// only then are the messages stored; when the NET directory has no room for all of them (the
+// mailer has not sent the earlier ones), the run stops with "Too many files" before the first.
 //
 // What the hub received is deleted only once every downlink's message is stored, and the league
 // directory's copies after that: a run stopped anywhere before leaves the received files, and the

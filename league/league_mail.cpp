@@ -15,8 +15,16 @@ void MailFile(RunContext& run, std::string_view name, std::string_view attachedP
   message.destination = destination;
   message.packetStatus = std::string(packetStatus);
   run.hub = destination;
-  SendNetmail(run.config.netDir, message, *run.clock);
+  SendNetmail(run.messages, run.config.netDir, message, *run.clock);
   PointAfter(run, "mailed", attachedPath);
+}
+
+void ReserveMessages(RunContext& run, int count) {
+  const int free = FreeMessageNumbers(run.messages, run.config.netDir);
+  if (free >= count) return;
+  Fail(kTooManyFiles, std::to_string(count) + " messages to store and " + std::to_string(free) +
+                          " message numbers free in " + run.config.netDir +
+                          ": the mailer has not sent what is there");
 }
 
 void Progress(RunContext& run, std::string_view text, int pauseTicks, int foreground) {

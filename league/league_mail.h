@@ -15,6 +15,10 @@ namespace league {
 void MailFile(RunContext& run, std::string_view name, std::string_view attachedPath,
               const NetAddress& destination, std::string_view packetStatus);
 
+// Fails with "Too many files", before any of them is stored, when the NET directory has no room
+// for count more messages: a step that mails every downlink mails all of them or none.
+void ReserveMessages(RunContext& run, int count);
+
 // A progress line in colour 11 on 0 (or the colour given) and its pause.
 void Progress(RunContext& run, std::string_view text, int pauseTicks, int foreground = 11);
 

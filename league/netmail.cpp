@@ -5,6 +5,7 @@
 
 #include "doorkit/kit_text.h"
 #include "doorkit/platform/new_files.h"
+#include "league/directory_listing.h"
 #include "league/league_files.h"
 #include "league/run_failure.h"
 #include "league/run_files.h"
@@ -13,8 +14,6 @@ namespace league {
 
 namespace {
 
-constexpr int kLastMessageNumber = 9999;
-constexpr int kFirstMessageNumber = 2;
 constexpr std::string_view kMonths = "  JanFebMarAprMayJunJulAugSepOctNovDec";
 
 // The numeric value of a text: blanks skipped, then as much of a decimal number (sign, digits,
@@ -164,6 +163,51 @@ std::string SendNetmail(std::string_view netDir, const Netmail& m, platform::Bio
     std::string path = NextMessagePath(netDir);
     if (TryWrite(m, path, clock)) return path;
   }
+}
+
+namespace {
+
+// Reads netDir into numbering once (again when another directory is asked for).
+void ReadNumbers(MessageNumbering& numbering, std::string_view netDir) {
+  if (!numbering.netDir.empty() && numbering.netDir == netDir) return;
+  numbering.netDir = std::string(netDir);
+  numbering.taken.assign(kLastMessageNumber + 1, false);
+  numbering.next = kFirstMessageNumber;
+  const DirectoryListing listing = ListDirectory(netDir);
+  for (const auto& [folded, name] : listing.names) {
+    // "n.MSG" with n as IntText writes it: the names a look-up of each number would find. An entry
+    // of any kind takes its number, as no message can be published under its name.
+    const std::size_t dot = folded.size() - 4;
+    if (folded.size() < 5 || folded.compare(dot, 4, ".MSG") != 0 || folded[0] == '0') continue;
+    int n = 0;
+    std::size_t i = 0;
+    for (; i < dot && folded[i] >= '0' && folded[i] <= '9' && n <= kLastMessageNumber; ++i) {
+      n = n * 10 + (folded[i] - '0');
+    }
+    if (i == dot && n <= kLastMessageNumber) numbering.taken[static_cast<std::size_t>(n)] = true;
+  }
+}
+
+}  // namespace
+
+int FreeMessageNumbers(MessageNumbering& numbering, std::string_view netDir) {
+  ReadNumbers(numbering, netDir);
+  int free = 0;
+  for (int n = numbering.next; n <= kLastMessageNumber; ++n)
+    free += !numbering.taken[static_cast<std::size_t>(n)];
+  return free;
+}
+
+std::string SendNetmail(MessageNumbering& numbering, std::string_view netDir, const Netmail& m,
+                        platform::BiosClock& clock) {
+  ReadNumbers(numbering, netDir);
+  for (int& n = numbering.next; n <= kLastMessageNumber; ++n) {
+    if (numbering.taken[static_cast<std::size_t>(n)]) continue;
+    numbering.taken[static_cast<std::size_t>(n)] = true;
+    std::string path = InDirectory(netDir, doorkit::IntText(n) + ".msg");
+    if (TryWrite(m, path, clock)) return path;
+  }
+  Fail(kTooManyFiles, "no free message number up to 9999 in " + std::string(netDir));
 }
 
 }  // namespace league

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "doorkit/platform/bios_clock.h"
 
@@ -83,5 +84,25 @@ void WriteNetmail(const Netmail& message, std::string_view messagePath, platform
 // NextMessagePath and WriteNetmail together; a number taken by another program in between is
 // passed over for the next one. Returns the message's path.
 std::string SendNetmail(std::string_view netDir, const Netmail& message, platform::BiosClock& clock);
+
+inline constexpr int kFirstMessageNumber = 2;
+inline constexpr int kLastMessageNumber = 9999;
+
+// The message numbers of one NET directory for a run that stores many messages: the directory is
+// read once, at the first message, and each message takes the lowest number free in that reading
+// and not taken since (a number another program took meanwhile is passed over). The same
+// numbers as NextMessagePath before each message, without a look at every number for each.
+struct MessageNumbering {
+  std::string netDir;              // the directory read; empty until then
+  std::vector<bool> taken;         // taken[n]: n.msg is there, in any letter case
+  int next = kFirstMessageNumber;  // every number below it is taken
+};
+
+// How many numbers are free in netDir (read now when numbering has not read it).
+int FreeMessageNumbers(MessageNumbering& numbering, std::string_view netDir);
+
+// SendNetmail with the numbers of numbering. Fails with "Too many files" when no number is left.
+std::string SendNetmail(MessageNumbering& numbering, std::string_view netDir, const Netmail& message,
+                        platform::BiosClock& clock);
 
 }  // namespace league

@@ -1,6 +1,7 @@
 #include "league/outbound.h"
 
 #include <memory>
+#include <utility>
 
 #include "common/data_line.h"
 #include "common/data_lock.h"
@@ -120,7 +121,7 @@ void AddToNodeScoreFile(RunContext& run, const std::string& records, bool settin
   }
 }
 
-void HallOfFame(RunContext& run, bool hub) {
+void HallOfFame(RunContext& run, bool hub, DirectoryListing& inbound) {
   Progress(run, "Checking for Hall of Fame Updates.............", kPauseTicks);
   const LeaguePaths& p = run.paths;
   const int day = TodayNumber(run);
@@ -150,8 +151,10 @@ void HallOfFame(RunContext& run, bool hub) {
   if (!hub) return;
   run.loc = 13;
   ForEachDownlink(run, Downlinks(run), [&](const DownlinkRecord& d) {
-    const std::string received = InDirectory(run.config.inboundDir, NodeHofFileName(d.code));
-    if (!ReceivedLength(run, received)) return;
+    const std::string name = NodeHofFileName(d.code);
+    const std::optional<std::string> found = FindListed(inbound, name);
+    if (!found || !ReceivedLength(run, *found)) return;
+    const std::string& received = *found;
     if (day < 4) {
       RecordFile file = OpenRecordFile(run, 14, received);
       run.loc = 15;
@@ -159,17 +162,20 @@ void HallOfFame(RunContext& run, bool hub) {
       if (!records.empty()) Append(run, p.nodeHofFile, ScoreRecordsText(records));
     }
     Delete(run, received);
+    ForgetListed(inbound, name);
   });
 }
 
-void DownlinkScores(RunContext& run) {
+void DownlinkScores(RunContext& run, DirectoryListing& inbound) {
   const LeaguePaths& p = run.paths;
   run.loc = 16;
+  // The kept copies go to the disk together, and only then are the files they copy deleted.
+  ReplacementBatch keptCopies = BatchOf(run);
+  std::vector<std::pair<std::string, std::string>> consumed;  // each downlink's code and file
   ForEachDownlink(run, Downlinks(run), [&](const DownlinkRecord& d) {
     run.loc = 16;
     const std::optional<std::string> chosen = SelectReceived(
-        run, [&](int n) { return InDirectory(run.config.inboundDir, NodeScoreFileName(n, d.code)); },
-        EmptyCandidates::kSkipped);
+        run, inbound, [&](int n) { return NodeScoreFileName(n, d.code); }, EmptyCandidates::kSkipped);
     const std::string kept = InDirectory(p.leagueDir, KeptCopyName(d.code));
     if (chosen) {
       RecordFile received = OpenRecordFile(run, 17, *chosen);
@@ -184,8 +190,9 @@ void DownlinkScores(RunContext& run) {
       AddToNodeScoreFile(run, ScoreRecordsAbove(file.records, 0));
       AtStep(run, 19, *chosen);
       run.loc = 20;
-      Replace(run, kept, SettingsText(file.settings[0], file.settings[1]) + ScoreRecordsText(file.records));
-      Delete(run, *chosen);
+      AddReplacement(keptCopies, kept,
+                     SettingsText(file.settings[0], file.settings[1]) + ScoreRecordsText(file.records));
+      consumed.emplace_back(d.code, *chosen);
       return;
     }
     if (!Exists(kept)) return;
@@ -195,6 +202,13 @@ void DownlinkScores(RunContext& run) {
     const ScoreFile file = ReadScoreFile(run, copy, 2);
     AddToNodeScoreFile(run, ScoreRecordsText(file.records), true);
   });
+  run.loc = 20;
+  CommitReplacements(keptCopies);
+  for (const auto& [code, path] : consumed) {
+    run.nodeId = code;
+    AtStep(run, 20, path);
+    Delete(run, path);
+  }
 }
 
 void MailToHub(RunContext& run) {
@@ -230,8 +244,10 @@ void RunOutbound(RunContext& run) {
   RollOver(run);
   NodeScores(run);
   const bool hub = IsHub(run);
-  HallOfFame(run, hub);
-  if (hub) DownlinkScores(run);
+  // The inbound directory read once for every downlink's files.
+  DirectoryListing inbound = hub ? ListDirectory(run.config.inboundDir) : DirectoryListing{};
+  HallOfFame(run, hub, inbound);
+  if (hub) DownlinkScores(run, inbound);
   if (run.nodeCode == kCoordinatorCode) {
     RunCoordinator(run);
     return;

@@ -264,20 +264,42 @@ std::optional<int64_t> ReceivedLength(RunContext& run, std::string_view path) {
   return status == platform::OpenStatus::Ok ? std::max<int64_t>(file.Size(), 0) : int64_t{-1};
 }
 
-std::optional<std::string> SelectReceived(RunContext& run, const std::function<std::string(int)>& pathOf,
-                                          EmptyCandidates empty) {
+namespace {
+
+// SelectReceived over the names that candidateOf(n) finds; forget(n) after the one of n is deleted.
+template <typename CandidateOf, typename Forget>
+std::optional<std::string> SelectAmong(RunContext& run, CandidateOf candidateOf, Forget forget,
+                                       EmptyCandidates empty) {
   std::optional<std::string> chosen;
   for (int n = kLastSequence; n >= 1; --n) {
-    const std::string candidate = pathOf(n);
-    const std::optional<int64_t> length = ReceivedLength(run, candidate);
+    const std::optional<std::string> candidate = candidateOf(n);
+    if (!candidate) continue;
+    const std::optional<int64_t> length = ReceivedLength(run, *candidate);
     if (!length) continue;
     if (chosen || (empty == EmptyCandidates::kSkipped && *length == 0)) {
-      Delete(run, candidate);
+      Delete(run, *candidate);
+      forget(n);
     } else {
       chosen = candidate;
     }
   }
   return chosen;
+}
+
+}  // namespace
+
+std::optional<std::string> SelectReceived(RunContext& run, const std::function<std::string(int)>& pathOf,
+                                          EmptyCandidates empty) {
+  return SelectAmong(
+      run, [&](int n) { return std::optional<std::string>(pathOf(n)); }, [](int) {}, empty);
+}
+
+std::optional<std::string> SelectReceived(RunContext& run, DirectoryListing& listing,
+                                          const std::function<std::string(int)>& nameOf,
+                                          EmptyCandidates empty) {
+  return SelectAmong(
+      run, [&](int n) { return FindListed(listing, nameOf(n)); },
+      [&](int n) { ForgetListed(listing, nameOf(n)); }, empty);
 }
 
 std::string ScoreRecordsText(const std::vector<ScoreRecord>& records) {
@@ -352,6 +374,12 @@ void Delete(RunContext& run, std::string_view path) {
   if (!platform::FindExisting(path)) return;
   DeleteIfExists(path);
   PointAfter(run, "deleted", path);
+}
+
+ReplacementBatch BatchOf(RunContext& run) {
+  ReplacementBatch batch;
+  batch.after = [&run](std::string_view step, std::string_view path) { PointAfter(run, step, path); };
+  return batch;
 }
 
 void RenameOver(RunContext& run, std::string_view from, std::string_view to) {

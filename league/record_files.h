@@ -19,8 +19,10 @@
 #include <vector>
 
 #include "doorkit/platform/files.h"
+#include "league/directory_listing.h"
 #include "league/league_files.h"
 #include "league/run_context.h"
+#include "league/run_files.h"
 
 namespace league {
 
@@ -81,6 +83,11 @@ std::optional<int64_t> ReceivedLength(RunContext& run, std::string_view path);
 // one is chosen, every one with a lower number is deleted. nullopt when none is there.
 std::optional<std::string> SelectReceived(RunContext& run, const std::function<std::string(int)>& pathOf,
                                           EmptyCandidates empty);
+// The same among the names nameOf(n) of one listing of their directory, each taken as
+// ReceivedLength takes it; the files it deletes leave the listing.
+std::optional<std::string> SelectReceived(RunContext& run, DirectoryListing& listing,
+                                          const std::function<std::string(int)>& nameOf,
+                                          EmptyCandidates empty);
 
 // The lines of records, in order; with minScore, only those scoring more than it.
 std::string ScoreRecordsText(const std::vector<ScoreRecord>& records);
@@ -117,6 +124,10 @@ void FinishLeftOut(LeftOutLog& log);
 void Replace(RunContext& run, std::string_view path, std::string_view contents);
 void Append(RunContext& run, std::string_view path, std::string_view bytes);
 void Delete(RunContext& run, std::string_view path);
+// A batch of replacements (run_files.h) whose steps are points of the run: "written NAME" for
+// each temporary file, "synced DIR" for the sync, "replaced NAME" for each rename. A run killed
+// before a rename leaves that file's temporary, which the next run sweeps.
+ReplacementBatch BatchOf(RunContext& run);
 // Gives from the name of to in one rename ("renamed NAME" after it, NAME from's).
 void RenameOver(RunContext& run, std::string_view from, std::string_view to);
 // The point "verb NAME" for path.

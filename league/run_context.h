@@ -42,6 +42,7 @@ struct RunContext {
   int loc = 0;                 // the step in progress
   std::string nodeId = std::string(kNotApplicable);        // the downlink whose entry was read last
   std::string fileAccessed = std::string(kNotApplicable);  // the file about to be read
+  MessageNumbering messages;  // the NET directory's numbers, read at the first message
   platform::BiosClock* clock = nullptr;
   LocalScreen* screen = nullptr;
   PointHook atPoint;

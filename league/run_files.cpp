@@ -1,5 +1,6 @@
 #include "league/run_files.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -99,6 +100,39 @@ void ReplaceWholeFile(std::string_view path, std::string_view contents) {
     }
     FailOn(path, false, true, error);
   }
+}
+
+void AddReplacement(ReplacementBatch& batch, std::string_view path, std::string_view contents) {
+  platform::Replacement replacement;
+  std::string error;
+  if (!platform::BeginReplacement(path, replacement, &error)) FailOn(path, false, true, error);
+  if (!replacement.Write(contents)) Fail(ErrorNumberOf(platform::LastFileFailure()), std::string(path));
+  batch.files.emplace_back(std::string(path), std::move(replacement));
+  if (batch.after) batch.after("written", path);
+  if (batch.files.size() >= kBatchFiles) CommitReplacements(batch);
+}
+
+void CommitReplacements(ReplacementBatch& batch) {
+  if (batch.files.empty()) return;
+  std::vector<std::string> dirs;
+  for (const auto& [path, replacement] : batch.files) {
+    std::string dir = path.substr(0, path.rfind('/') + 1);
+    if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(std::move(dir));
+  }
+  // The data first, all at once: no name may show a file that is not whole on the disk.
+  for (const std::string& dir : dirs) {
+    if (!platform::SyncFileSystemOf(dir.empty() ? "." : dir)) {
+      Fail(ErrorNumberOf(platform::LastFileFailure()), "sync of " + dir);
+    }
+    if (batch.after) batch.after("synced", dir.size() > 1 ? dir.substr(0, dir.size() - 1) : dir);
+  }
+  for (auto& [path, replacement] : batch.files) {
+    std::string error;
+    if (!replacement.Commit(&error, platform::Sync::None)) FailOn(path, false, true, error);
+    if (batch.after) batch.after("replaced", path);
+  }
+  for (const std::string& dir : dirs) platform::SyncDirectoryOf(dir + ".");
+  batch.files.clear();
 }
 
 void DeleteIfExists(std::string_view path) {

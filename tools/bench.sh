@@ -3,7 +3,8 @@
 # tools/bench.sh [SECONDS] (how long each waiting benchmark waits; 10 by default).
 # Each figure is printed next to its goal and its reference measured in the same run (a bare cat
 # on the same kind of socket, cp of the same file, one node alone). QV_BENCH_ESPQORV=PATH runs the
-# process benchmarks on another build of espqorv.
+# process benchmarks on another build of espqorv. The league simulator's growth from 25 to 250
+# BBSes is a benchmark of its own, tools/bench-league-sim.sh (root, some minutes).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-10}

@@ -14,9 +14,13 @@ status=0
 jobs=$(( $(nproc) < 4 ? 4 : $(nproc) ))
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}:abort_on_error=0"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}:halt_on_error=1"
+# The league simulator (label league_sim) runs on the optimised build only: under the
+# sanitizers it would test the same programs again, some times slower.
 for dir in build build-sanitize; do
   echo "== tests in $dir"
-  ctest --test-dir "$top/$dir" --output-on-failure -j "$jobs" --timeout 300 || status=1
+  skip=()
+  [ "$dir" = build-sanitize ] && skip=(-LE league_sim)
+  ctest --test-dir "$top/$dir" --output-on-failure -j "$jobs" --timeout 300 "${skip[@]}" || status=1
 done
 echo "== fuzz targets, 30 s each"
 "$top/tools/fuzz.sh" 30 || status=1

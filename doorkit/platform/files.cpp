@@ -510,6 +510,14 @@ bool SyncDirectoryOf(std::string_view path) {
   return ok;
 }
 
+bool SyncFileSystemOf(std::string_view path) {
+  const int fd = RetryOpen(std::string(path), O_RDONLY | O_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const bool ok = ::syncfs(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
 bool BeginReplacement(std::string_view path, Replacement& out, std::string* error) {
   out.Abort();
   std::optional<std::string> found = FindExisting(path);

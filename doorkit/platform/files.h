@@ -96,6 +96,10 @@ enum class Sync { Full, FileOnly, None };
 // Writes the directory of path (its entries, the renames in it) to the disk.
 bool SyncDirectoryOf(std::string_view path);
 
+// Writes everything of the file system that holds path to the disk: one wait for many files
+// written one after another, where a sync of each would wait for each.
+bool SyncFileSystemOf(std::string_view path);
+
 // Replaces path whole with contents: a temporary file in the same directory, written, flushed to
 // the disk and renamed over the old one, so that a crash leaves the old file or the new one. An
 // existing file (found case-insensitively) keeps its name and permissions. The rename gives the

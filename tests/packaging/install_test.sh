@@ -20,7 +20,10 @@ for f in lib/games/quorvel/espqorv games/quorvel-gamedir share/games/quorvel/esp
   share/man/man6/espqorv.6.gz share/man/man6/quorvel-gamedir.6.gz share/doc/quorvel/copyright \
   share/doc/quorvel/changelog.gz share/doc/quorvel/README.md share/doc/quorvel/docs/sysop-guide.md \
   share/doc/quorvel/docs/pictures/menu.png \
-  share/doc/quorvel/word-data.md; do
+  share/doc/quorvel/word-data.md share/doc/quorvel/examples/README.md \
+  share/doc/quorvel/examples/coordinator/crashmail.prefs share/doc/quorvel/examples/coordinator/binkd.cfg \
+  share/doc/quorvel/examples/hub/crashmail.prefs share/doc/quorvel/examples/hub/binkd.cfg \
+  share/doc/quorvel/examples/node/crashmail.prefs share/doc/quorvel/examples/node/binkd.cfg; do
   [ -f "$u/$f" ] || fail "not installed: $f"
 done
 # The league utility, once the build has it, is installed and laid out beside the door.

@@ -127,7 +127,7 @@ FtnSystem& FtnChain::AddSystem(const std::string& address) {
   s.netDir = s.dir + "/net";
   s.inbound = s.dir + "/in";
   s.port = FreePort();
-  for (const char* sub : {"net", "in", "out", "tmp", "pkt", "tmpin"})
+  for (const char* sub : {"net", "in", "in-unknown", "out", "tmp", "pkt", "tmpin"})
     fs::create_directories(s.dir + "/" + sub);
   systems_.push_back(std::move(s));
   return systems_.back();
@@ -140,34 +140,67 @@ FtnSystem& FtnChain::System(const std::string& address) {
   throw std::runtime_error("no system " + address);
 }
 
-void FtnChain::Link(const std::string& a, const std::string& b) {
-  System(a).links.push_back(b);
-  System(b).links.push_back(a);
+void FtnChain::Link(const std::string& hub, const std::string& downlink) {
+  System(downlink).uplink = hub;
+  System(hub).downlinks.push_back(downlink);
+}
+
+std::string FillSample(const std::string& sample, const SampleValues& v) {
+  auto replaceAll = [](std::string line, const std::vector<std::pair<std::string, std::string>>& values) {
+    for (const auto& [name, value] : values) {
+      const std::string key = "{" + name + "}";
+      for (std::size_t at = line.find(key); at != std::string::npos; at = line.find(key, at + value.size()))
+        line.replace(at, key.size(), value);
+    }
+    return line;
+  };
+  std::string out;
+  std::istringstream lines(sample);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("{DOWNLINK") == std::string::npos) {
+      out += replaceAll(line, v.values) + "\n";
+      continue;
+    }
+    for (const auto& d : v.downlinks) out += replaceAll(replaceAll(line, d), v.values) + "\n";
+  }
+  return out;
+}
+
+std::string LinkPassword(const std::string& downlink) {
+  std::string digits;
+  for (const char c : downlink) {
+    if (c >= '0' && c <= '9') digits += c;
+  }
+  return "q" + digits.substr(digits.size() > 7 ? digits.size() - 7 : 0);
 }
 
 void FtnChain::WriteConfigs() {
   for (const FtnSystem& s : systems_) {
-    const std::string& d = s.dir;
-    std::ostringstream cm;
-    cm << "SYSOP \"Sysop\"\nLOGFILE \"" << d << "/crashmail.log\"\nLOGLEVEL 6\nDEFAULTZONE 1\n"
-       << "INBOUND \"" << d << "/in\"\nOUTBOUND \"" << d << "/out\"\nTEMPDIR \"" << d << "/tmp\"\n"
-       << "CREATEPKTDIR \"" << d << "/tmp\"\nPACKETDIR \"" << d << "/pkt\"\n"
-       << "STATSFILE \"" << d << "/crashmail.stats\"\n"
-       << "IMPORTEMPTYNETMAIL\nALLOWKILLSENT\nAKA " << s.address << "\n";
-    for (const std::string& l : s.links) cm << "NODE " << l << " \"\" \"\"\n";
-    for (const std::string& l : s.links) cm << "ROUTE \"" << l << "\" \"" << l << "\" " << s.address << "\n";
-    cm << "NETMAIL \"NETMAIL\" " << s.address << " MSG \"" << s.netDir << "\"\n";
-    WriteText(d + "/crashmail.prefs", cm.str());
-
-    std::ostringstream bk;
-    bk << "log " << d << "/binkd.log\nloglevel 6\ndomain fidonet " << d << "/out 1\n"
-       << "address " << s.address << "@fidonet\nsysname \"League test\"\nlocation \"Here\"\n"
-       << "sysop \"Sysop\"\nnodeinfo 115200,TCP,BINKP\ninbound " << s.inbound << "\n"
-       << "inbound-nonsecure " << s.inbound << "\ntemp-inbound " << d << "/tmpin\n"
-       << "pid-file " << d << "/binkd.pid\niport " << s.port << "\nlisten 127.0.0.1:" << s.port << "\n";
-    for (const std::string& l : s.links)
-      bk << "node " << l << "@fidonet 127.0.0.1:" << System(l).port << " -\n";
-    WriteText(d + "/binkd.cfg", bk.str());
+    const std::string kind = s.uplink.empty() ? "coordinator" : s.downlinks.empty() ? "node" : "hub";
+    SampleValues v;
+    v.values = {{"FTN", s.dir},
+                {"ADDRESS", s.address},
+                {"PORT", std::to_string(s.port)},
+                {"LISTEN", "127.0.0.1:" + std::to_string(s.port)}};
+    if (!s.uplink.empty()) {
+      v.values.push_back({"UPLINK", s.uplink});
+      v.values.push_back({"UPLINK_HOST", "127.0.0.1:" + std::to_string(System(s.uplink).port)});
+      v.values.push_back({"UPLINK_PASSWORD", LinkPassword(s.address)});
+    }
+    for (const std::string& d : s.downlinks) {
+      v.downlinks.push_back({{"DOWNLINK", d},
+                             {"DOWNLINK_HOST", "127.0.0.1:" + std::to_string(System(d).port)},
+                             {"DOWNLINK_PASSWORD", LinkPassword(d)}});
+    }
+    const std::string samples = std::string(QV_EXAMPLES_DIR) + "/" + kind + "/";
+    for (const char* file : {"crashmail.prefs", "binkd.cfg"}) {
+      const std::string sample = ReadText(samples + file);
+      if (sample.empty()) throw std::runtime_error("no sample " + samples + file);
+      const std::string text = FillSample(sample, v);
+      if (text.find('{') != std::string::npos)
+        throw std::runtime_error("a placeholder left in " + samples + file);
+      WriteText(s.dir + "/" + file, text);
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 // A FidoNet chain on this machine for the league's tests: each system is a crashmail tosser and a
-// binkd mailer in a directory of its own, the systems talk binkp to each other on 127.0.0.1. The
-// league utility writes stored messages into a system's NET directory; Carry moves them, with their
+// binkd mailer in a directory of its own, the systems talk binkp to each other on 127.0.0.1. Their
+// settings are the shipped samples (docs/examples/), filled in for each system. The league
+// utility writes stored messages into a system's NET directory; Carry moves them, with their
 // attached files, to the next system the way a mailer's event would: scan, one binkp session, toss.
 #pragma once
 
@@ -10,13 +11,26 @@
 namespace qvtest {
 
 struct FtnSystem {
-  std::string address;             // "1:100/2"
-  std::string dir;                 // the mailer's own directory
-  std::string netDir;              // stored netmail, read and written by crashmail: dir + "/net"
-  std::string inbound;             // where received files land: dir + "/in"
-  int port = 0;                    // its binkp port on 127.0.0.1
-  std::vector<std::string> links;  // the systems it exchanges mail with directly
+  std::string address;                 // "1:100/2"
+  std::string dir;                     // the mailer's own directory
+  std::string netDir;                  // stored netmail, read and written by crashmail: dir + "/net"
+  std::string inbound;                 // where received files land: dir + "/in"
+  int port = 0;                        // its binkp port on 127.0.0.1
+  std::string uplink;                  // its hub's address; empty on the coordinator
+  std::vector<std::string> downlinks;  // the systems below it
 };
+
+// A sample's text with its placeholders filled in: each line that holds a "{DOWNLINK" placeholder
+// is written once for every downlink, then every "{NAME}" of values is replaced.
+struct SampleValues {
+  std::vector<std::pair<std::string, std::string>> values;                  // {"FTN", "/srv/ftn/x"}
+  std::vector<std::vector<std::pair<std::string, std::string>>> downlinks;  // {"DOWNLINK", ...}
+};
+std::string FillSample(const std::string& sample, const SampleValues& values);
+
+// The password of the link between a hub and its downlink (at most 8 characters, as a packet
+// password must be).
+std::string LinkPassword(const std::string& downlink);
 
 class FtnChain {
  public:
@@ -30,9 +44,10 @@ class FtnChain {
 
   // Adds a system of zone 1 at address "1:N/M"; every system gets a free port of its own.
   FtnSystem& AddSystem(const std::string& address);
-  // a and b exchange mail directly (a hub and its downlink).
-  void Link(const std::string& a, const std::string& b);
-  // Writes every system's crashmail and binkd configuration; call after the last Link.
+  // hub and downlink exchange mail directly: downlink is one of hub's downlinks.
+  void Link(const std::string& hub, const std::string& downlink);
+  // Writes every system's crashmail and binkd configuration from the samples for its kind
+  // (coordinator, hub or node); call after the last Link.
   void WriteConfigs();
 
   FtnSystem& System(const std::string& address);

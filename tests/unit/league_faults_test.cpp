@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -123,7 +125,61 @@ TEST(KilledRuns, AHubsInboundPassesOnWhatCameWhereverItWasStopped) {
     EXPECT_TRUE(o.inbound.empty());
     EXPECT_EQ(o.league, (std::vector<std::string>{"QHOF003.DAT", "QHOF004.DAT"}));
   }
+  {
+    // The downlinks' files go to the disk together before the first message; what came goes
+    // after the last.
+    std::unique_ptr<Node> h = HubWithMail();
+    const std::vector<std::string> points = h->Points("INBOUND", Day(2026, 12, 15));
+    const auto at = [&](std::string_view point) { return std::find(points.begin(), points.end(), point); };
+    const auto firstMail = std::find_if(points.begin(), points.end(),
+                                        [](const std::string& p) { return p.starts_with("mailed"); });
+    const auto lastMail = std::prev(std::find_if(points.rbegin(), points.rend(), [](const std::string& p) {
+                                      return p.starts_with("mailed");
+                                    }).base());
+    ASSERT_NE(firstMail, points.end());
+    EXPECT_LT(at("written QHOF004.DAT"), at("synced ibbs"));
+    EXPECT_LT(at("synced ibbs"), at("replaced QHOF003.DAT"));
+    EXPECT_LT(at("replaced QHOF004.DAT"), firstMail);
+    EXPECT_LT(lastMail, at("deleted QQ40002.DAT"));
+    EXPECT_LT(lastMail, at("deleted QHOF002.DAT"));
+    EXPECT_NE(at("deleted QHOF002.DAT"), points.end());
+  }
   ExpectEveryStopRecovers(HubWithMail, "INBOUND", Day(2026, 12, 15), {"qorvibbs.ANS", "IBBSHOF.ANS"});
+}
+
+// Three downlinks of a hub: two sent their score files (one an older one too), the third is
+// silent and its kept copy stands for it.
+std::unique_ptr<Node> HubWithScores() {
+  auto h = std::make_unique<Node>("002", "1:100/2", "1:100/1", "Norte");
+  h->Downlinks({"\"003\",\"1:100/3\",\"Sur BBS\",\"ANORM\"", "\"004\",\"1:100/4\",\"Oeste\",\"AHOLD\"",
+                "\"005\",\"1:100/5\",\"Este\",\"ANORM\""});
+  const std::string settings = Crlf({"\"3\"", "\"5\""});
+  h->dir.WriteFile("in/QORV5.003", settings + Crlf({"\"Nia\",70,\"Sur BBS\",\"Leon   \""}));
+  h->dir.WriteFile("ibbs/qorv.004", settings + Crlf({"\"Teo\",40,\"Oeste\",\"Vigo   \""}));
+  h->dir.WriteFile("in/QORV2.005", settings + Crlf({"\"Old\",5,\"Este\",\"Soria   \""}));
+  h->dir.WriteFile("in/QORV7.005", settings + Crlf({"\"Eva\",90,\"Este\",\"Soria   \""}));
+  return h;
+}
+
+TEST(KilledRuns, AHubsOutboundMergesEveryDownlinkWhereverItWasStopped) {
+  const std::vector<std::string> kept = {"ibbs/qorv.003", "ibbs/qorv.004", "ibbs/qorv.005"};
+  {
+    std::unique_ptr<Node> h = HubWithScores();
+    const std::vector<std::string> points = h->Points("OUTBOUND", Day(2026, 12, 15));
+    const Outcome o = OutcomeOf(*h, kept);
+    EXPECT_EQ(o.mail, (std::set<std::string>{
+                          "Quorvel IBBS to 1: " +
+                          Crlf({"\"3\"", "\"5\"", "\"Nia\",70,\"Sur BBS\",\"Leon   \"",
+                                "\"Teo\",40,\"Oeste\",\"Vigo   \"", "\"Eva\",90,\"Este\",\"Soria   \""})}));
+    EXPECT_TRUE(o.inbound.empty());
+    EXPECT_NE(o.files.at("ibbs/qorv.005").find("Eva"), std::string::npos);
+    // The kept copies are written, synced and renamed together, each a point of its own.
+    for (const char* point : {"written qorv.003", "written qorv.005", "synced ibbs", "replaced qorv.003",
+                              "replaced qorv.005", "deleted QORV5.003", "deleted QORV7.005"}) {
+      EXPECT_NE(std::find(points.begin(), points.end(), point), points.end()) << point;
+    }
+  }
+  ExpectEveryStopRecovers(HubWithScores, "OUTBOUND", Day(2026, 12, 15), kept);
 }
 
 // ---- Temporaries ------------------------------------------------------------------------------

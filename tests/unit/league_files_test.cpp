@@ -1,12 +1,15 @@
 // The league's records read back as they were written, the sequence record's bytes, the names
 // and places of the league files, and the choice of a received file among numbered ones.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "doorkit/platform/cp437.h"
+#include "doorkit/platform/files.h"
 #include "league/commands.h"
 #include "league/league_files.h"
 #include "league/record_files.h"
@@ -124,7 +127,9 @@ TEST(LeagueNames, EveryFileHasItsNameAndPlace) {
   EXPECT_LE(DownlinkListName(99, "999").find('.'), 8u);
 }
 
-class NumberedFiles : public ::testing::Test {
+// Each case twice: a look-up of each name on its own, and look-ups in one listing of the directory
+// read before the choice (what a hub does for each of its downlinks).
+class NumberedFiles : public ::testing::TestWithParam<bool> {
  protected:
   qvtest::GameDir dir;
   platform::DrivenClock clock{platform::LocalDateTime{2026, 12, 15, 10, 0, 0, 0}};
@@ -134,21 +139,30 @@ class NumberedFiles : public ::testing::Test {
     r.clock = &clock;
     return r;
   }();
-  std::optional<std::string> SelectNumbered(const std::function<std::string(int)>& pathOf,
-                                            EmptyCandidates e) {
-    return SelectReceived(run, pathOf, e);
-  }
   std::string Received(int n) const { return dir.PathOf("in/" + NodeScoreFileName(n, "003")); }
   std::function<std::string(int)> PathOf() const {
     return [this](int n) { return Received(n); };
   }
+  std::optional<std::string> Select(EmptyCandidates empty) {
+    if (!GetParam()) return SelectReceived(run, PathOf(), empty);
+    DirectoryListing listing = ListDirectory(dir.PathOf("in"));
+    std::optional<std::string> chosen = SelectReceived(
+        run, listing, [](int n) { return NodeScoreFileName(n, "003"); }, empty);
+    for (int n = 1; n <= 99; ++n) {
+      EXPECT_EQ(FindListed(listing, NodeScoreFileName(n, "003")).has_value(),
+                platform::FindExisting(Received(n)).has_value())
+          << n << ": the listing forgets what was deleted";
+    }
+    return chosen;
+  }
 };
+INSTANTIATE_TEST_SUITE_P(EachNameOrOneListing, NumberedFiles, ::testing::Bool());
 
-TEST_F(NumberedFiles, TheHighestNumberIsChosenAndTheLowerOnesDeleted) {
+TEST_P(NumberedFiles, TheHighestNumberIsChosenAndTheLowerOnesDeleted) {
   dir.WriteFile("in/QORV3.003", "newer\r\n");
   dir.WriteFile("in/QORV98.003", "older\r\n");
   dir.WriteFile("in/QORV50.004", "another downlink\r\n");
-  const std::optional<std::string> chosen = SelectNumbered(PathOf(), EmptyCandidates::kSkipped);
+  const std::optional<std::string> chosen = Select(EmptyCandidates::kSkipped);
   ASSERT_TRUE(chosen);
   EXPECT_EQ(*chosen, Received(98));
   EXPECT_FALSE(dir.Exists("in/QORV3.003")) << "a lower number goes even when it is newer";
@@ -156,35 +170,53 @@ TEST_F(NumberedFiles, TheHighestNumberIsChosenAndTheLowerOnesDeleted) {
   EXPECT_TRUE(dir.Exists("in/QORV50.004"));
 }
 
-TEST_F(NumberedFiles, AnEmptyCandidateIsSkippedOnlyWithTheLengthTest) {
+TEST_P(NumberedFiles, AnEmptyCandidateIsSkippedOnlyWithTheLengthTest) {
   dir.WriteFile("in/QORV13.003", "");
   dir.WriteFile("in/QORV12.003", "scores\r\n");
   dir.WriteFile("in/QORV2.003", "old\r\n");
-  EXPECT_EQ(SelectNumbered(PathOf(), EmptyCandidates::kSkipped), Received(12));
+  EXPECT_EQ(Select(EmptyCandidates::kSkipped), Received(12));
   EXPECT_FALSE(dir.Exists("in/QORV13.003"));
   EXPECT_FALSE(dir.Exists("in/QORV2.003"));
 
   dir.WriteFile("in/QORV40.003", "");
-  EXPECT_EQ(SelectNumbered(PathOf(), EmptyCandidates::kChosen), Received(40));
+  EXPECT_EQ(Select(EmptyCandidates::kChosen), Received(40));
   EXPECT_TRUE(dir.Exists("in/QORV40.003"));
   EXPECT_FALSE(dir.Exists("in/QORV12.003"));
 }
 
-TEST_F(NumberedFiles, NamesFromOtherNodesMatchInAnyLetterCase) {
+TEST_P(NumberedFiles, NamesFromOtherNodesMatchInAnyLetterCase) {
   dir.WriteFile("in/qorv7.003", "lower case from a mailer\r\n");
   dir.WriteFile("in/Qorv52.003", "mixed\r\n");
-  const std::optional<std::string> chosen = SelectNumbered(PathOf(), EmptyCandidates::kChosen);
+  const std::optional<std::string> chosen = Select(EmptyCandidates::kChosen);
   ASSERT_TRUE(chosen);
-  EXPECT_EQ(*chosen, Received(52));
+  EXPECT_EQ(platform::FindExisting(*chosen), dir.PathOf("in/Qorv52.003")) << *chosen;
   EXPECT_FALSE(dir.Exists("in/qorv7.003"));
   EXPECT_TRUE(dir.Exists("in/Qorv52.003"));
 }
 
-TEST_F(NumberedFiles, NothingToChoose) {
+// What is under a received name but no regular file is never taken nor deleted, only logged: the
+// regular file below it is chosen.
+TEST_P(NumberedFiles, ALinkOrAFifoIsLoggedAndLeftAlone) {
+  dir.WriteFile("secret.txt", "\"3\"\r\n\"5\"\r\n");
+  dir.WriteFile("in/QORV20.003", "scores\r\n");
+  dir.WriteFile("in/QORV10.003", "older\r\n");
+  ASSERT_EQ(::symlink(dir.PathOf("secret.txt").c_str(), Received(60).c_str()), 0);
+  ASSERT_EQ(::mkfifo(dir.PathOf("in/qorv50.003").c_str(), 0600), 0);
+  EXPECT_EQ(Select(EmptyCandidates::kSkipped), Received(20));
+  EXPECT_TRUE(std::filesystem::is_symlink(Received(60)));
+  EXPECT_TRUE(std::filesystem::is_fifo(dir.PathOf("in/qorv50.003")));
+  EXPECT_FALSE(dir.Exists("in/QORV10.003"));
+  const std::string log = dir.ReadFile("qorvibbs.log");
+  const std::string left = "Left alone, no regular file: ";
+  EXPECT_NE(log.find(left + Received(60) + "\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(left, log.find(left) + 1), std::string::npos) << "the FIFO too: " << log;
+}
+
+TEST_P(NumberedFiles, NothingToChoose) {
   dir.WriteFile("in/.keep", "");
-  EXPECT_FALSE(SelectNumbered(PathOf(), EmptyCandidates::kSkipped));
+  EXPECT_FALSE(Select(EmptyCandidates::kSkipped));
   dir.WriteFile("in/QORV100.003", "beyond 99\r\n");
-  EXPECT_FALSE(SelectNumbered(PathOf(), EmptyCandidates::kChosen));
+  EXPECT_FALSE(Select(EmptyCandidates::kChosen));
   EXPECT_TRUE(dir.Exists("in/QORV100.003"));
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -354,6 +355,31 @@ TEST(HubForwarding, OnlyWhatArrivedIsSentAndALeftHistoryCopyIsReplacedNotDoubled
   h.Run("INBOUND", Day(2027, 1, 4));
   EXPECT_EQ(h.File("ibbs/QHOF004.DAT"), newer);
   EXPECT_EQ(Sent(h).size(), 3u);
+}
+
+// The NET directory holds messages the mailer never sent: when the forwarding's six messages do
+// not fit the numbers left, none is stored (no downlink gets the list while others miss it) and
+// the run says why. What came stays, and once the mailer has sent them, the next run mails all six
+// from it.
+TEST(HubForwarding, MoreMessagesThanFreeNumbersStoreNoneAndSayWhy) {
+  Node h("002", "1:100/2", "1:100/1", "Norte");
+  WithDownlinks(h);
+  for (int n = 2; n <= 9994; ++n) std::ofstream(h.dir.PathOf("net/" + std::to_string(n) + ".msg"));
+  h.dir.WriteFile("in/QQ40002.DAT", kReceivedList);
+  h.dir.WriteFile("in/QHOF002.DAT", kReceivedHistory);
+  h.Run("INBOUND", Day(2026, 12, 15));
+  EXPECT_TRUE(Sent(h).empty());
+  for (int n = 9995; n <= 9999; ++n) EXPECT_FALSE(h.Has("net/" + std::to_string(n) + ".msg")) << n;
+  const std::string log = h.File("qorvibbs.log");
+  EXPECT_NE(log.find("Too many files LOC:  62"), std::string::npos) << log;
+  EXPECT_EQ(h.File("in/QQ40002.DAT"), kReceivedList);
+  EXPECT_EQ(h.File("in/QHOF002.DAT"), kReceivedHistory);
+
+  for (int n = 2; n <= 9994; ++n) std::filesystem::remove(h.dir.PathOf("net/" + std::to_string(n) + ".msg"));
+  h.Run("INBOUND", Day(2026, 12, 16));
+  EXPECT_EQ(Sent(h).size(), 6u);
+  EXPECT_FALSE(h.Has("in/QQ40002.DAT"));
+  EXPECT_FALSE(h.Has("in/QHOF002.DAT"));
 }
 
 }  // namespace

@@ -153,10 +153,29 @@ TEST_F(NetDirectory, NumbersSkipOneAndTakeTheLowestFree) {
   EXPECT_EQ(NextMessagePath(net), net + "/5.msg") << "a name in other letters is taken too";
 }
 
+// A run reads the directory once and numbers its messages from that reading: the numbers a look
+// before each message would give, a number another program takes meanwhile passed over.
+TEST_F(NetDirectory, ARunsMessagesAreNumberedFromOneReading) {
+  for (const char* name : {"1.msg", "2.msg", "4.msg", "5.MSG", "03.msg", "x3.msg", "6.msg.part"})
+    dir.WriteFile("net/"s + name, "");
+  MessageNumbering numbering;
+  EXPECT_EQ(FreeMessageNumbers(numbering, net), 9999 - 1 - 3) << "2, 4 and 5 taken; 03 is not 3";
+  EXPECT_EQ(SendNetmail(numbering, net, ScoresToHub("/a"), *clock), net + "/3.msg");
+  dir.WriteFile("net/6.msg", "the mailer's own message");
+  EXPECT_EQ(SendNetmail(numbering, net, ScoresToHub("/a"), *clock), net + "/7.msg");
+  EXPECT_EQ(dir.ReadFile("net/6.msg"), "the mailer's own message");
+  EXPECT_EQ(SendNetmail(numbering, net, ScoresToHub("/a"), *clock), net + "/8.msg");
+  EXPECT_EQ(FreeMessageNumbers(numbering, net), 9999 - 1 - 7);
+  EXPECT_EQ(NextMessagePath(net), net + "/9.msg") << "the same as a look at each number";
+}
+
 TEST_F(NetDirectory, WhenEveryNumberIsTakenNothingIsOverwritten) {
   for (int n = 2; n <= 9999; ++n) std::ofstream(net + "/" + std::to_string(n) + ".msg");
   EXPECT_EQ(FailureOf([&] { NextMessagePath(net); }), kTooManyFiles);
   EXPECT_EQ(FailureOf([&] { SendNetmail(net, ScoresToHub("/a"), *clock); }), kTooManyFiles);
+  MessageNumbering numbering;
+  EXPECT_EQ(FreeMessageNumbers(numbering, net), 0);
+  EXPECT_EQ(FailureOf([&] { SendNetmail(numbering, net, ScoresToHub("/a"), *clock); }), kTooManyFiles);
   EXPECT_EQ(dir.ReadFile("net/9999.msg"), "");
 }
 
