@@ -76,18 +76,20 @@ GameScores UpdateScoreAndBulletins(const GameFiles& files, const GameConfig& con
   }
   bool done = false;
   TopTenRanker ranker;
-  ScoreEdit edit = GameEdit(playerKey, total, today, update, done);
-  edit.written = [&ranker](int number, const ScoreView* record) { RankScoreLine(ranker, number, record); };
-  // Most lines cannot reach the ten: their score is all that is read of them.
-  edit.writtenFloor = [&ranker] { return RankFloor(ranker); };
+  const ScoreEdit edit = GameEdit(playerKey, total, today, update, done);
   // Under the lock only what the next node needs: the score file's data on the disk before its
   // rename, and the bulletins, which every game makes afresh from it, renamed into place after
   // it (they are written under their temporary names while its data goes to the disk). The
   // directory with all three renames goes to the disk after the lock is given back. The old
   // file's blocks are freed later still, when the caller closes it (it is handed back open).
   platform::Replacement newScores;
-  if (!RewriteScoreFile(files, lock, edit, step, &failure.reason, platform::Sync::FileOnly, &scores.oldScores,
-                        &newScores)) {
+  // The ranker sees the lines as they are written; most cannot reach the ten, and their score is
+  // all that is read of them.
+  const RewriteOptions options{.sync = platform::Sync::FileOnly,
+                               .keepOld = &scores.oldScores,
+                               .uncommitted = &newScores,
+                               .ranker = &ranker};
+  if (!RewriteScoreFile(files, lock, edit, step, &failure.reason, options)) {
     scores.update = failure;
     return scores;
   }

@@ -211,20 +211,20 @@ TEST_F(ScoreFileTest, ARewriteKeepsEveryLineItDoesNotChangeByteForByte) {
 }
 
 TEST_F(ScoreFileTest, TheScanAndTheRewriteAgreeOnWhichLinesFitTheBound) {
-  // Strict lines whose name pads them to a length, line ends not counted.
-  auto strict = [](std::size_t length, int score) {
+  // Strict lines whose name (a letter of its own) pads them to a length, line ends not counted.
+  auto strict = [](std::size_t length, int score, char letter) {
     const std::string tail = "\"," + std::to_string(score) + ",1,1,\"12-20-2026\"";
-    return "\"" + std::string(length - tail.size() - 1, 'p') + tail;
+    return "\"" + std::string(length - tail.size() - 1, letter) + tail;
   };
   for (const std::string_view end : {"\r\n", "\n", ""}) {
     const std::vector<std::size_t> lengths = {4095, 4096, 4097, game::kMaxScoreLine};
     std::string text = kFresh;
     for (std::size_t i = 0; i < lengths.size(); ++i) {
-      text += strict(lengths[i], 10 + static_cast<int>(i));
+      text += strict(lengths[i], 10 + static_cast<int>(i), static_cast<char>('p' + i));
       text += i + 1 < lengths.size() ? std::string_view("\r\n") : end;
     }
     Write("qqorv.sco", text);
-    std::vector<bool> scanned, rewritten;
+    std::vector<bool> scanned;
     std::string error;
     ASSERT_NE(game::ScanScoreFile(
                   files.scoreFile, platform::Share::Shared, kNeverWaits,
@@ -237,12 +237,12 @@ TEST_F(ScoreFileTest, TheScanAndTheRewriteAgreeOnWhichLinesFitTheBound) {
         << error;
     game::DataLock lock;
     ASSERT_TRUE(game::LockGameData(files, kNeverWaits, lock));
-    game::ScoreEdit edit;
-    edit.written = [&](int number, const game::ScoreView* record) {
-      if (number > 2) rewritten.push_back(record != nullptr);
-    };
-    ASSERT_TRUE(game::RewriteScoreFile(files, lock, edit, kNeverWaits, &error)) << error;
+    // The rewrite's ranker places the lines it read whole: each has a score of its own.
+    game::TopTenRanker ranker;
+    ASSERT_TRUE(game::RewriteScoreFile(files, lock, {}, kNeverWaits, &error, {.ranker = &ranker})) << error;
     game::UnlockGameData(lock);
+    std::vector<bool> rewritten(lengths.size(), false);
+    for (const game::TopTenRanker::Place& place : ranker.places) rewritten.at(place.line - 3) = true;
     const std::vector<bool> expected = {true, true, false, true};
     EXPECT_EQ(scanned, expected) << "line end " << end.size();
     EXPECT_EQ(rewritten, expected) << "line end " << end.size();
