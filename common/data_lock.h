@@ -23,10 +23,11 @@ struct DataLock {
   bool IsHeld() const { return held.IsOpen(); }
 };
 
-// Takes the lock, waiting with step while another program holds it, then removes the temporary
-// files that dead processes left in the game directory and finishes a roll-over that a crash left
-// half done (so every holder starts from a whole state). False, with *error,
-// when the lock file cannot be made or the unfinished roll-over cannot be completed.
+// Takes the lock, waiting with step while another program holds it; false, with *error, when the
+// lock file cannot be made. A holder that goes on to change the game's data first starts from a
+// whole state: it removes the temporary files that dead processes left in the game directory
+// (platform::SweepDeadTemporaries) and finishes a roll-over that a crash left half done
+// (FinishPendingRollOver).
 bool LockGameData(const GameFiles& files, const WaitStep& step, DataLock& lock, std::string* error = nullptr);
 
 // Releases the lock (also done by DataLock's destruction, an exception included).

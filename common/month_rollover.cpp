@@ -205,6 +205,8 @@ MonthCheckResult RollOverMonth(const GameFiles& files, std::string_view today, R
   std::string error;
   DataLock lock;
   if (!LockGameData(files, step, lock, &error)) return Failed(error);
+  platform::SweepDeadTemporaries(files.dir);
+  if (!FinishPendingRollOver(files, step, &error)) return Failed(error);
 
   std::string stored;
   const platform::OpenStatus status = ReadFirstItem(files.dateFile, step, stored, &error);

@@ -9,6 +9,7 @@
 
 #include "common/data_line.h"
 #include "common/file_exists.h"
+#include "common/month_rollover.h"
 #include "common/top_ten_ranker.h"
 #include "doorkit/platform/line_reader.h"
 
@@ -328,6 +329,8 @@ PlayerFind FindPlayer(const GameFiles& files, std::string_view key, const WaitSt
 bool CreateScoreFile(const GameFiles& files, const WaitStep& step, std::string* error) {
   DataLock lock;
   if (!LockGameData(files, step, lock, error)) return false;
+  platform::SweepDeadTemporaries(files.dir);
+  if (!FinishPendingRollOver(files, step, error)) return false;
   if (FEXIST(files.scoreFile)) return true;
   return platform::ReplaceFile(files.scoreFile, ScoreLineText(FreshHeader(1)) + ScoreLineText(FreshHeader(2)),
                                error);

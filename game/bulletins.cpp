@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "common/data_lock.h"
+#include "common/month_rollover.h"
 #include "common/score_file.h"
 #include "doorkit/kit_text.h"
 #include "doorkit/output.h"
@@ -215,6 +216,8 @@ BulletinResult WriteBulletins(const GameFiles& files, const GameConfig& config, 
   DataLock lock;
   std::string error;
   if (!LockGameData(files, step, lock, &error)) return platform::Failure{error};
+  platform::SweepDeadTemporaries(files.dir);
+  if (!FinishPendingRollOver(files, step, &error)) return platform::Failure{error};
   TopTenRanker ranker;
   const platform::OpenStatus status = ScanScoreFile(
       files.scoreFile, platform::Share::Shared, step,

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "common/data_lock.h"
+#include "common/month_rollover.h"
 #include "common/score_file.h"
 #include "game/bulletins.h"
 #include "game/file_failure.h"
@@ -57,6 +58,8 @@ ScoreUpdateResult UpdateScore(const GameFiles& files, std::string_view playerKey
   platform::Failure failure;
   DataLock lock;
   if (!LockGameData(files, step, lock, &failure.reason)) return failure;
+  platform::SweepDeadTemporaries(files.dir);
+  if (!FinishPendingRollOver(files, step, &failure.reason)) return failure;
   bool done = false;
   if (!RewriteScoreFile(files, lock, GameEdit(playerKey, total, today, result, done), step, &failure.reason))
     return failure;
@@ -71,6 +74,11 @@ GameScores UpdateScoreAndBulletins(const GameFiles& files, const GameConfig& con
   platform::Failure failure;
   DataLock lock;
   if (!LockGameData(files, step, lock, &failure.reason)) {
+    scores.update = failure;
+    return scores;
+  }
+  platform::SweepDeadTemporaries(files.dir);
+  if (!FinishPendingRollOver(files, step, &failure.reason)) {
     scores.update = failure;
     return scores;
   }
