@@ -8,6 +8,7 @@
 #include "doorkit/kit_text.h"
 #include "doorkit/node_log.h"
 #include "doorkit/output.h"
+#include "doorkit/platform/bios_clock.h"
 #include "doorkit/platform/cp437.h"
 #include "doorkit/status_rows.h"
 #include "doorkit/sysop_keys.h"
@@ -38,7 +39,7 @@ bool AlreadyFound(const RoundState& round, const std::string& word) {
 // is even (ties go to the even second). The typing loop may sleep that long.
 int MsToRoundChange(DoorKit& kit, const RoundState& round) {
   const platform::LocalDateTime t = kit.bios->Now();
-  const int64_t nowMs = (t.hour * 3600 + t.minute * 60 + t.second) * int64_t{1000} + t.millisecond;
+  const int64_t nowMs = platform::MsOfDay(t);
   const int32_t elapsed = PlayingTime(round.startTime, RoundSecondsOf(t));
   const int16_t column = GaugeColumnAt(elapsed, round.minutesPerGame);
   int32_t due = elapsed + 1;
