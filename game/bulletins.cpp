@@ -5,13 +5,11 @@
 
 #include "common/data_lock.h"
 #include "common/month_rollover.h"
+#include "common/month_table.h"
 #include "common/score_file.h"
 #include "doorkit/kit_text.h"
 #include "doorkit/output.h"
 #include "doorkit/platform/cp437.h"
-#include "game/file_failure.h"
-#include "game/game_wait.h"
-#include "game/session.h"
 
 namespace game {
 
@@ -228,12 +226,6 @@ BulletinResult WriteBulletins(const GameFiles& files, const GameConfig& config, 
       &error);
   if (status == platform::OpenStatus::Failed) return platform::Failure{error};
   return WriteTopTenFiles(files, config, RankedTopTen(ranker), today);
-}
-
-void WriteBulletins(GameSession& s) {
-  const BulletinResult r =
-      WriteBulletins(s.files, s.config, platform::DateText(*s.kit.bios), KitWaitStep(s.kit));
-  if (!r.ok()) EndOnFileFailure(s.kit, r.reason());
 }
 
 }  // namespace game

@@ -17,8 +17,6 @@
 
 namespace game {
 
-struct GameSession;
-
 struct TopTen {
   std::string prevName;  // header line 1: last month's winner and total
   int32_t prevPoints = 0;
@@ -72,10 +70,5 @@ BulletinResult PublishTopTenFiles(PreparedBulletins& prepared, platform::Sync sy
 // written.
 BulletinResult WriteBulletins(const GameFiles& files, const GameConfig& config, std::string_view today,
                               const WaitStep& step);
-
-// The game's form, after the score update: the session's files and configuration, today from the
-// kit's clock, waits supervised by the kit. The game's own two bulletins failing ends the session
-// with a message; a sysop's copy that cannot be written is left out.
-void WriteBulletins(GameSession& session);
 
 }  // namespace game

@@ -113,13 +113,6 @@ GameScores UpdateScoreAndBulletins(const GameFiles& files, const GameConfig& con
   return scores;
 }
 
-int32_t UpdateScoreFile(GameSession& s, int32_t total) {
-  const ScoreUpdateResult r =
-      UpdateScore(s.files, s.playerKey, total, platform::DateText(*s.kit.bios), KitWaitStep(s.kit));
-  if (!r.ok()) EndOnFileFailure(s.kit, r.reason());
-  return r->monthlyTotal;
-}
-
 void FinishScores(GameSession& s, int32_t total) {
   RoundState& round = s.round;
   // While the files are being written a call that ends leaves them to this update (the hook that

@@ -21,8 +21,6 @@ namespace {
 
 using namespace doorkit;
 
-std::string Upper(std::string_view s) { return UpperAscii(s); }
-
 // The checks that show a message on failure, run with the clock stopped.
 void FailCheck(DoorKit& kit, const std::string& message) {
   ClearPromptArea(kit);
@@ -74,7 +72,7 @@ bool IsCharacter(std::string_view key) {
 }  // namespace
 
 Checked CheckWord(DoorKit& kit, RoundState& round, const PuzzleFiles& files) {
-  const std::string word = Upper(round.typed);
+  const std::string word = UpperAscii(round.typed);
   BeginClockStop(kit, round);
   PutText(kit, kPromptRow, 2, 15, 4, " CLOCK STOPPED. CHECKING WORD ");
   if (AlreadyFound(round, word)) {
@@ -96,7 +94,7 @@ Checked CheckWord(DoorKit& kit, RoundState& round, const PuzzleFiles& files) {
     return Checked::Rejected;
   }
   PutText(kit, kPromptRow, 2, 15, 4, " CLOCK STOPPED. CHECKING WORD ");
-  if (const auto missing = CanForm(word, Upper(round.puzzle.puzzleWord))) {
+  if (const auto missing = CanForm(word, UpperAscii(round.puzzle.puzzleWord))) {
     FailCheck(kit,
               " " + word + std::string(" no válida. "_cp) + *missing + std::string(" no está en puzle. "_cp));
     EndClockStop(kit, round);
