@@ -2,10 +2,12 @@
 
 namespace game {
 
-bool LockGameData(const GameFiles& files, const WaitStep& step, DataLock& lock, std::string* error) {
+platform::Status<> LockGameData(const GameFiles& files, const WaitStep& step, DataLock& lock) {
   UnlockGameData(lock);
-  return OpenUnlocked(files.lockFile, platform::OpenMode::Append, platform::Share::Exclusive, lock.held, step,
-                      error) == platform::OpenStatus::Ok;
+  const platform::OpenResult opened =
+      OpenUnlocked(files.lockFile, platform::OpenMode::Append, platform::Share::Exclusive, lock.held, step);
+  if (!opened) return platform::Failure{opened.reason()};
+  return {};
 }
 
 void UnlockGameData(DataLock& lock) { lock.held.Close(); }

@@ -264,12 +264,12 @@ PlayerRecord FreshHeader(int line) {
   return HeaderRecord(line == 1 ? kLastMonthTitle : kAllTimeTitle, 0, kNobody);
 }
 
-platform::OpenStatus ScanScoreFile(std::string_view path, platform::Share share, const WaitStep& step,
-                                   const std::function<bool(const ScoreLine&)>& visit, std::string* error,
+platform::OpenResult ScanScoreFile(std::string_view path, platform::Share share, const WaitStep& step,
+                                   const std::function<bool(const ScoreLine&)>& visit,
                                    const ScoreScan& scan) {
   platform::File file;
-  const platform::OpenStatus status = OpenUnlocked(path, platform::OpenMode::Read, share, file, step, error);
-  if (status != platform::OpenStatus::Ok) return status;
+  if (platform::OpenResult opened = OpenUnlocked(path, platform::OpenMode::Read, share, file, step); !opened)
+    return opened;
   const bool failed = [&] {
     platform::LineReader reader = platform::LineReaderOf(file, {.longestLine = kMaxScoreLine});
     platform::LinePiece piece;
@@ -300,40 +300,35 @@ platform::OpenStatus ScanScoreFile(std::string_view path, platform::Share share,
     }
     return reader.failed;
   }();
-  if (failed) {
-    if (error != nullptr) *error = std::string(path) + ": read error";
-    return platform::OpenStatus::Failed;
-  }
+  if (failed) return platform::OpenFailure{{std::string(path) + ": read error"}};
   if (scan.keepOpen != nullptr) *scan.keepOpen = std::move(file);
-  return platform::OpenStatus::Ok;
+  return {};
 }
 
 PlayerFind FindPlayer(const GameFiles& files, std::string_view key, const WaitStep& step) {
   PlayerFound find;
-  platform::Failure failure;
-  const platform::OpenStatus status = ScanScoreFile(
-      files.scoreFile, platform::Share::Shared, step,
-      [&](const ScoreLine& line) {
+  const platform::OpenResult scanned =
+      ScanScoreFile(files.scoreFile, platform::Share::Shared, step, [&](const ScoreLine& line) {
         if (line.record && line.record->name == key) {
           find.record = RecordOf(*line.record);
           return false;
         }
         return true;
-      },
-      &failure.reason);
-  if (status == platform::OpenStatus::Failed) return failure;
+      });
+  const platform::OpenStatus status = platform::StatusOf(scanned);
+  if (status == platform::OpenStatus::Failed) return platform::Failure{scanned.reason()};
   find.noScoreFile = status == platform::OpenStatus::Missing;
   return find;
 }
 
-bool CreateScoreFile(const GameFiles& files, const WaitStep& step, std::string* error) {
+platform::Status<> CreateScoreFile(const GameFiles& files, const WaitStep& step) {
   DataLock lock;
-  if (!LockGameData(files, step, lock, error)) return false;
+  if (platform::Status<> locked = LockGameData(files, step, lock); !locked) return locked;
   platform::SweepDeadTemporaries(files.dir);
-  if (!FinishPendingRollOver(files, step, error)) return false;
-  if (FEXIST(files.scoreFile)) return true;
-  return platform::ReplaceFile(files.scoreFile, ScoreLineText(FreshHeader(1)) + ScoreLineText(FreshHeader(2)),
-                               error);
+  if (platform::Status<> finished = FinishPendingRollOver(files, step); !finished) return finished;
+  if (FEXIST(files.scoreFile)) return {};
+  return platform::ReplaceFile(files.scoreFile,
+                               ScoreLineText(FreshHeader(1)) + ScoreLineText(FreshHeader(2)));
 }
 
 namespace {
@@ -465,47 +460,44 @@ void AddClosingLines(Rewrite& w, const ScoreEdit& edit) {
 }
 
 // The new file renamed over the old one, or handed over uncommitted, as the options say.
-bool FinishRewrite(platform::Replacement& replacement, platform::File& old, const RewriteOptions& options,
-                   std::string* error) {
+platform::Status<> FinishRewrite(platform::Replacement& replacement, platform::File& old,
+                                 const RewriteOptions& options) {
   if (options.uncommitted != nullptr) {
     *options.uncommitted = std::move(replacement);
     if (options.keepOld != nullptr) *options.keepOld = std::move(old);
-    return true;
+    return {};
   }
   if (options.keepOld == nullptr) {
     old.Close();
-    return replacement.Commit(error, options.sync);
+    return replacement.Commit(options.sync);
   }
-  const bool committed = replacement.Commit(error, options.sync);
+  platform::Status<> committed = replacement.Commit(options.sync);
   *options.keepOld = std::move(old);
   return committed;
 }
 
 }  // namespace
 
-bool RewriteScoreFile(const GameFiles& files, const DataLock& lock, const ScoreEdit& edit,
-                      const WaitStep& step, std::string* error, const RewriteOptions& options) {
-  if (!lock.IsHeld()) {
-    if (error != nullptr) *error = files.scoreFile + ": rewritten without the data lock";
-    return false;
-  }
+platform::Status<> RewriteScoreFile(const GameFiles& files, const DataLock& lock, const ScoreEdit& edit,
+                                    const WaitStep& step, const RewriteOptions& options) {
+  if (!lock.IsHeld()) return platform::Failure{files.scoreFile + ": rewritten without the data lock"};
   platform::File old;
-  const platform::OpenStatus status =
-      OpenUnlocked(files.scoreFile, platform::OpenMode::Read, platform::Share::Exclusive, old, step, error);
-  if (status == platform::OpenStatus::Failed) return false;
+  const platform::OpenResult opened =
+      OpenUnlocked(files.scoreFile, platform::OpenMode::Read, platform::Share::Exclusive, old, step);
+  if (platform::StatusOf(opened) == platform::OpenStatus::Failed) return platform::Failure{opened.reason()};
 
   platform::Replacement replacement;
-  if (!platform::BeginReplacement(files.scoreFile, replacement, error)) return false;
+  if (platform::Status<> begun = platform::BeginReplacement(files.scoreFile, replacement); !begun)
+    return begun;
   Rewrite w{.out = BlockWriter(replacement), .ranker = options.ranker};
   if (w.ranker != nullptr) w.floor = RankFloor(*w.ranker);
-  if (status == platform::OpenStatus::Ok && !RewriteOldLines(w, edit, old)) {
+  if (opened.ok() && !RewriteOldLines(w, edit, old)) {
     replacement.Abort();
-    if (error != nullptr) *error = files.scoreFile + ": read error";
-    return false;
+    return platform::Failure{files.scoreFile + ": read error"};
   }
   AddClosingLines(w, edit);
   w.out.Flush();
-  return FinishRewrite(replacement, old, options, error);
+  return FinishRewrite(replacement, old, options);
 }
 
 }  // namespace game

@@ -102,11 +102,11 @@ struct ScoreScan {
 
 // Reads the score file at path in file order, handing each line to visit until it returns false.
 // The file is opened with share (readers share; the roll-over and rewrites take it exclusively),
-// waiting with step while another program holds it. Ok, Missing (no file: visit never runs) or
-// Failed with *error.
-platform::OpenStatus ScanScoreFile(std::string_view path, platform::Share share, const WaitStep& step,
+// waiting with step while another program holds it. A failure is Missing (no file: visit never
+// runs) or Failed (the file cannot be opened or read).
+platform::OpenResult ScanScoreFile(std::string_view path, platform::Share share, const WaitStep& step,
                                    const std::function<bool(const ScoreLine&)>& visit,
-                                   std::string* error = nullptr, const ScoreScan& scan = {});
+                                   const ScoreScan& scan = {});
 
 struct PlayerFound {
   bool noScoreFile = false;
@@ -120,7 +120,7 @@ PlayerFind FindPlayer(const GameFiles& files, std::string_view key, const WaitSt
 
 // Writes a new score file with the two "Nadie aún" headers unless one exists by then (another node
 // may have made it, and players may already be in it). Takes the data lock itself.
-bool CreateScoreFile(const GameFiles& files, const WaitStep& step, std::string* error = nullptr);
+platform::Status<> CreateScoreFile(const GameFiles& files, const WaitStep& step);
 
 struct ScoreEdit {
   // Runs on each readable line after the headers, in file order; returns true when it changed the
@@ -158,7 +158,7 @@ struct RewriteOptions {
 // every unchanged or damaged line are kept byte for byte, missing header lines are written fresh,
 // and a missing file is created with fresh headers. Requires the data lock (held across the
 // caller's whole read-and-rewrite).
-bool RewriteScoreFile(const GameFiles& files, const DataLock& lock, const ScoreEdit& edit,
-                      const WaitStep& step, std::string* error = nullptr, const RewriteOptions& options = {});
+platform::Status<> RewriteScoreFile(const GameFiles& files, const DataLock& lock, const ScoreEdit& edit,
+                                    const WaitStep& step, const RewriteOptions& options = {});
 
 }  // namespace game

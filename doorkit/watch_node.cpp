@@ -29,8 +29,8 @@ constexpr std::string_view kNoShellHere = "Alt+J: the shell opens only on the no
 void Log(DoorKit& kit, std::string_view line) {
   WatchNode& w = *kit.watch;
   platform::File file;
-  if (platform::OpenFile(w.dir + "/" + std::string(kLogName), platform::OpenMode::Append,
-                         platform::Share::Shared, file) != platform::OpenStatus::Ok) {
+  if (!platform::OpenFile(w.dir + "/" + std::string(kLogName), platform::OpenMode::Append,
+                          platform::Share::Shared, file)) {
     return;
   }
   file.Write(platform::DateText(*kit.bios) + " " + platform::TimeText(*kit.bios) + " node " + w.label + ": " +

@@ -180,7 +180,11 @@ PreparedBulletins PrepareTopTenFiles(const GameFiles& files, const GameConfig& c
     PreparedBulletins::One& one = prepared.files.emplace_back();
     one.path = path;
     one.own = own;
-    if (platform::BeginReplacement(path, one.file, &one.error)) one.file.Write(bytes);
+    if (const platform::Status<> begun = platform::BeginReplacement(path, one.file); begun) {
+      one.file.Write(bytes);
+    } else {
+      one.error = begun.reason();
+    }
     if (one.error.empty() && !one.file.IsOpen()) one.error = path;
   };
   prepare(files.topTenAscii, ascii, true);
@@ -194,7 +198,10 @@ BulletinResult PublishTopTenFiles(PreparedBulletins& prepared, platform::Sync sy
   std::vector<std::string> failed;
   bool ok = true;
   for (PreparedBulletins::One& one : prepared.files) {
-    if (one.error.empty() && !one.file.Commit(&one.error, sync) && one.error.empty()) one.error = one.path;
+    if (one.error.empty()) {
+      const platform::Status<> committed = one.file.Commit(sync);
+      if (!committed) one.error = committed.reason().empty() ? one.path : committed.reason();
+    }
     if (one.error.empty()) continue;
     failed.push_back(one.error);
     if (one.own) ok = false;
@@ -212,19 +219,16 @@ BulletinResult WriteTopTenFiles(const GameFiles& files, const GameConfig& config
 BulletinResult WriteBulletins(const GameFiles& files, const GameConfig& config, std::string_view today,
                               const WaitStep& step) {
   DataLock lock;
-  std::string error;
-  if (!LockGameData(files, step, lock, &error)) return platform::Failure{error};
+  if (platform::Status<> locked = LockGameData(files, step, lock); !locked) return locked.failure();
   platform::SweepDeadTemporaries(files.dir);
-  if (!FinishPendingRollOver(files, step, &error)) return platform::Failure{error};
+  if (platform::Status<> finished = FinishPendingRollOver(files, step); !finished) return finished.failure();
   TopTenRanker ranker;
-  const platform::OpenStatus status = ScanScoreFile(
-      files.scoreFile, platform::Share::Shared, step,
-      [&](const ScoreLine& line) {
+  const platform::OpenResult scanned =
+      ScanScoreFile(files.scoreFile, platform::Share::Shared, step, [&](const ScoreLine& line) {
         RankScoreLine(ranker, line.number, line.record);
         return true;
-      },
-      &error);
-  if (status == platform::OpenStatus::Failed) return platform::Failure{error};
+      });
+  if (platform::StatusOf(scanned) == platform::OpenStatus::Failed) return platform::Failure{scanned.reason()};
   return WriteTopTenFiles(files, config, RankedTopTen(ranker), today);
 }
 

@@ -115,8 +115,8 @@ TurnCounts LookUpCaller(GameSession& s) {
   s.round.phase = RoundPhase::Off;
   std::optional<PlayerRecord> line;
   if (!FEXIST(s.files.scoreFile)) {
-    std::string error;
-    if (!CreateScoreFile(s.files, KitWaitStep(s.kit), &error)) EndOnFileFailure(s.kit, error);
+    const platform::Status<> created = CreateScoreFile(s.files, KitWaitStep(s.kit));
+    if (!created) EndOnFileFailure(s.kit, created.reason());
   } else {
     line = FindCaller(s).record;
   }

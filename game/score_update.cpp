@@ -55,14 +55,14 @@ ScoreEdit GameEdit(std::string_view playerKey, int32_t total, std::string_view t
 ScoreUpdateResult UpdateScore(const GameFiles& files, std::string_view playerKey, int32_t total,
                               std::string_view today, const WaitStep& step) {
   ScoreUpdate result;
-  platform::Failure failure;
   DataLock lock;
-  if (!LockGameData(files, step, lock, &failure.reason)) return failure;
+  if (platform::Status<> locked = LockGameData(files, step, lock); !locked) return locked.failure();
   platform::SweepDeadTemporaries(files.dir);
-  if (!FinishPendingRollOver(files, step, &failure.reason)) return failure;
+  if (platform::Status<> finished = FinishPendingRollOver(files, step); !finished) return finished.failure();
   bool done = false;
-  if (!RewriteScoreFile(files, lock, GameEdit(playerKey, total, today, result, done), step, &failure.reason))
-    return failure;
+  const platform::Status<> rewritten =
+      RewriteScoreFile(files, lock, GameEdit(playerKey, total, today, result, done), step);
+  if (!rewritten) return rewritten.failure();
   return result;
 }
 
@@ -71,15 +71,14 @@ GameScores UpdateScoreAndBulletins(const GameFiles& files, const GameConfig& con
                                    const WaitStep& step) {
   GameScores scores;
   ScoreUpdate update;
-  platform::Failure failure;
   DataLock lock;
-  if (!LockGameData(files, step, lock, &failure.reason)) {
-    scores.update = failure;
+  if (platform::Status<> locked = LockGameData(files, step, lock); !locked) {
+    scores.update = locked.failure();
     return scores;
   }
   platform::SweepDeadTemporaries(files.dir);
-  if (!FinishPendingRollOver(files, step, &failure.reason)) {
-    scores.update = failure;
+  if (platform::Status<> finished = FinishPendingRollOver(files, step); !finished) {
+    scores.update = finished.failure();
     return scores;
   }
   bool done = false;
@@ -97,13 +96,13 @@ GameScores UpdateScoreAndBulletins(const GameFiles& files, const GameConfig& con
                                .keepOld = &scores.oldScores,
                                .uncommitted = &newScores,
                                .ranker = &ranker};
-  if (!RewriteScoreFile(files, lock, edit, step, &failure.reason, options)) {
-    scores.update = failure;
+  if (platform::Status<> rewritten = RewriteScoreFile(files, lock, edit, step, options); !rewritten) {
+    scores.update = rewritten.failure();
     return scores;
   }
   PreparedBulletins bulletins = PrepareTopTenFiles(files, config, RankedTopTen(ranker), today);
-  if (!newScores.Commit(&failure.reason, platform::Sync::FileOnly)) {
-    scores.update = failure;
+  if (platform::Status<> committed = newScores.Commit(platform::Sync::FileOnly); !committed) {
+    scores.update = committed.failure();
     return scores;
   }
   scores.update = update;

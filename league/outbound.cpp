@@ -68,10 +68,8 @@ void NodeScores(RunContext& run) {
   if (!Exists(p.scoreFile)) return;
   AtStep(run, 8, p.scoreFile);
   std::vector<ScoreRecord> players;
-  std::string error;
-  const platform::OpenStatus status = game::ScanScoreFile(
-      p.scoreFile, platform::Share::Shared, DataLockWait(run),
-      [&](const game::ScoreLine& line) {
+  const platform::OpenResult scanned = game::ScanScoreFile(
+      p.scoreFile, platform::Share::Shared, DataLockWait(run), [&](const game::ScoreLine& line) {
         if (line.number == 1) {
           // Open: what follows is the reading, with the node score file to be written.
           run.loc = 9;
@@ -82,8 +80,9 @@ void NodeScores(RunContext& run) {
                                         run.config.location});
         }
         return true;
-      },
-      &error);
+      });
+  const platform::OpenStatus status = platform::StatusOf(scanned);
+  const std::string& error = scanned.reason();
   if (status == platform::OpenStatus::Missing) Fail(kFileNotFound, p.scoreFile);
   if (status == platform::OpenStatus::Failed) {
     if (error.ends_with(": read error")) run.loc = 9;
@@ -136,9 +135,9 @@ void HallOfFame(RunContext& run, bool hub) {
     AtStep(run, 11, p.lastHigh);
     // The game writes lasthigh.net at its own roll-over: read and deleted under the same lock.
     game::DataLock lock;
-    std::string error;
-    if (!game::LockGameData(game::MakeGameFiles(p.programDir), DataLockWait(run), lock, &error))
-      FailWith(error);
+    const platform::Status<> locked =
+        game::LockGameData(game::MakeGameFiles(p.programDir), DataLockWait(run), lock);
+    if (!locked) FailWith(locked.reason());
     if (day < 3) {
       RecordFile file = OpenRecordFile(run, 11, p.lastHigh);
       run.loc = 12;

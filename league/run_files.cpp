@@ -20,11 +20,10 @@ platform::File Open(std::string_view path, platform::OpenMode mode, platform::Sh
   // Another run of the utility may hold the file for a moment: waited for, as a node would.
   const std::unique_ptr<platform::BiosClock> clock = platform::MakeSystemClock();
   platform::File file;
-  std::string error;
-  const platform::OpenStatus status = OpenUnlocked(path, mode, share, file, SleepingStep(*clock), &error);
-  if (status == platform::OpenStatus::Ok) return file;
+  const platform::OpenResult opened = OpenUnlocked(path, mode, share, file, SleepingStep(*clock));
+  if (opened) return file;
   const bool mustExist = mode == platform::OpenMode::Read || mode == platform::OpenMode::ReadWrite;
-  FailOn(path, mustExist, mode != platform::OpenMode::Read, error);
+  FailOn(path, mustExist, mode != platform::OpenMode::Read, opened.reason());
 }
 
 }  // namespace
@@ -58,10 +57,7 @@ bool Exists(std::string_view path) { return FEXIST(path); }
 
 int64_t FileLength(std::string_view path) {
   platform::File file;
-  if (platform::OpenFile(path, platform::OpenMode::Read, platform::Share::Shared, file) !=
-      platform::OpenStatus::Ok) {
-    return 0;
-  }
+  if (!platform::OpenFile(path, platform::OpenMode::Read, platform::Share::Shared, file)) return 0;
   const int64_t size = file.Size();
   return size < 0 ? 0 : size;
 }
@@ -86,12 +82,13 @@ void AppendToFile(std::string_view path, std::string_view bytes) {
 
 void ReplaceWholeFile(std::string_view path, std::string_view contents) {
   platform::Replacement replacement;
-  std::string error;
-  if (!platform::BeginReplacement(path, replacement, &error)) FailOn(path, false, true, error);
+  const platform::Status<> begun = platform::BeginReplacement(path, replacement);
+  if (!begun) FailOn(path, false, true, begun.reason());
   if (!replacement.Write(contents)) {
     Fail(ErrorNumberOf(platform::LastFileFailure()), std::string(path));
   }
-  if (!replacement.Commit(&error)) {
+  if (const platform::Status<> committed = replacement.Commit(); !committed) {
+    const std::string& error = committed.reason();
     // A full disk may show only when the data is flushed.
     const platform::FileFailure kind = platform::LastFileFailure();
     if (kind == platform::FileFailure::kDiskFull || kind == platform::FileFailure::kDeviceError) {
@@ -102,8 +99,8 @@ void ReplaceWholeFile(std::string_view path, std::string_view contents) {
 }
 
 void DeleteIfExists(std::string_view path) {
-  std::string error;
-  if (!platform::RemoveFile(path, &error)) FailOn(path, true, true, error);
+  const platform::Status<> removed = platform::RemoveFile(path);
+  if (!removed) FailOn(path, true, true, removed.reason());
 }
 
 void WriteOrFail(platform::File& file, std::string_view bytes, std::string_view path) {

@@ -159,14 +159,15 @@ TEST(MonthTable, GivesNameAndDaysWithFebruaryAlways29) {
 using ScoreFileTest = GameDirTest;
 
 TEST_F(ScoreFileTest, CreatesTheTwoNobodyHeadersOnlyWhenThereIsNoFile) {
-  std::string error;
-  ASSERT_TRUE(game::CreateScoreFile(files, kNeverWaits, &error)) << error;
+  platform::Status<> created = game::CreateScoreFile(files, kNeverWaits);
+  ASSERT_TRUE(created) << created.reason();
   EXPECT_EQ(Contents("qqorv.sco"), kFresh);
 
   // Another node made it first and a player is in it already: it stays.
   const std::string made = kFresh + Player("Ana", 10);
   Write("qqorv.sco", made);
-  ASSERT_TRUE(game::CreateScoreFile(files, kNeverWaits, &error)) << error;
+  created = game::CreateScoreFile(files, kNeverWaits);
+  ASSERT_TRUE(created) << created.reason();
   EXPECT_EQ(Contents("qqorv.sco"), made);
 }
 
@@ -201,8 +202,8 @@ TEST_F(ScoreFileTest, ARewriteKeepsEveryLineItDoesNotChangeByteForByte) {
     return true;
   };
   edit.append.push_back({"Fede", 9, 1, 1, "12-20-2026"});
-  std::string error;
-  ASSERT_TRUE(game::RewriteScoreFile(files, lock, edit, kNeverWaits, &error)) << error;
+  const platform::Status<> rewritten = game::RewriteScoreFile(files, lock, edit, kNeverWaits);
+  ASSERT_TRUE(rewritten) << rewritten.reason();
 
   EXPECT_EQ(seen, 3);  // Bea, Ana and Eva: the damaged lines are never handed out
   EXPECT_EQ(Contents("qqorv.sco"),
@@ -225,21 +226,20 @@ TEST_F(ScoreFileTest, TheScanAndTheRewriteAgreeOnWhichLinesFitTheBound) {
     }
     Write("qqorv.sco", text);
     std::vector<bool> scanned;
-    std::string error;
-    ASSERT_NE(game::ScanScoreFile(
-                  files.scoreFile, platform::Share::Shared, kNeverWaits,
-                  [&](const game::ScoreLine& line) {
-                    if (line.number > 2) scanned.push_back(line.record != nullptr);
-                    return true;
-                  },
-                  &error),
-              OpenStatus::Failed)
-        << error;
+    const platform::OpenResult scan = game::ScanScoreFile(files.scoreFile, platform::Share::Shared,
+                                                          kNeverWaits, [&](const game::ScoreLine& line) {
+                                                            if (line.number > 2)
+                                                              scanned.push_back(line.record != nullptr);
+                                                            return true;
+                                                          });
+    ASSERT_NE(platform::StatusOf(scan), OpenStatus::Failed) << scan.reason();
     game::DataLock lock;
     ASSERT_TRUE(game::LockGameData(files, kNeverWaits, lock));
     // The rewrite's ranker places the lines it read whole: each has a score of its own.
     game::TopTenRanker ranker;
-    ASSERT_TRUE(game::RewriteScoreFile(files, lock, {}, kNeverWaits, &error, {.ranker = &ranker})) << error;
+    const platform::Status<> rewrite =
+        game::RewriteScoreFile(files, lock, {}, kNeverWaits, {.ranker = &ranker});
+    ASSERT_TRUE(rewrite) << rewrite.reason();
     game::UnlockGameData(lock);
     std::vector<bool> rewritten(lengths.size(), false);
     for (const game::TopTenRanker::Place& place : ranker.places) rewritten.at(place.line - 3) = true;
@@ -266,8 +266,8 @@ TEST_F(ScoreFileTest, ARewriteWritesMissingHeadersFresh) {
   for (const Case& c : cases) {
     std::filesystem::remove(dir + "qqorv.sco");
     if (c.before) Write("qqorv.sco", *c.before);
-    std::string error;
-    ASSERT_TRUE(game::RewriteScoreFile(files, lock, append, kNeverWaits, &error)) << error;
+    const platform::Status<> rewritten = game::RewriteScoreFile(files, lock, append, kNeverWaits);
+    ASSERT_TRUE(rewritten) << rewritten.reason();
     EXPECT_EQ(Contents("qqorv.sco"), c.after);
   }
   game::UnlockGameData(lock);
@@ -495,9 +495,9 @@ TEST_F(RollOverTest, WaitsForAHeldScoreFileAndGoesOnWhenItIsFree) {
   Write("qqorv.sco", kFresh + Player("Ana", 300));
   Write("qqorv.lst", "\"12-28-2026\"\r\n");
   std::optional<platform::File> holder(std::in_place);
-  ASSERT_EQ(
-      platform::OpenFile(dir + "qqorv.sco", platform::OpenMode::Read, platform::Share::Exclusive, *holder),
-      OpenStatus::Ok);
+  ASSERT_EQ(platform::StatusOf(platform::OpenFile(dir + "qqorv.sco", platform::OpenMode::Read,
+                                                  platform::Share::Exclusive, *holder)),
+            OpenStatus::Ok);
   int steps = 0;
   const game::MonthCheckResult r = game::RollOverMonth(files, "01-03-2027", RollOverFor::Game, [&] {
     if (++steps == 2) holder.reset();
@@ -575,9 +575,9 @@ TEST_F(CheckMonthTest, ACallerWhoHangsUpWhileTheScoreFileIsHeldEndsTheSessionAnd
   Write("qqorv.sco", scores);
   Write("qqorv.lst", "\"12-28-2026\"\r\n");
   platform::File holder;
-  ASSERT_EQ(
-      platform::OpenFile(dir + "qqorv.sco", platform::OpenMode::Read, platform::Share::Exclusive, holder),
-      OpenStatus::Ok);
+  ASSERT_EQ(platform::StatusOf(platform::OpenFile(dir + "qqorv.sco", platform::OpenMode::Read,
+                                                  platform::Share::Exclusive, holder)),
+            OpenStatus::Ok);
   f.conn->lost = true;
   EXPECT_TRUE(kittest::EndsSession([&] { game::CheckMonth(f.kit, files); }));
   // It ended in the wait for the score file, after the message of the new month.
