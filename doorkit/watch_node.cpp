@@ -323,10 +323,11 @@ void OfferLocalScreenIn(DoorKit& kit, const std::string& runDir, std::string_vie
   w.name = WatchNodeName(nodeNumber);
   w.label = w.name.starts_with("node") ? w.name.substr(4) : w.name;
   w.kit = &kit;
-  std::string error;
   const bool once = w.name.starts_with("pid");
-  switch (platform::OpenWatchListener(w.dir, w.name, w.listener, &error,
-                                      once ? platform::NameUse::Once : platform::NameUse::Reused)) {
+  const platform::WatchListening listening = platform::OpenWatchListener(
+      w.dir, w.name, w.listener, once ? platform::NameUse::Once : platform::NameUse::Reused);
+  const std::string& error = listening.reason();
+  switch (platform::StatusOf(listening)) {
     case platform::WatchListen::Listening:
       // The lock files of earlier nodes without a number, which no node of the same name reuses.
       platform::SweepStaleNames(w.dir, "pid");
