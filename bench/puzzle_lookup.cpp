@@ -89,7 +89,8 @@ int main(int argc, char** argv) {
                  [&] {
                    for (const std::string& letters : puzzles) {
                      platform::File file;
-                     platform::OpenFile(dictionary, platform::OpenMode::Read, platform::Share::Shared, file);
+                     static_cast<void>(platform::OpenFile(dictionary, platform::OpenMode::Read,
+                                                          platform::Share::Shared, file));
                      int32_t count = 0;
                      static_cast<void>(game::CountPossibleWords(file, dictionary, letters, count));
                      sink += count;

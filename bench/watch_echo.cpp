@@ -82,7 +82,7 @@ Figures FiguresOf(std::vector<double> times) {
 
 int Attach(const std::string& socketPath) {
   int fd = -1;
-  if (platform::ConnectWatchSocket(socketPath, fd) != platform::WatchConnect::Connected) return -1;
+  if (!platform::ConnectWatchSocket(socketPath, fd)) return -1;
   std::string hello;
   doorkit::AppendWatchMessage(hello, doorkit::WatchType::Hello, std::string(1, doorkit::kHelloAttach));
   (void)!send(fd, hello.data(), hello.size(), 0);

@@ -1,23 +1,13 @@
 #include "common/data_lock.h"
 
-#include "common/month_rollover.h"
-
 namespace game {
 
-bool LockGameData(const GameFiles& files, const WaitStep& step, DataLock& lock, std::string* error) {
+platform::Status<> LockGameData(const GameFiles& files, const WaitStep& step, DataLock& lock) {
   UnlockGameData(lock);
-  if (OpenUnlocked(files.lockFile, platform::OpenMode::Append, platform::Share::Exclusive, lock.held, step,
-                   error) != platform::OpenStatus::Ok) {
-    return false;
-  }
-  // Temporaries of replacements cut short by a crash (a node killed mid-write) would pile up
-  // unseen: the holder of the lock clears them, a live writer's own being kept by its lock.
-  platform::SweepDeadTemporaries(files.dir);
-  if (!FinishPendingRollOver(files, step, error)) {
-    UnlockGameData(lock);
-    return false;
-  }
-  return true;
+  const platform::OpenResult opened =
+      OpenUnlocked(files.lockFile, platform::OpenMode::Append, platform::Share::Exclusive, lock.held, step);
+  if (!opened) return platform::Failure{opened.reason()};
+  return {};
 }
 
 void UnlockGameData(DataLock& lock) { lock.held.Close(); }

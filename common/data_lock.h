@@ -15,6 +15,7 @@
 #include "common/game_files.h"
 #include "common/wait_unlocked.h"
 #include "doorkit/platform/files.h"
+#include "doorkit/platform/outcome.h"
 
 namespace game {
 
@@ -23,11 +24,12 @@ struct DataLock {
   bool IsHeld() const { return held.IsOpen(); }
 };
 
-// Takes the lock, waiting with step while another program holds it, then removes the temporary
-// files that dead processes left in the game directory and finishes a roll-over that a crash left
-// half done (so every holder starts from a whole state). False, with *error,
-// when the lock file cannot be made or the unfinished roll-over cannot be completed.
-bool LockGameData(const GameFiles& files, const WaitStep& step, DataLock& lock, std::string* error = nullptr);
+// Takes the lock, waiting with step while another program holds it; fails when the lock file
+// cannot be made. A holder that goes on to change the game's data first starts from a
+// whole state: it removes the temporary files that dead processes left in the game directory
+// (platform::SweepDeadTemporaries) and finishes a roll-over that a crash left half done
+// (FinishPendingRollOver).
+platform::Status<> LockGameData(const GameFiles& files, const WaitStep& step, DataLock& lock);
 
 // Releases the lock (also done by DataLock's destruction, an exception included).
 void UnlockGameData(DataLock& lock);

@@ -96,15 +96,12 @@ ConfigResult ReadConfig(const GameFiles& files, const WaitStep& step) {
   // Shared: the game only ever reads this file, so nodes starting together need not queue for it;
   // a program that writes it under an exclusive lock is still waited for.
   platform::File file;
-  std::string error;
-  const platform::OpenStatus status =
-      OpenUnlocked(files.config, platform::OpenMode::Read, platform::Share::Shared, file, step, &error);
-  if (status == platform::OpenStatus::Missing) {
+  const platform::OpenResult opened =
+      OpenUnlocked(files.config, platform::OpenMode::Read, platform::Share::Shared, file, step);
+  if (platform::StatusOf(opened) == platform::OpenStatus::Missing) {
     return Problem(ConfigProblem::Missing, "Falta el fichero " + files.config);
   }
-  if (status != platform::OpenStatus::Ok) {
-    return Problem(ConfigProblem::Unreadable, "No se puede abrir " + error);
-  }
+  if (!opened) return Problem(ConfigProblem::Unreadable, "No se puede abrir " + opened.reason());
   std::string text;
   if (!file.ReadAll(text, kConfigMaxBytes)) {
     return Problem(ConfigProblem::Unreadable, "No se puede leer " + files.config);

@@ -44,37 +44,36 @@ std::optional<Journal> ParseJournal(std::string_view text) {
 
 std::string DateFileText(std::string_view date) { return dataline::DataLine({dataline::TextItem(date)}); }
 
-bool Fail(std::string* error, std::string reason) {
-  if (error != nullptr) *error = std::move(reason);
-  return false;
-}
+using platform::Failure;
+using platform::Status;
 
-// The first item of a small file, taken exclusively. Missing for no file, Failed with *error.
-platform::OpenStatus ReadFirstItem(std::string_view path, const WaitStep& step, std::string& item,
-                                   std::string* error) {
+// The first item of a small file, taken exclusively; empty for no file.
+platform::Result<std::string> ReadFirstItem(std::string_view path, const WaitStep& step) {
   platform::File file;
-  const platform::OpenStatus status =
-      OpenUnlocked(path, platform::OpenMode::Read, platform::Share::Exclusive, file, step, error);
-  if (status != platform::OpenStatus::Ok) return status;
+  const platform::OpenResult opened =
+      OpenUnlocked(path, platform::OpenMode::Read, platform::Share::Exclusive, file, step);
+  if (platform::StatusOf(opened) == platform::OpenStatus::Missing) return std::string();
+  if (!opened) return Failure{opened.reason()};
   std::string text;
-  if (!file.ReadAll(text, kSmallFileBytes)) {
-    if (error != nullptr) *error = std::string(path) + ": read error";
-    return platform::OpenStatus::Failed;
-  }
+  if (!file.ReadAll(text, kSmallFileBytes)) return Failure{std::string(path) + ": read error"};
+  std::string item;
   dataline::ItemCursor cursor{text};
   if (!dataline::NextItem(cursor, item)) item.clear();
-  return platform::OpenStatus::Ok;
+  return item;
 }
 
 // Replaces a data file whole, after waiting for any other program that has it open (unless this
 // one holds it open itself, which no other program can then have).
-bool ReplaceWhenFree(std::string_view path, std::string_view contents, const WaitStep& step,
-                     std::string* error, platform::Sync sync = platform::Sync::Full, bool held = false) {
-  return (held || WaitUnlocked(path, step, error)) && platform::ReplaceFile(path, contents, error, sync);
+Status<> ReplaceWhenFree(std::string_view path, std::string_view contents, const WaitStep& step,
+                         platform::Sync sync = platform::Sync::Full, bool held = false) {
+  if (!held) {
+    if (Status<> free = WaitUnlocked(path, step); !free) return free;
+  }
+  return platform::ReplaceFile(path, contents, sync);
 }
 
-bool WriteDateFile(const GameFiles& files, std::string_view date, const WaitStep& step, std::string* error) {
-  return ReplaceWhenFree(files.dateFile, DateFileText(date), step, error);
+Status<> WriteDateFile(const GameFiles& files, std::string_view date, const WaitStep& step) {
+  return ReplaceWhenFree(files.dateFile, DateFileText(date), step);
 }
 
 // The files of a close, in the order that keeps the journal's test sound: qqorv.lst last, so that
@@ -83,28 +82,29 @@ bool WriteDateFile(const GameFiles& files, std::string_view date, const WaitStep
 // (a crash before it loses at most renames the journal still redoes) and once after it, before the
 // journal goes, so that no crash can keep the journal's removal and lose the date. scoresHeld:
 // the caller holds the score file open with its exclusive lock.
-bool ApplyJournal(const GameFiles& files, const Journal& j, const WaitStep& step, std::string* error,
-                  bool scoresHeld = false) {
+Status<> ApplyJournal(const GameFiles& files, const Journal& j, const WaitStep& step,
+                      bool scoresHeld = false) {
   const MonthClose& c = j.close;
   const PlayerRecord lastMonth = HeaderRecord(kLastMonthTitle, c.monthBest, c.monthName);
   const PlayerRecord allTime = HeaderRecord(kAllTimeTitle, c.allBest, c.allName);
   constexpr platform::Sync kDataOnly = platform::Sync::FileOnly;
-  if (j.lastHigh && !ReplaceWhenFree(files.lastHigh, ScoreLineText(lastMonth), step, error, kDataOnly))
-    return false;
-  if (!ReplaceWhenFree(files.scoreFile, ScoreLineText(lastMonth) + ScoreLineText(allTime), step, error,
-                       kDataOnly, scoresHeld))
-    return false;
+  if (j.lastHigh) {
+    if (Status<> r = ReplaceWhenFree(files.lastHigh, ScoreLineText(lastMonth), step, kDataOnly); !r) return r;
+  }
+  if (Status<> r = ReplaceWhenFree(files.scoreFile, ScoreLineText(lastMonth) + ScoreLineText(allTime), step,
+                                   kDataOnly, scoresHeld);
+      !r)
+    return r;
   platform::SyncDirectoryOf(files.scoreFile);
-  if (!ReplaceWhenFree(files.dateFile, DateFileText(j.date), step, error, kDataOnly)) return false;
+  if (Status<> r = ReplaceWhenFree(files.dateFile, DateFileText(j.date), step, kDataOnly); !r) return r;
   platform::SyncDirectoryOf(files.dateFile);
-  return platform::RemoveFile(files.rollOverJournal, error);
+  return platform::RemoveFile(files.rollOverJournal);
 }
 
 // The month's winner and the all-time best of the score file, by the strict rules. The score file
 // is handed to *scores still open and locked, so that its replacement frees none of its blocks
 // until the caller closes it.
-bool CloseMonth(const GameFiles& files, const WaitStep& step, MonthClose& close, std::string* error,
-                platform::File* scores) {
+Status<> CloseMonth(const GameFiles& files, const WaitStep& step, MonthClose& close, platform::File* scores) {
   PlayerRecord header1 = FreshHeader(1);
   PlayerRecord header2 = FreshHeader(2);
   std::vector<PlayerRecord> heads;
@@ -129,7 +129,7 @@ bool CloseMonth(const GameFiles& files, const WaitStep& step, MonthClose& close,
   };
   // One pass: the headers are the first two lines, so the all-time best is known before the first
   // line is tallied; they are tallied themselves once it is.
-  const platform::OpenStatus status = ScanScoreFile(
+  const platform::OpenResult scanned = ScanScoreFile(
       files.scoreFile, platform::Share::Exclusive, step,
       [&](const ScoreLine& line) {
         if (line.number <= 2) {
@@ -146,26 +146,22 @@ bool CloseMonth(const GameFiles& files, const WaitStep& step, MonthClose& close,
       },
       // The all-time best is never below the month's best once the player lines begin, so a line
       // that cannot beat the month's best changes neither: its score is all that is read of it.
-      error, ScoreScan{.floor = [&close] { return close.monthBest; }, .keepOpen = scores});
-  if (status == platform::OpenStatus::Failed) return false;
+      ScoreScan{.floor = [&close] { return close.monthBest; }, .keepOpen = scores});
+  if (platform::StatusOf(scanned) == platform::OpenStatus::Failed) return Failure{scanned.reason()};
   if (!started) {  // fewer than two lines
     startAllTime();
     for (const PlayerRecord& h : heads) tally(h.monthScore, h.name);
   }
-  return true;
+  return {};
 }
-
-platform::Failure Failed(std::string reason) { return {std::move(reason)}; }
 
 // Whether the date file holds today already, looked at without the data lock or waiting: the
 // case of nearly every start, which then needs no lock and no rewrite. A file busy or unreadable
 // just now says nothing; the locked path decides then.
 bool DateFileHolds(const GameFiles& files, std::string_view today) {
   platform::File file;
-  if (platform::OpenFile(files.dateFile, platform::OpenMode::Read, platform::Share::Shared, file) !=
-      platform::OpenStatus::Ok) {
+  if (!platform::OpenFile(files.dateFile, platform::OpenMode::Read, platform::Share::Shared, file))
     return false;
-  }
   std::string text;
   if (!file.ReadAll(text, kSmallFileBytes)) return false;
   return text == DateFileText(today);
@@ -173,25 +169,25 @@ bool DateFileHolds(const GameFiles& files, std::string_view today) {
 
 }  // namespace
 
-bool FinishPendingRollOver(const GameFiles& files, const WaitStep& step, std::string* error) {
-  if (!FEXIST(files.rollOverJournal)) return true;
+Status<> FinishPendingRollOver(const GameFiles& files, const WaitStep& step) {
+  if (!FEXIST(files.rollOverJournal)) return {};
   std::string text;
   {
     platform::File file;
-    const platform::OpenStatus status = OpenUnlocked(files.rollOverJournal, platform::OpenMode::Read,
-                                                     platform::Share::Exclusive, file, step, error);
-    if (status == platform::OpenStatus::Missing) return true;
-    if (status != platform::OpenStatus::Ok) return false;
-    if (!file.ReadAll(text, kSmallFileBytes)) return Fail(error, files.rollOverJournal + ": read error");
+    const platform::OpenResult opened =
+        OpenUnlocked(files.rollOverJournal, platform::OpenMode::Read, platform::Share::Exclusive, file, step);
+    if (platform::StatusOf(opened) == platform::OpenStatus::Missing) return {};
+    if (!opened) return Failure{opened.reason()};
+    if (!file.ReadAll(text, kSmallFileBytes)) return Failure{files.rollOverJournal + ": read error"};
   }
   const std::optional<Journal> journal = ParseJournal(text);
   // A journal appears whole through its rename; one that does not read was not written by us, and
   // nothing was replaced on its word.
-  if (!journal) return platform::RemoveFile(files.rollOverJournal, error);
-  std::string stored;
-  if (ReadFirstItem(files.dateFile, step, stored, error) == platform::OpenStatus::Failed) return false;
-  if (stored == journal->date) return platform::RemoveFile(files.rollOverJournal, error);
-  return ApplyJournal(files, *journal, step, error);
+  if (!journal) return platform::RemoveFile(files.rollOverJournal);
+  const platform::Result<std::string> stored = ReadFirstItem(files.dateFile, step);
+  if (!stored) return stored.failure();
+  if (*stored == journal->date) return platform::RemoveFile(files.rollOverJournal);
+  return ApplyJournal(files, *journal, step);
 }
 
 MonthCheckResult RollOverMonth(const GameFiles& files, std::string_view today, RollOverFor who,
@@ -202,39 +198,40 @@ MonthCheckResult RollOverMonth(const GameFiles& files, std::string_view today, R
     result.outcome = MonthOutcome::SameMonth;
     return result;
   }
-  std::string error;
   DataLock lock;
-  if (!LockGameData(files, step, lock, &error)) return Failed(error);
+  if (Status<> locked = LockGameData(files, step, lock); !locked) return locked.failure();
+  platform::SweepDeadTemporaries(files.dir);
+  if (Status<> finished = FinishPendingRollOver(files, step); !finished) return finished.failure();
 
-  std::string stored;
-  const platform::OpenStatus status = ReadFirstItem(files.dateFile, step, stored, &error);
-  if (status == platform::OpenStatus::Failed) return Failed(error);
-  // A date file that names no month cannot say the month changed: it is renewed like a missing one,
-  // and the month's scores stay.
-  if (status == platform::OpenStatus::Missing || !MonthOfDate(stored)) {
+  const platform::Result<std::string> stored = ReadFirstItem(files.dateFile, step);
+  if (!stored) return stored.failure();
+  // A date file that names no month (or none at all) cannot say the month changed: it is renewed
+  // like a missing one, and the month's scores stay.
+  auto renewDate = [&]() -> MonthCheckResult {
+    if (who == RollOverFor::Game) {
+      if (Status<> written = WriteDateFile(files, today, step); !written) return written.failure();
+    }
+    return result;
+  };
+  if (!MonthOfDate(*stored)) {
     result.outcome = MonthOutcome::FirstStart;
-    if (who == RollOverFor::Game && !WriteDateFile(files, today, step, &error)) return Failed(error);
-    return result;
+    return renewDate();
   }
-  if (stored.substr(0, 2) == today.substr(0, 2)) {
+  if (stored->substr(0, 2) == today.substr(0, 2)) {
     result.outcome = MonthOutcome::SameMonth;
-    if (who == RollOverFor::Game && !WriteDateFile(files, today, step, &error)) return Failed(error);
-    return result;
+    return renewDate();
   }
 
   result.outcome = MonthOutcome::NewMonth;
   if (onNewMonth) onNewMonth();
-  if (!FEXIST(files.scoreFile)) {
-    if (who == RollOverFor::Game && !WriteDateFile(files, today, step, &error)) return Failed(error);
-    return result;
-  }
+  if (!FEXIST(files.scoreFile)) return renewDate();
   Journal journal;
   journal.date = std::string(today);
   journal.lastHigh = who == RollOverFor::League || FEXIST(files.leagueConfig);
   platform::File oldScores;
-  if (!CloseMonth(files, step, journal.close, &error, &oldScores)) return Failed(error);
-  if (!platform::ReplaceFile(files.rollOverJournal, JournalText(journal), &error)) return Failed(error);
-  if (!ApplyJournal(files, journal, step, &error, oldScores.IsOpen())) return Failed(error);
+  if (Status<> closed = CloseMonth(files, step, journal.close, &oldScores); !closed) return closed.failure();
+  if (Status<> r = platform::ReplaceFile(files.rollOverJournal, JournalText(journal)); !r) return r.failure();
+  if (Status<> r = ApplyJournal(files, journal, step, oldScores.IsOpen()); !r) return r.failure();
   // The old file's blocks are freed once the lock is given back, by the caller.
   UnlockGameData(lock);
   result.oldScores = std::make_shared<platform::File>(std::move(oldScores));

@@ -71,8 +71,9 @@ using MonthCheckResult = platform::Result<MonthCheck>;
 MonthCheckResult RollOverMonth(const GameFiles& files, std::string_view today, RollOverFor who,
                                const WaitStep& step, const std::function<void()>& onNewMonth = {});
 
-// Finishes a close that a crash cut short, if qqorv.jnl says there is one. Run by LockGameData
-// with the lock held; false with *error when a file cannot be written.
-bool FinishPendingRollOver(const GameFiles& files, const WaitStep& step, std::string* error = nullptr);
+// Finishes a close that a crash cut short, if qqorv.jnl says there is one. Run with the data lock
+// held, before anything else, by every holder that changes the game's data; fails when a file
+// cannot be written.
+platform::Status<> FinishPendingRollOver(const GameFiles& files, const WaitStep& step);
 
 }  // namespace game

@@ -9,6 +9,8 @@
 
 #include "common/data_line.h"
 #include "common/file_exists.h"
+#include "common/month_rollover.h"
+#include "common/top_ten_ranker.h"
 #include "doorkit/platform/line_reader.h"
 
 namespace game {
@@ -262,12 +264,12 @@ PlayerRecord FreshHeader(int line) {
   return HeaderRecord(line == 1 ? kLastMonthTitle : kAllTimeTitle, 0, kNobody);
 }
 
-platform::OpenStatus ScanScoreFile(std::string_view path, platform::Share share, const WaitStep& step,
-                                   const std::function<bool(const ScoreLine&)>& visit, std::string* error,
+platform::OpenResult ScanScoreFile(std::string_view path, platform::Share share, const WaitStep& step,
+                                   const std::function<bool(const ScoreLine&)>& visit,
                                    const ScoreScan& scan) {
   platform::File file;
-  const platform::OpenStatus status = OpenUnlocked(path, platform::OpenMode::Read, share, file, step, error);
-  if (status != platform::OpenStatus::Ok) return status;
+  if (platform::OpenResult opened = OpenUnlocked(path, platform::OpenMode::Read, share, file, step); !opened)
+    return opened;
   const bool failed = [&] {
     platform::LineReader reader = platform::LineReaderOf(file, {.longestLine = kMaxScoreLine});
     platform::LinePiece piece;
@@ -298,179 +300,204 @@ platform::OpenStatus ScanScoreFile(std::string_view path, platform::Share share,
     }
     return reader.failed;
   }();
-  if (failed) {
-    if (error != nullptr) *error = std::string(path) + ": read error";
-    return platform::OpenStatus::Failed;
-  }
+  if (failed) return platform::OpenFailure{{std::string(path) + ": read error"}};
   if (scan.keepOpen != nullptr) *scan.keepOpen = std::move(file);
-  return platform::OpenStatus::Ok;
+  return {};
 }
 
 PlayerFind FindPlayer(const GameFiles& files, std::string_view key, const WaitStep& step) {
   PlayerFound find;
-  platform::Failure failure;
-  const platform::OpenStatus status = ScanScoreFile(
-      files.scoreFile, platform::Share::Shared, step,
-      [&](const ScoreLine& line) {
+  const platform::OpenResult scanned =
+      ScanScoreFile(files.scoreFile, platform::Share::Shared, step, [&](const ScoreLine& line) {
         if (line.record && line.record->name == key) {
           find.record = RecordOf(*line.record);
           return false;
         }
         return true;
-      },
-      &failure.reason);
-  if (status == platform::OpenStatus::Failed) return failure;
+      });
+  const platform::OpenStatus status = platform::StatusOf(scanned);
+  if (status == platform::OpenStatus::Failed) return platform::Failure{scanned.reason()};
   find.noScoreFile = status == platform::OpenStatus::Missing;
   return find;
 }
 
-bool CreateScoreFile(const GameFiles& files, const WaitStep& step, std::string* error) {
+platform::Status<> CreateScoreFile(const GameFiles& files, const WaitStep& step) {
   DataLock lock;
-  if (!LockGameData(files, step, lock, error)) return false;
-  if (FEXIST(files.scoreFile)) return true;
-  return platform::ReplaceFile(files.scoreFile, ScoreLineText(FreshHeader(1)) + ScoreLineText(FreshHeader(2)),
-                               error);
+  if (platform::Status<> locked = LockGameData(files, step, lock); !locked) return locked;
+  platform::SweepDeadTemporaries(files.dir);
+  if (platform::Status<> finished = FinishPendingRollOver(files, step); !finished) return finished;
+  if (FEXIST(files.scoreFile)) return {};
+  return platform::ReplaceFile(files.scoreFile,
+                               ScoreLineText(FreshHeader(1)) + ScoreLineText(FreshHeader(2)));
 }
 
-bool RewriteScoreFile(const GameFiles& files, const DataLock& lock, const ScoreEdit& edit,
-                      const WaitStep& step, std::string* error, platform::Sync sync, platform::File* keepOld,
-                      platform::Replacement* uncommitted) {
-  if (!lock.IsHeld()) {
-    if (error != nullptr) *error = files.scoreFile + ": rewritten without the data lock";
-    return false;
-  }
-  platform::File old;
-  const platform::OpenStatus status =
-      OpenUnlocked(files.scoreFile, platform::OpenMode::Read, platform::Share::Exclusive, old, step, error);
-  if (status == platform::OpenStatus::Failed) return false;
+namespace {
 
-  platform::Replacement replacement;
-  if (!platform::BeginReplacement(files.scoreFile, replacement, error)) return false;
-  BlockWriter out(replacement);
+// One rewrite on its way: the new file in blocks, what has been written of it, and the ranker
+// that sees its lines.
+struct Rewrite {
+  BlockWriter out;
+  TopTenRanker* ranker = nullptr;
   int lines = 0;
   bool lineOpen = false;  // the last line copied had no line end: one is owed before anything follows
-  auto endOpenLine = [&] {
-    if (lineOpen) out.Write("\r\n");
-    lineOpen = false;
-  };
-  // The floor can only move when written has seen a line: it is asked again then, not per line.
-  const bool floored = static_cast<bool>(edit.writtenFloor);
-  int32_t floor = floored ? edit.writtenFloor() : 0;
-  auto tellWritten = [&](const ScoreView* v) {
-    edit.written(lines, v);
-    if (floored) floor = edit.writtenFloor();
-  };
-  auto writeRecord = [&](const PlayerRecord& r) {
-    out.Write(ScoreLineText(r));
-    if (edit.written) {
-      const ScoreView v = ViewOf(r);
-      tellWritten(&v);
-    }
-  };
+  // The ranker's floor as of the last line it saw: it moves only then, so it is not asked per line.
+  int32_t floor = 0;
+};
 
-  if (status == platform::OpenStatus::Ok) {
-    platform::LineReader reader = platform::LineReaderOf(old, {.longestLine = kMaxScoreLine});
-    platform::LinePiece piece;
-    ScoreView view;
-    PlayerRecord scratch;
-    // Nearly every line of a large month is neither the caller's nor near the top ten: such lines
-    // are found in a run where the reader holds them and copied with one append, not a call a
-    // line. A rewrite that must see every line (every line edited, every line watched) has none.
-    PassThrough pass;
-    pass.keyed = static_cast<bool>(edit.player);
-    if (edit.onlyName) pass.key = *edit.onlyName;
-    pass.floored = floored && static_cast<bool>(edit.written);
-    const bool passing = (!edit.player || edit.onlyName) && (!edit.written || floored);
-    for (;;) {
-      if (passing && lines >= 2) {
-        const std::string_view held = platform::HeldBytes(reader);
-        pass.floor = floor;
-        int count = 0;
-        const std::size_t run = PassThroughRun(held, pass, count);
-        if (run != 0) {
-          out.Append(held.substr(0, run));
-          platform::TakeHeld(reader, run);
-          lines += count;
-          lineOpen = false;
-        }
-      }
-      if (!platform::NextPiece(reader, piece)) break;
-      ++lines;
-      const bool edited = lines > 2 && edit.player;
-      bool watched = static_cast<bool>(edit.written);
-      // A line that begins in the strict form has its name there for every reader; any other line
-      // that does not hold the name's bytes cannot be that name's line. Nobody needs a line's
-      // fields unless it may be the name's or the whole file is being watched.
-      std::string_view prefixName;
-      int32_t prefixScore = 0;
-      const bool prefixed = lines > 2 && piece.complete && (edit.onlyName || floored) &&
-                            StrictScorePrefix(piece.bytes, prefixName, prefixScore);
-      bool named = edited;
-      if (named && edit.onlyName) {
-        const std::string& key = *edit.onlyName;
-        named = prefixed ? SameName(prefixName, key) : piece.bytes.find(key) != std::string_view::npos;
-      }
-      if (watched && prefixed && !named && floored && prefixScore <= floor) watched = false;
-      const bool readable = (watched || named) && piece.complete && ViewScoreLine(piece.bytes, view, scratch);
-      if (readable && edited && (!edit.onlyName || view.name == *edit.onlyName)) {
-        PlayerRecord record = RecordOf(view);
-        if (edit.player(record)) {
-          writeRecord(record);
-          continue;
-        }
-      }
-      if (watched) tellWritten(readable ? &view : nullptr);
-      // As read, a line too long to hold copied through piece by piece.
-      constexpr std::size_t kCopyPiece = 1024 * 1024;
-      if (piece.complete) {  // the line and its end lie one after the other in the reader's buffer
-        out.Write(std::string_view(piece.bytes.data(), piece.bytes.size() + piece.ending.size()));
-        lineOpen = piece.ending.empty();
-        continue;
-      }
-      out.Write(piece.bytes);
-      // Past the limit the line is nobody's: only its bytes matter, and they go over in large pieces.
-      reader.options.longestLine = kCopyPiece;
-      while (!piece.complete && platform::NextPiece(reader, piece)) out.Write(piece.bytes);
-      reader.options.longestLine = kMaxScoreLine;
-      out.Write(piece.ending);
-      lineOpen = piece.ending.empty();
+// The ranker sees line number lines of the new file.
+void RankWritten(Rewrite& w, const ScoreView* record) {
+  RankScoreLine(*w.ranker, w.lines, record);
+  w.floor = RankFloor(*w.ranker);
+}
+
+void WriteRecord(Rewrite& w, const PlayerRecord& r) {
+  w.out.Write(ScoreLineText(r));
+  if (w.ranker != nullptr) {
+    const ScoreView v = ViewOf(r);
+    RankWritten(w, &v);
+  }
+}
+
+// A record on a line of its own after the old file's lines.
+void AddRecord(Rewrite& w, const PlayerRecord& r) {
+  if (w.lineOpen) w.out.Write("\r\n");
+  w.lineOpen = false;
+  ++w.lines;
+  WriteRecord(w, r);
+}
+
+// The line as read; a line too long to hold is copied through piece by piece.
+void CopyLine(Rewrite& w, platform::LineReader& reader, platform::LinePiece& piece) {
+  constexpr std::size_t kCopyPiece = 1024 * 1024;
+  if (piece.complete) {  // the line and its end lie one after the other in the reader's buffer
+    w.out.Write(std::string_view(piece.bytes.data(), piece.bytes.size() + piece.ending.size()));
+    w.lineOpen = piece.ending.empty();
+    return;
+  }
+  w.out.Write(piece.bytes);
+  // Past the limit the line is nobody's: only its bytes matter, and they go over in large pieces.
+  reader.options.longestLine = kCopyPiece;
+  while (!piece.complete && platform::NextPiece(reader, piece)) w.out.Write(piece.bytes);
+  reader.options.longestLine = kMaxScoreLine;
+  w.out.Write(piece.ending);
+  w.lineOpen = piece.ending.empty();
+}
+
+// The run of lines at the reader's hand that need neither the edit nor the ranker, copied with
+// one append.
+void CopyPassingRun(Rewrite& w, platform::LineReader& reader, PassThrough& pass) {
+  const std::string_view held = platform::HeldBytes(reader);
+  pass.floor = w.floor;
+  int count = 0;
+  const std::size_t run = PassThroughRun(held, pass, count);
+  if (run == 0) return;
+  w.out.Append(held.substr(0, run));
+  platform::TakeHeld(reader, run);
+  w.lines += count;
+  w.lineOpen = false;
+}
+
+// One line of the old file into the new one: edited when it is a line the edit changes, ranked
+// when it may rank, else copied as read.
+void RewriteLine(Rewrite& w, const ScoreEdit& edit, platform::LineReader& reader,
+                 platform::LinePiece& piece) {
+  const bool edited = w.lines > 2 && edit.player;
+  // A line that begins in the strict form has its name there for every reader; any other line
+  // that does not hold the name's bytes cannot be that name's line. Nobody needs a line's fields
+  // unless it may be the name's or it may rank.
+  std::string_view prefixName;
+  int32_t prefixScore = 0;
+  const bool prefixed = w.lines > 2 && piece.complete && (edit.onlyName || w.ranker != nullptr) &&
+                        StrictScorePrefix(piece.bytes, prefixName, prefixScore);
+  bool named = edited;
+  if (named && edit.onlyName) {
+    const std::string& key = *edit.onlyName;
+    named = prefixed ? SameName(prefixName, key) : piece.bytes.find(key) != std::string_view::npos;
+  }
+  const bool ranked = w.ranker != nullptr && !(prefixed && !named && prefixScore <= w.floor);
+  ScoreView view;
+  PlayerRecord scratch;
+  const bool readable = (ranked || named) && piece.complete && ViewScoreLine(piece.bytes, view, scratch);
+  if (readable && edited && (!edit.onlyName || view.name == *edit.onlyName)) {
+    PlayerRecord record = RecordOf(view);
+    if (edit.player(record)) {
+      WriteRecord(w, record);
+      return;
     }
-    if (reader.failed) {
-      replacement.Abort();
-      if (error != nullptr) *error = files.scoreFile + ": read error";
-      return false;
-    }
   }
-  for (int header = lines + 1; header <= 2; ++header) {
-    endOpenLine();
-    ++lines;
-    writeRecord(FreshHeader(header));
+  if (ranked) RankWritten(w, readable ? &view : nullptr);
+  CopyLine(w, reader, piece);
+}
+
+// The old file's lines into the new one, in order; false on a read error.
+bool RewriteOldLines(Rewrite& w, const ScoreEdit& edit, platform::File& old) {
+  platform::LineReader reader = platform::LineReaderOf(old, {.longestLine = kMaxScoreLine});
+  platform::LinePiece piece;
+  // Nearly every line of a large month is neither the caller's nor near the top ten: such lines
+  // are found in a run where the reader holds them and copied with one append, not a call a
+  // line. A rewrite that edits every line has none.
+  PassThrough pass;
+  pass.keyed = static_cast<bool>(edit.player);
+  if (edit.onlyName) pass.key = *edit.onlyName;
+  pass.floored = w.ranker != nullptr;
+  const bool passing = !edit.player || edit.onlyName;
+  for (;;) {
+    if (passing && w.lines >= 2) CopyPassingRun(w, reader, pass);
+    if (!platform::NextPiece(reader, piece)) break;
+    ++w.lines;
+    RewriteLine(w, edit, reader, piece);
   }
-  for (const PlayerRecord& r : edit.append) {
-    endOpenLine();
-    ++lines;
-    writeRecord(r);
-  }
+  return !reader.failed;
+}
+
+// What follows the old file's lines: the header lines it lacked, then the edit's new records.
+void AddClosingLines(Rewrite& w, const ScoreEdit& edit) {
+  for (int header = w.lines + 1; header <= 2; ++header) AddRecord(w, FreshHeader(header));
+  for (const PlayerRecord& r : edit.append) AddRecord(w, r);
   if (edit.appendLast) {
-    if (const std::optional<PlayerRecord> last = edit.appendLast()) {
-      endOpenLine();
-      ++lines;
-      writeRecord(*last);
-    }
+    if (const std::optional<PlayerRecord> last = edit.appendLast()) AddRecord(w, *last);
   }
-  out.Flush();
-  if (uncommitted != nullptr) {
-    *uncommitted = std::move(replacement);
-    if (keepOld != nullptr) *keepOld = std::move(old);
-    return true;
+}
+
+// The new file renamed over the old one, or handed over uncommitted, as the options say.
+platform::Status<> FinishRewrite(platform::Replacement& replacement, platform::File& old,
+                                 const RewriteOptions& options) {
+  if (options.uncommitted != nullptr) {
+    *options.uncommitted = std::move(replacement);
+    if (options.keepOld != nullptr) *options.keepOld = std::move(old);
+    return {};
   }
-  if (keepOld == nullptr) {
+  if (options.keepOld == nullptr) {
     old.Close();
-    return replacement.Commit(error, sync);
+    return replacement.Commit(options.sync);
   }
-  const bool committed = replacement.Commit(error, sync);
-  *keepOld = std::move(old);
+  platform::Status<> committed = replacement.Commit(options.sync);
+  *options.keepOld = std::move(old);
   return committed;
+}
+
+}  // namespace
+
+platform::Status<> RewriteScoreFile(const GameFiles& files, const DataLock& lock, const ScoreEdit& edit,
+                                    const WaitStep& step, const RewriteOptions& options) {
+  if (!lock.IsHeld()) return platform::Failure{files.scoreFile + ": rewritten without the data lock"};
+  platform::File old;
+  const platform::OpenResult opened =
+      OpenUnlocked(files.scoreFile, platform::OpenMode::Read, platform::Share::Exclusive, old, step);
+  if (platform::StatusOf(opened) == platform::OpenStatus::Failed) return platform::Failure{opened.reason()};
+
+  platform::Replacement replacement;
+  if (platform::Status<> begun = platform::BeginReplacement(files.scoreFile, replacement); !begun)
+    return begun;
+  Rewrite w{.out = BlockWriter(replacement), .ranker = options.ranker};
+  if (w.ranker != nullptr) w.floor = RankFloor(*w.ranker);
+  if (opened.ok() && !RewriteOldLines(w, edit, old)) {
+    replacement.Abort();
+    return platform::Failure{files.scoreFile + ": read error"};
+  }
+  AddClosingLines(w, edit);
+  w.out.Flush();
+  return FinishRewrite(replacement, old, options);
 }
 
 }  // namespace game

@@ -30,6 +30,7 @@
 
 #include "common/data_lock.h"
 #include "common/game_files.h"
+#include "common/top_ten_ranker.h"
 #include "common/wait_unlocked.h"
 #include "doorkit/platform/cp437.h"
 #include "doorkit/platform/files.h"
@@ -92,8 +93,8 @@ struct ScoreLine {
 
 // What a scan of the score file may leave out, and what it leaves open.
 struct ScoreScan {
-  // As ScoreEdit::writtenFloor: when set, a player line (after the headers) whose score by its
-  // first two items alone (StrictScorePrefix) is at most this is not visited.
+  // When set, a player line (after the headers) whose score by its first two items alone
+  // (StrictScorePrefix) is at most this is not visited.
   std::function<int32_t()> floor;
   // When set, the file is handed here at the end of the scan, still open with its lock.
   platform::File* keepOpen = nullptr;
@@ -101,11 +102,11 @@ struct ScoreScan {
 
 // Reads the score file at path in file order, handing each line to visit until it returns false.
 // The file is opened with share (readers share; the roll-over and rewrites take it exclusively),
-// waiting with step while another program holds it. Ok, Missing (no file: visit never runs) or
-// Failed with *error.
-platform::OpenStatus ScanScoreFile(std::string_view path, platform::Share share, const WaitStep& step,
+// waiting with step while another program holds it. A failure is Missing (no file: visit never
+// runs) or Failed (the file cannot be opened or read).
+platform::OpenResult ScanScoreFile(std::string_view path, platform::Share share, const WaitStep& step,
                                    const std::function<bool(const ScoreLine&)>& visit,
-                                   std::string* error = nullptr, const ScoreScan& scan = {});
+                                   const ScoreScan& scan = {});
 
 struct PlayerFound {
   bool noScoreFile = false;
@@ -119,7 +120,7 @@ PlayerFind FindPlayer(const GameFiles& files, std::string_view key, const WaitSt
 
 // Writes a new score file with the two "Nadie aún" headers unless one exists by then (another node
 // may have made it, and players may already be in it). Takes the data lock itself.
-bool CreateScoreFile(const GameFiles& files, const WaitStep& step, std::string* error = nullptr);
+platform::Status<> CreateScoreFile(const GameFiles& files, const WaitStep& step);
 
 struct ScoreEdit {
   // Runs on each readable line after the headers, in file order; returns true when it changed the
@@ -133,30 +134,31 @@ struct ScoreEdit {
   // Asked after the last line (after append) for one more record to write, e.g. a caller whose
   // line the pass did not meet.
   std::function<std::optional<PlayerRecord>()> appendLast;
-  // Sees every line of the new file in order as it is written (but those writtenFloor leaves
-  // out): its number and its fields (null for a damaged line), so that a reader of the whole file
-  // needs no pass of its own.
-  std::function<void(int number, const ScoreView* record)> written;
-  // When set, asked at the start and after each line written sees (it moves only then): the
-  // highest month score that written has no use for. A line whose score, by its first two items
-  // alone (StrictScorePrefix), is at most this and whose name is not onlyName is copied without
-  // being read further, and written does not see it. Header lines and lines of any other shape
-  // are read whole as before.
-  std::function<int32_t()> writtenFloor;
 };
 
-// Rewrites the score file through a temporary file renamed over it: line order and every
-// unchanged or damaged line are kept byte for byte, missing header lines are written fresh, and a
-// missing file is created with fresh headers. Requires the data lock (held across the caller's
-// whole read-and-rewrite).
-// sync says how far the new file goes to the disk before the call returns (platform::Sync).
-// With keepOld, the old file is handed there still open, so that the rename frees none of its
-// blocks: they are freed when the caller closes it, after giving the lock back. With uncommitted,
-// the new file is handed there written and with its sync to the disk begun but not renamed yet:
-// the caller does what it can meanwhile and then commits it (with sync), still under the lock.
-bool RewriteScoreFile(const GameFiles& files, const DataLock& lock, const ScoreEdit& edit,
-                      const WaitStep& step, std::string* error = nullptr,
-                      platform::Sync sync = platform::Sync::Full, platform::File* keepOld = nullptr,
-                      platform::Replacement* uncommitted = nullptr);
+// How a rewrite ends, and who sees its lines.
+struct RewriteOptions {
+  // How far the new file goes to the disk before the call returns.
+  platform::Sync sync = platform::Sync::Full;
+  // When set, the old file is handed here still open, so that the rename frees none of its
+  // blocks: they are freed when the caller closes it, after giving the lock back.
+  platform::File* keepOld = nullptr;
+  // When set, the new file is handed here written and with its sync to the disk begun but not
+  // renamed yet: the caller does what it can meanwhile and then commits it (with sync), still
+  // under the lock.
+  platform::Replacement* uncommitted = nullptr;
+  // When set, ranks every line of the new file in order as it is written, so that the bulletins
+  // need no pass of their own. A player line whose score, by its first two items alone
+  // (StrictScorePrefix), is at most the ranker's floor (RankFloor) and which is not the edited
+  // name's is copied without being read further, and the ranker does not see it.
+  TopTenRanker* ranker = nullptr;
+};
+
+// Rewrites the score file through a temporary file renamed over it, in one pass: line order and
+// every unchanged or damaged line are kept byte for byte, missing header lines are written fresh,
+// and a missing file is created with fresh headers. Requires the data lock (held across the
+// caller's whole read-and-rewrite).
+platform::Status<> RewriteScoreFile(const GameFiles& files, const DataLock& lock, const ScoreEdit& edit,
+                                    const WaitStep& step, const RewriteOptions& options = {});
 
 }  // namespace game

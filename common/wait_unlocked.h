@@ -10,6 +10,7 @@
 
 #include "doorkit/platform/bios_clock.h"
 #include "doorkit/platform/files.h"
+#include "doorkit/platform/outcome.h"
 
 // The ticks between two tries (about two seconds).
 inline constexpr int kUnlockRetryTicks = 36;
@@ -23,13 +24,13 @@ using WaitStep = std::function<void()>;
 // A step that sleeps kUnlockRetryTicks ticks on clock and does nothing else.
 WaitStep SleepingStep(platform::BiosClock& clock);
 
-// Returns true once path can be opened exclusively (it is opened and closed again at once), or at
-// once when path does not exist; while another process holds it, step runs between tries. False,
-// with *error saying why, when the file cannot be opened for any other reason.
-bool WaitUnlocked(std::string_view path, const WaitStep& step, std::string* error = nullptr);
+// Ok once path can be opened exclusively (it is opened and closed again at once), or at once when
+// path does not exist; while another process holds it, step runs between tries. Fails when the
+// file cannot be opened for any other reason.
+platform::Status<> WaitUnlocked(std::string_view path, const WaitStep& step);
 
 // WaitUnlocked and the open in one: tries OpenFile until it is not Busy, running step between
-// tries, so that no other process can take the file between the wait and the open. Returns Ok,
-// Missing or Failed (never Busy), with *error set on anything but Ok.
-platform::OpenStatus OpenUnlocked(std::string_view path, platform::OpenMode mode, platform::Share share,
-                                  platform::File& out, const WaitStep& step, std::string* error = nullptr);
+// tries, so that no other process can take the file between the wait and the open. A failure is
+// Missing or Failed, never Busy.
+platform::OpenResult OpenUnlocked(std::string_view path, platform::OpenMode mode, platform::Share share,
+                                  platform::File& out, const WaitStep& step);

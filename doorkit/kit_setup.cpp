@@ -136,30 +136,30 @@ platform::ConnectionKind TellCallerBeforeStart(const platform::ConnectionHint& h
 void InitDoor(DoorKit& kit, const KitTexts& texts, const KitOptions& options, int16_t& commMode,
               int16_t flowControl, int16_t& irqStatus, const platform::ConnectionHint& hint) {
   (void)irqStatus;  // the serial device's interrupt is the operating system's business here
-  platform::VideoClear(kit.video, 7);  // 1
-  kit.texts = texts;                   // 2
+  platform::VideoClear(kit.video, 7);  // the local screen blank, grey on black
+  kit.texts = texts;
   kit.options = options;
-  kit.screenLength = kit.options.lastTextRow;  // 3
+  kit.screenLength = kit.options.lastTextRow;
   if (kit.screenLength > 24) {
     kit.screenLength = 25;
     kit.options.drawStatusRows = false;
   }
   if (kit.screenLength < 1) kit.screenLength = 1;
-  // 4-6: the colour strings are constants of the output core; there is no multitasker to ask and
+  // The colour strings are constants of the output core; there is no multitasker to ask and
   // the local screen is always the colour one.
-  ResetLocalScreen(kit.ansi, kit.screenLength);  // 7
-  kit.idle.idleLimit = kit.options.idleLimit;    // 9
+  ResetLocalScreen(kit.ansi, kit.screenLength);
+  kit.idle.idleLimit = kit.options.idleLimit;
   kit.pauseMode = PauseMode::Keys;
-  kit.portNumber = static_cast<int16_t>(IntegerValue(kit.texts.portNumber));  // 10
+  kit.portNumber = static_cast<int16_t>(IntegerValue(kit.texts.portNumber));
   kit.emulation = EmulationOf(IntegerValue(kit.texts.emulation));
   kit.ansi.avatarEnabled = kit.options.avatarLocal;
-  kit.localMode = kit.portNumber == 0;             // 12
-  OpenPlatform(kit, commMode, flowControl, hint);  // 13, 14
-  StartClock(kit);                                 // 15
+  kit.localMode = kit.portNumber == 0;  // port 0: the sysop at the console (OpenPlatform decides)
+  OpenPlatform(kit, commMode, flowControl, hint);
+  StartClock(kit);  // the call's time counts from here
   ResetIdleTimer(kit);
-  UpdateClock(kit, 1);  // 16
-  CheckSysopKeys(kit);  // 17
-  ClearScreen(kit);     // 18
+  UpdateClock(kit, 1);  // the status rows drawn for the first time
+  CheckSysopKeys(kit);  // a key the sysop pressed while the door started
+  ClearScreen(kit);
 }
 
 // The kit's documented numbers of its texts and options, and the only place that knows them.

@@ -130,12 +130,11 @@ std::span<const TextSetName> TextSetNames() {
 std::string ApplyTextSet(std::string_view path, KitTexts& texts, KitWords& words,
                          std::string_view callerName) {
   platform::File file;
-  std::string error;
-  const platform::OpenStatus opened =
-      platform::OpenFile(path, platform::OpenMode::Read, platform::Share::Shared, file, &error);
-  if (opened == platform::OpenStatus::Missing) return "";
+  const platform::OpenResult opened =
+      platform::OpenFile(path, platform::OpenMode::Read, platform::Share::Shared, file);
+  if (platform::StatusOf(opened) == platform::OpenStatus::Missing) return "";
   const std::string where(path);
-  if (opened != platform::OpenStatus::Ok) return where + ": " + error;
+  if (!opened.ok()) return where + ": " + opened.reason();
   platform::LineReader reader =
       platform::LineReaderOf(file, {.longestLine = 1024, .readLimit = kLongestFile + 1});
   KitTexts newTexts = texts;

@@ -91,7 +91,7 @@ void HotKeyWait(DoorKit& kit, Display& d) {
 bool OpenShared(DoorKit& kit, std::string_view path, platform::File& file) {
   for (;;) {
     const platform::OpenStatus status =
-        platform::OpenFile(path, platform::OpenMode::Read, platform::Share::Shared, file);
+        platform::StatusOf(platform::OpenFile(path, platform::OpenMode::Read, platform::Share::Shared, file));
     if (status == platform::OpenStatus::Ok) return true;
     if (status != platform::OpenStatus::Busy) return false;
     WaitBeforeRetry(kit);

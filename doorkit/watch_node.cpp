@@ -27,8 +27,8 @@ constexpr std::string_view kTooMany = "Refused: this node takes no more watchers
 void Log(DoorKit& kit, std::string_view line) {
   WatchNode& w = *kit.watch;
   platform::File file;
-  if (platform::OpenFile(w.dir + "/" + std::string(kLogName), platform::OpenMode::Append,
-                         platform::Share::Shared, file) != platform::OpenStatus::Ok) {
+  if (!platform::OpenFile(w.dir + "/" + std::string(kLogName), platform::OpenMode::Append,
+                          platform::Share::Shared, file)) {
     return;
   }
   file.Write(platform::DateText(*kit.bios) + " " + platform::TimeText(*kit.bios) + " node " + w.label + ": " +
@@ -321,10 +321,11 @@ void OfferLocalScreenIn(DoorKit& kit, const std::string& runDir, std::string_vie
   w.name = WatchNodeName(nodeNumber);
   w.label = w.name.starts_with("node") ? w.name.substr(4) : w.name;
   w.kit = &kit;
-  std::string error;
   const bool once = w.name.starts_with("pid");
-  switch (platform::OpenWatchListener(w.dir, w.name, w.listener, &error,
-                                      once ? platform::NameUse::Once : platform::NameUse::Reused)) {
+  const platform::WatchListening listening = platform::OpenWatchListener(
+      w.dir, w.name, w.listener, once ? platform::NameUse::Once : platform::NameUse::Reused);
+  const std::string& error = listening.reason();
+  switch (platform::StatusOf(listening)) {
     case platform::WatchListen::Listening:
       // The lock files of earlier nodes without a number, which no node of the same name reuses.
       platform::SweepStaleNames(w.dir, "pid");

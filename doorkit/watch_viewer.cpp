@@ -163,21 +163,21 @@ platform::VideoMemory ShownPicture(const WatchView& v, int64_t nowMs) {
 }
 
 int ListWatchedNodes(const std::string& runDir) {
-  std::string error;
-  const std::vector<std::string> names = platform::ListWatchSockets(runDir, &error);
-  if (!error.empty()) {
-    Fail(error);
+  const platform::Result<std::vector<std::string>> listed = platform::ListWatchSockets(runDir);
+  if (!listed) {
+    Fail(listed.reason());
     return 1;
   }
+  const std::vector<std::string>& names = *listed;
   // Every node is asked at once and given the same short time: one that is stopped or busy costs
   // the listing that time once, and the others are listed all the same.
   std::vector<Asked> asked;
   for (const std::string& name : names) {
     int fd = -1;
-    std::string why;
-    const platform::WatchConnect result =
-        platform::ConnectWatchSocket(platform::WatchSocketPath(runDir, name), fd, &why);
-    switch (result) {
+    const platform::WatchConnection connection =
+        platform::ConnectWatchSocket(platform::WatchSocketPath(runDir, name), fd);
+    const std::string& why = connection.reason();
+    switch (platform::StatusOf(connection)) {
       case platform::WatchConnect::Stale:
         if (name.starts_with("pid")) platform::ReclaimStaleSocket(runDir, name);
         continue;
@@ -239,9 +239,10 @@ int AttachToNode(const std::string& runDir, std::string_view nodeArg) {
     return 1;
   }
   int fd = -1;
-  std::string error;
-  const platform::WatchConnect result =
-      platform::ConnectWatchSocket(platform::WatchSocketPath(runDir, name), fd, &error);
+  const platform::WatchConnection connection =
+      platform::ConnectWatchSocket(platform::WatchSocketPath(runDir, name), fd);
+  const std::string& error = connection.reason();
+  const platform::WatchConnect result = platform::StatusOf(connection);
   if (result == platform::WatchConnect::Stale || result == platform::WatchConnect::Missing) {
     if (result == platform::WatchConnect::Stale && name.starts_with("pid"))
       platform::ReclaimStaleSocket(runDir, name);

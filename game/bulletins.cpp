@@ -4,13 +4,12 @@
 #include <optional>
 
 #include "common/data_lock.h"
+#include "common/month_rollover.h"
+#include "common/month_table.h"
 #include "common/score_file.h"
 #include "doorkit/kit_text.h"
 #include "doorkit/output.h"
 #include "doorkit/platform/cp437.h"
-#include "game/file_failure.h"
-#include "game/game_wait.h"
-#include "game/session.h"
 
 namespace game {
 
@@ -155,38 +154,6 @@ std::string TopTenAnsi(const TopTen& t, std::string_view today) {
   return out;
 }
 
-// Ties go to the line nearer the start of the file.
-bool Before(int32_t score, int line, const TopTenRanker::Place& p) {
-  return score != p.score ? score > p.score : line < p.line;
-}
-
-void RankScoreLine(TopTenRanker& r, int number, const ScoreView* record) {
-  if (record == nullptr) return;
-  if (number <= 2) {
-    r.holder[static_cast<std::size_t>(number - 1)] = std::string(record->lastDate);
-    r.headerBest[static_cast<std::size_t>(number - 1)] = record->todayTurns;
-  }
-  // Only a positive score can take a place; a name's place is decided by its best line.
-  const int32_t score = record->monthScore;
-  if (score < 1) return;
-  auto& places = r.places;
-  // A line that does not beat the tenth changes nothing: were its name placed, its place is at
-  // least the tenth's already.
-  if (places.size() == 10 && !Before(score, number, places.back())) return;
-  auto it = std::find_if(places.begin(), places.end(),
-                         [&](const TopTenRanker::Place& p) { return p.name == record->name; });
-  if (it != places.end()) {
-    if (score <= it->score) return;
-    places.erase(it);
-  }
-  const auto at = std::find_if(places.begin(), places.end(),
-                               [&](const TopTenRanker::Place& p) { return Before(score, number, p); });
-  places.insert(at, TopTenRanker::Place{std::string(record->name), score, number});
-  if (places.size() > 10) places.pop_back();
-}
-
-int32_t RankFloor(const TopTenRanker& r) { return r.places.size() < 10 ? 0 : r.places.back().score; }
-
 TopTen RankedTopTen(const TopTenRanker& r) {
   TopTen top;
   const PlayerRecord prev = FreshHeader(1);
@@ -213,7 +180,11 @@ PreparedBulletins PrepareTopTenFiles(const GameFiles& files, const GameConfig& c
     PreparedBulletins::One& one = prepared.files.emplace_back();
     one.path = path;
     one.own = own;
-    if (platform::BeginReplacement(path, one.file, &one.error)) one.file.Write(bytes);
+    if (const platform::Status<> begun = platform::BeginReplacement(path, one.file); begun) {
+      one.file.Write(bytes);
+    } else {
+      one.error = begun.reason();
+    }
     if (one.error.empty() && !one.file.IsOpen()) one.error = path;
   };
   prepare(files.topTenAscii, ascii, true);
@@ -227,7 +198,10 @@ BulletinResult PublishTopTenFiles(PreparedBulletins& prepared, platform::Sync sy
   std::vector<std::string> failed;
   bool ok = true;
   for (PreparedBulletins::One& one : prepared.files) {
-    if (one.error.empty() && !one.file.Commit(&one.error, sync) && one.error.empty()) one.error = one.path;
+    if (one.error.empty()) {
+      const platform::Status<> committed = one.file.Commit(sync);
+      if (!committed) one.error = committed.reason().empty() ? one.path : committed.reason();
+    }
     if (one.error.empty()) continue;
     failed.push_back(one.error);
     if (one.own) ok = false;
@@ -245,24 +219,17 @@ BulletinResult WriteTopTenFiles(const GameFiles& files, const GameConfig& config
 BulletinResult WriteBulletins(const GameFiles& files, const GameConfig& config, std::string_view today,
                               const WaitStep& step) {
   DataLock lock;
-  std::string error;
-  if (!LockGameData(files, step, lock, &error)) return platform::Failure{error};
+  if (platform::Status<> locked = LockGameData(files, step, lock); !locked) return locked.failure();
+  platform::SweepDeadTemporaries(files.dir);
+  if (platform::Status<> finished = FinishPendingRollOver(files, step); !finished) return finished.failure();
   TopTenRanker ranker;
-  const platform::OpenStatus status = ScanScoreFile(
-      files.scoreFile, platform::Share::Shared, step,
-      [&](const ScoreLine& line) {
+  const platform::OpenResult scanned =
+      ScanScoreFile(files.scoreFile, platform::Share::Shared, step, [&](const ScoreLine& line) {
         RankScoreLine(ranker, line.number, line.record);
         return true;
-      },
-      &error);
-  if (status == platform::OpenStatus::Failed) return platform::Failure{error};
+      });
+  if (platform::StatusOf(scanned) == platform::OpenStatus::Failed) return platform::Failure{scanned.reason()};
   return WriteTopTenFiles(files, config, RankedTopTen(ranker), today);
-}
-
-void WriteBulletins(GameSession& s) {
-  const BulletinResult r =
-      WriteBulletins(s.files, s.config, platform::DateText(*s.kit.bios), KitWaitStep(s.kit));
-  if (!r.ok()) EndOnFileFailure(s.kit, r.reason());
 }
 
 }  // namespace game

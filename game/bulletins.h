@@ -5,19 +5,17 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/game_files.h"
+#include "common/top_ten_ranker.h"
 #include "common/wait_unlocked.h"
 #include "doorkit/platform/files.h"
 #include "doorkit/platform/outcome.h"
 
 namespace game {
-
-struct GameSession;
 
 struct TopTen {
   std::string prevName;  // header line 1: last month's winner and total
@@ -40,29 +38,7 @@ struct BulletinsWritten {
 // order written, that could not be.
 using BulletinResult = platform::Result<BulletinsWritten>;
 
-struct PlayerRecord;
-struct ScoreView;
-
-// The ranking as the score file goes by, line by line: it keeps the headers and the ten best
-// names seen so far, nothing more, so its memory does not grow with the players. A name that
-// drops out of the ten can only come back with a line that beats the tenth, so nothing it had
-// before is needed again.
-struct TopTenRanker {
-  struct Place {
-    std::string name;
-    int32_t score = 0;
-    int line = 0;  // the first line of that name with that score
-  };
-  std::array<std::optional<std::string>, 2> holder;  // the headers' holders and totals, when readable
-  std::array<int32_t, 2> headerBest{};
-  std::vector<Place> places;  // best first, at most ten
-};
-// One line of the score file (number from 1; record null for a damaged line).
-void RankScoreLine(TopTenRanker& ranker, int number, const ScoreView* record);
-// The highest month score that a player line (after the headers) can hold and still change
-// nothing of the ranking: 0 while places are free, else the tenth's score (a later line that only
-// ties it loses on its place in the file).
-int32_t RankFloor(const TopTenRanker& ranker);
+// The places and headers the ranker kept, as the bulletins show them.
 TopTen RankedTopTen(const TopTenRanker& ranker);
 
 // Writes the bulletins of top, in this order: ESPQQ1.ASC, its copy, ESPQQ1.ANS and its copy,
@@ -87,19 +63,12 @@ PreparedBulletins PrepareTopTenFiles(const GameFiles& files, const GameConfig& c
                                      std::string_view today);
 BulletinResult PublishTopTenFiles(PreparedBulletins& prepared, platform::Sync sync = platform::Sync::Full);
 
-// The ranking: a place goes to the highest monthScore above 0 among the names not yet placed; on
-// equal scores the line nearer the start of the file wins, and every further line of a placed
-// name is passed over. Headers count as lines (with 0 they never win); damaged lines do not.
-// Reads the score file once under the data lock and writes, in this order, ESPQQ1.ASC, its copy,
-// ESPQQ1.ANS and its copy, each replaced whole (a temporary file flushed and renamed over it). The
-// lock is held until the last one is written, so bulletins of an older score file never replace
-// newer ones. A copy that cannot be written is reported and the rest are still written.
+// The ranking (common/top_ten_ranker.h) of the score file: reads the score file once under the data lock and
+// writes, in this order, ESPQQ1.ASC, its copy, ESPQQ1.ANS and its copy, each replaced whole (a temporary file
+// flushed and renamed over it). The lock is held until the last one is written, so bulletins of an older
+// score file never replace newer ones. A copy that cannot be written is reported and the rest are still
+// written.
 BulletinResult WriteBulletins(const GameFiles& files, const GameConfig& config, std::string_view today,
                               const WaitStep& step);
-
-// The game's form, after the score update: the session's files and configuration, today from the
-// kit's clock, waits supervised by the kit. The game's own two bulletins failing ends the session
-// with a message; a sysop's copy that cannot be written is left out.
-void WriteBulletins(GameSession& session);
 
 }  // namespace game

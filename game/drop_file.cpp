@@ -269,10 +269,8 @@ bool ReadDropFile(SessionInfo& info) {
   platform::File file;
   // Shared: the BBS may still hold its drop file open. A file that cannot be opened is reported
   // like a missing one.
-  if (platform::OpenFile(info.dropPath, platform::OpenMode::Read, platform::Share::Shared, file) !=
-      platform::OpenStatus::Ok) {
+  if (!platform::OpenFile(info.dropPath, platform::OpenMode::Read, platform::Share::Shared, file))
     return false;
-  }
   ClearCallerFields(info);
   info.dropKind = kind;
   switch (kind) {

@@ -7,21 +7,15 @@
 
 namespace game {
 
-namespace {
-
-// What follows the card: the score update adds the game to the caller's month, counts the turn and
-// shows the month's total on row 18; the top ten and its bulletins are rewritten in the same pass.
-void FinishGame(GameSession& session, const ScoreCard& card) { FinishScores(session, card.total); }
-
-}  // namespace
-
 void PlayGame(GameSession& session) {
   doorkit::DoorKit& kit = session.kit;
   const RoundSetup setup{{session.files.puzzleFile, session.files.dictionary, {}},
                          session.config.minutesPerPuzzle};
   if (PlayRound(kit, session.round, setup) == RoundEnd::NoPuzzle) return;
   const ScoreCard card = ShowScoreCard(kit, session.round);
-  FinishGame(session, card);
+  // The score update adds the game to the caller's month, counts the turn and shows the month's
+  // total on row 18; the top ten and its bulletins are rewritten in the same pass.
+  FinishScores(session, card.total);
   CloseGame(kit, session.round);
 }
 

@@ -111,15 +111,12 @@ bool Question(GameSession& s, std::string_view first, std::string_view question)
   return key == "S" || key == "s";
 }
 
-// A granted turn: the whole game, from the pick to the card's last key.
-void PlayTurn(GameSession& s) { PlayGame(s); }
-
 TurnCounts LookUpCaller(GameSession& s) {
   s.round.phase = RoundPhase::Off;
   std::optional<PlayerRecord> line;
   if (!FEXIST(s.files.scoreFile)) {
-    std::string error;
-    if (!CreateScoreFile(s.files, KitWaitStep(s.kit), &error)) EndOnFileFailure(s.kit, error);
+    const platform::Status<> created = CreateScoreFile(s.files, KitWaitStep(s.kit));
+    if (!created) EndOnFileFailure(s.kit, created.reason());
   } else {
     line = FindCaller(s).record;
   }
@@ -165,7 +162,7 @@ void TodaysTurn(GameSession& s, const TurnCounts& t) {
       play = !IsToday(*found.record, s) || s.config.turnsPerDay > usedToday;
     }
   }
-  if (play) return PlayTurn(s);
+  if (play) return PlayGame(s);
   NoTurnsToday(s);
 }
 
@@ -186,7 +183,7 @@ void PastTurns(GameSession& s, const TurnCounts& t) {
   if (owed <= 0) return Notice(s, kNothingToMakeUp);
   if (Question(s, "Le quedan  " + IntText(owed) + " turnos por compensar este mes.",
                "¿Le gustaría compensar uno ahora? (S)í o (N)o"_cp)) {
-    PlayTurn(s);
+    PlayGame(s);
   }
 }
 
@@ -201,7 +198,7 @@ void AdvanceTurns(GameSession& s, const TurnCounts& t) {
     return Notice(s, "Debe jugar todos los turnos de hoy y los perdidos antes de adelantar turnos.");
   if (Question(s, "Le quedan " + IntText(left) + " turnos este mes.",
                "¿Quire jugar uno ahora? (S)í o (N)o"_cp)) {
-    PlayTurn(s);
+    PlayGame(s);
   }
 }
 

@@ -5,6 +5,7 @@
 #include "doorkit/kit_text.h"
 #include "doorkit/node_log.h"
 #include "doorkit/output.h"
+#include "doorkit/platform/bios_clock.h"
 #include "doorkit/platform/cp437.h"
 #include "doorkit/status_rows.h"
 
@@ -21,11 +22,6 @@ constexpr std::string_view kBackToMenu = " Pulse una tecla para volver al menú 
 
 constexpr int16_t kCountColumn = 21;
 constexpr int16_t kLevelColumn = 67;
-
-int64_t MsOfDay(platform::BiosClock& clock) {
-  const platform::LocalDateTime t = clock.Now();
-  return ((static_cast<int64_t>(t.hour) * 60 + t.minute) * 60 + t.second) * 1000 + t.millisecond;
-}
 
 // Upper case of "a"-"z" into buf, for a word of at most buf's size.
 std::string_view UpperInto(std::string_view word, std::array<char, kRecordBytes>& buf) {
@@ -76,7 +72,7 @@ DataResult ReadPuzzleRecord(DoorKit& kit, const PuzzleFiles& files, int32_t reco
 
 // One attempt: steps from the reseed to the closed dictionary.
 DataResult PickAttempt(DoorKit& kit, const PuzzleFiles& files, PuzzleState& state) {
-  PuzzleReseed(state.random, MsOfDay(*kit.bios));
+  PuzzleReseed(state.random, platform::MsOfDay(kit.bios->Now()));
   const int32_t record = PuzzleRecordOf(PuzzleDraw(state.random), kPuzzleRecords);
   DataResult r = ReadPuzzleRecord(kit, files, record, state.puzzleWord);
   if (!r.ok()) return r;

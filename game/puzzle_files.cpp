@@ -26,9 +26,9 @@ std::string_view FileNameOf(std::string_view path) {
 DataResult OpenWordFile(doorkit::DoorKit& kit, std::string_view path, const WaitStep& step,
                         platform::File& file) {
   if (!FEXIST(path)) return Problem(DataProblem::Missing, path, "missing from the game directory");
-  std::string error;
-  switch (OpenUnlocked(path, platform::OpenMode::Read, platform::Share::Shared, file,
-                       step ? step : KitWaitStep(kit), &error)) {
+  const platform::OpenResult opened = OpenUnlocked(path, platform::OpenMode::Read, platform::Share::Shared,
+                                                   file, step ? step : KitWaitStep(kit));
+  switch (platform::StatusOf(opened)) {
     case platform::OpenStatus::Ok:
       return {};
     case platform::OpenStatus::Missing:  // gone between the look and the open
@@ -37,7 +37,7 @@ DataResult OpenWordFile(doorkit::DoorKit& kit, std::string_view path, const Wait
     case platform::OpenStatus::Failed:
       break;
   }
-  return Problem(DataProblem::Unreadable, path, "cannot be opened (" + error + ")");
+  return Problem(DataProblem::Unreadable, path, "cannot be opened (" + opened.reason() + ")");
 }
 
 DataResult CheckRecordCount(platform::File& file, std::string_view path, int32_t records) {

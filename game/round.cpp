@@ -18,8 +18,6 @@ namespace {
 
 using namespace doorkit;
 
-std::string Upper(std::string_view s) { return UpperAscii(s); }
-
 // Before C: the clock stands still, so the wait is the kit's own (which also watches the
 // caller's inactivity). True when the caller started, false for D.
 bool WaitForStart(DoorKit& kit, RoundState& round) {
@@ -54,7 +52,7 @@ RoundEnd PlayWords(DoorKit& kit, RoundState& round, const RoundSetup& setup) {
       continue;
     }
     if (t.size() < 2 || t.size() > 8) continue;
-    if (Upper(t) == Upper(round.puzzle.puzzleWord)) continue;
+    if (UpperAscii(t) == UpperAscii(round.puzzle.puzzleWord)) continue;
     if (CheckWord(kit, round, setup.files) == Checked::Rejected) continue;
     if (round.foundCount == kWordSlots) {
       ShowPrompt(kit, "      ¡Conseguido! ¡Enhorabuena!       "_cp, 14, 4);

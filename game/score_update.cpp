@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "common/data_lock.h"
+#include "common/month_rollover.h"
 #include "common/score_file.h"
 #include "game/bulletins.h"
 #include "game/file_failure.h"
@@ -54,12 +55,14 @@ ScoreEdit GameEdit(std::string_view playerKey, int32_t total, std::string_view t
 ScoreUpdateResult UpdateScore(const GameFiles& files, std::string_view playerKey, int32_t total,
                               std::string_view today, const WaitStep& step) {
   ScoreUpdate result;
-  platform::Failure failure;
   DataLock lock;
-  if (!LockGameData(files, step, lock, &failure.reason)) return failure;
+  if (platform::Status<> locked = LockGameData(files, step, lock); !locked) return locked.failure();
+  platform::SweepDeadTemporaries(files.dir);
+  if (platform::Status<> finished = FinishPendingRollOver(files, step); !finished) return finished.failure();
   bool done = false;
-  if (!RewriteScoreFile(files, lock, GameEdit(playerKey, total, today, result, done), step, &failure.reason))
-    return failure;
+  const platform::Status<> rewritten =
+      RewriteScoreFile(files, lock, GameEdit(playerKey, total, today, result, done), step);
+  if (!rewritten) return rewritten.failure();
   return result;
 }
 
@@ -68,32 +71,38 @@ GameScores UpdateScoreAndBulletins(const GameFiles& files, const GameConfig& con
                                    const WaitStep& step) {
   GameScores scores;
   ScoreUpdate update;
-  platform::Failure failure;
   DataLock lock;
-  if (!LockGameData(files, step, lock, &failure.reason)) {
-    scores.update = failure;
+  if (platform::Status<> locked = LockGameData(files, step, lock); !locked) {
+    scores.update = locked.failure();
+    return scores;
+  }
+  platform::SweepDeadTemporaries(files.dir);
+  if (platform::Status<> finished = FinishPendingRollOver(files, step); !finished) {
+    scores.update = finished.failure();
     return scores;
   }
   bool done = false;
   TopTenRanker ranker;
-  ScoreEdit edit = GameEdit(playerKey, total, today, update, done);
-  edit.written = [&ranker](int number, const ScoreView* record) { RankScoreLine(ranker, number, record); };
-  // Most lines cannot reach the ten: their score is all that is read of them.
-  edit.writtenFloor = [&ranker] { return RankFloor(ranker); };
+  const ScoreEdit edit = GameEdit(playerKey, total, today, update, done);
   // Under the lock only what the next node needs: the score file's data on the disk before its
   // rename, and the bulletins, which every game makes afresh from it, renamed into place after
   // it (they are written under their temporary names while its data goes to the disk). The
   // directory with all three renames goes to the disk after the lock is given back. The old
   // file's blocks are freed later still, when the caller closes it (it is handed back open).
   platform::Replacement newScores;
-  if (!RewriteScoreFile(files, lock, edit, step, &failure.reason, platform::Sync::FileOnly, &scores.oldScores,
-                        &newScores)) {
-    scores.update = failure;
+  // The ranker sees the lines as they are written; most cannot reach the ten, and their score is
+  // all that is read of them.
+  const RewriteOptions options{.sync = platform::Sync::FileOnly,
+                               .keepOld = &scores.oldScores,
+                               .uncommitted = &newScores,
+                               .ranker = &ranker};
+  if (platform::Status<> rewritten = RewriteScoreFile(files, lock, edit, step, options); !rewritten) {
+    scores.update = rewritten.failure();
     return scores;
   }
   PreparedBulletins bulletins = PrepareTopTenFiles(files, config, RankedTopTen(ranker), today);
-  if (!newScores.Commit(&failure.reason, platform::Sync::FileOnly)) {
-    scores.update = failure;
+  if (platform::Status<> committed = newScores.Commit(platform::Sync::FileOnly); !committed) {
+    scores.update = committed.failure();
     return scores;
   }
   scores.update = update;
@@ -101,13 +110,6 @@ GameScores UpdateScoreAndBulletins(const GameFiles& files, const GameConfig& con
   UnlockGameData(lock);
   platform::SyncDirectoryOf(files.scoreFile);
   return scores;
-}
-
-int32_t UpdateScoreFile(GameSession& s, int32_t total) {
-  const ScoreUpdateResult r =
-      UpdateScore(s.files, s.playerKey, total, platform::DateText(*s.kit.bios), KitWaitStep(s.kit));
-  if (!r.ok()) EndOnFileFailure(s.kit, r.reason());
-  return r->monthlyTotal;
 }
 
 void FinishScores(GameSession& s, int32_t total) {

@@ -38,12 +38,6 @@ using ScoreUpdateResult = platform::Result<ScoreUpdate>;
 ScoreUpdateResult UpdateScore(const GameFiles& files, std::string_view playerKey, int32_t total,
                               std::string_view today, const WaitStep& step);
 
-// The game's form, called by the round right after the score card with the card's total: the
-// session's caller and files, today from the kit's clock, waits supervised by the kit; a score
-// file that cannot be updated ends the session with a message (EndOnFileFailure). Returns the new
-// monthly total for ShowMonthlyTotal (game/scoring.h).
-int32_t UpdateScoreFile(GameSession& session, int32_t total);
-
 struct GameScores {
   ScoreUpdateResult update = platform::Failure{};
   BulletinResult bulletins = platform::Failure{};  // written only once the update is

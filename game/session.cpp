@@ -77,8 +77,8 @@ int CannotReadCaller(const CommandLine& line) {
   return kCannotStart;
 }
 
-// Steps 1 to 3: the command line and the drop file. False when the drop file is missing or of no
-// known kind; the error has then been reported (status), also in the log, and the session is over.
+// The command line and the drop file. False when the drop file is missing or of no known kind; the error has
+// then been reported (status), also in the log, and the session is over.
 bool ReadCaller(DoorKit& kit, SessionInfo& info, std::string_view commandTail, int& status) {
   const CommandLine line = ParseCommandLine(commandTail);
   info.irqNumber = line.irqNumber;
@@ -107,7 +107,7 @@ std::string DropFileText(const SessionInfo& info) {
   return "drop file " + FullPath(info.dropPath);
 }
 
-// Step 9: the game has no plain-text mode.
+// The game has no plain-text mode.
 [[noreturn]] void RefusePlainText(DoorKit& kit) {
   NoteEnding(kit, "refused: the caller's terminal has no ANSI");
   ClearScreen(kit);
@@ -118,7 +118,7 @@ std::string DropFileText(const SessionInfo& info) {
   ExitDoor(kit);
 }
 
-// Step 10: the loading notice, and the name of a caller the BBS did not name.
+// The loading notice, and the name of a caller the BBS did not name.
 void IdentifyCaller(GameSession& s) {
   DoorKit& kit = s.kit;
   ClearScreen(kit);
@@ -159,9 +159,10 @@ int RunDoor(GameSession& s, std::string_view commandTail) {
   DoorKit& kit = s.kit;
   KeepNodeLog(kit, s.files.dir.empty() ? ProgramDir() : s.files.dir);
   try {
-    if (int status = 0; !ReadCaller(kit, s.info, commandTail, status)) return status;  // 1-3
-    s.multitaskerTag = DetectMultitasker();                                            // 4
-    ProperName(s.info.userName);                                                       // 5
+    if (int status = 0; !ReadCaller(kit, s.info, commandTail, status))
+      return status;                         // no caller to play for
+    s.multitaskerTag = DetectMultitasker();  // shown on the status row
+    ProperName(s.info.userName);             // the name as the screens show it
     KitTexts texts = GameKitTexts(s.info, s.multitaskerTag);
     KitWords words;
     // The sysop's text set, when there is one: a damaged one leaves the English texts.
@@ -173,9 +174,9 @@ int RunDoor(GameSession& s, std::string_view commandTail) {
     }
     KitOptions options = GameKitOptions();
     if (DosDCQuery() == 1) options.multitasker = false;
-    for (uint8_t key : {kF1, kF2, kF10}) TrapKey(kit, key);  // 6
+    for (uint8_t key : {kF1, kF2, kF10}) TrapKey(kit, key);  // the sysop's keys the game handles
     kit.traps.handler = [&s](uint8_t scan) { OnTrappedKey(s, scan); };
-    int16_t commMode = 0;  // 7
+    int16_t commMode = 0;  // the BBS's driver when there is one, else the port itself
     int16_t irq = static_cast<int16_t>(s.info.irqNumber);
     RecordGamesCutShort(s);
     kit.log.node = s.info.nodeNumber;
@@ -184,17 +185,18 @@ int RunDoor(GameSession& s, std::string_view commandTail) {
     LogSessionStart(kit, s.info.userName, DropFileText(s.info));
     kit.chatBlocked = true;                    // the game has a chat of its own
     OfferLocalScreen(kit, s.info.nodeNumber);  // the sysop may watch from any terminal
-    // 8: no time slice to give up to anyone but the operating system, which takes it anyway.
-    if (kit.emulation == Emulation::Plain) RefusePlainText(kit);          // 9
-    IdentifyCaller(s);                                                    // 10
-    kit.texts.statusRow24 = std::string(kStatusText) + s.multitaskerTag;  // 11
-    if (s.files.dir.empty()) s.files = ProgramGameFiles();                // 12
-    const ConfigResult config = ReadConfig(s.files, KitWaitStep(kit));    // 13
+    // No time slice to give up to anyone but the operating system, which takes it anyway.
+    if (kit.emulation == Emulation::Plain) RefusePlainText(kit);
+    IdentifyCaller(s);  // the name the caller's scores are kept under
+    kit.texts.statusRow24 = std::string(kStatusText) + s.multitaskerTag;
+    // The game's files lie beside the program unless the session was given others (a test's).
+    if (s.files.dir.empty()) s.files = ProgramGameFiles();
+    const ConfigResult config = ReadConfig(s.files, KitWaitStep(kit));
     if (!config.ok()) EndOnFileFailure(kit, config.reason());
     s.config = *config;
-    s.month = MonthOfDate(platform::DateText(*kit.bios)).value_or(MonthInfo{});  // 14
-    CheckMonth(kit, s.files);                                                    // 15
-    RunMainMenu(s);                                                              // 16, 17
+    s.month = MonthOfDate(platform::DateText(*kit.bios)).value_or(MonthInfo{});  // its name and days
+    CheckMonth(kit, s.files);  // a new month closes the old one first
+    RunMainMenu(s);            // until the caller goes back to the BBS
   } catch (const DoorExit&) {
     LogSessionEnd(kit);
   }

@@ -8,6 +8,7 @@
 #include "doorkit/kit_text.h"
 #include "doorkit/node_log.h"
 #include "doorkit/output.h"
+#include "doorkit/platform/bios_clock.h"
 #include "doorkit/platform/cp437.h"
 #include "doorkit/status_rows.h"
 #include "doorkit/sysop_keys.h"
@@ -19,8 +20,6 @@ namespace game {
 namespace {
 
 using namespace doorkit;
-
-std::string Upper(std::string_view s) { return UpperAscii(s); }
 
 // The checks that show a message on failure, run with the clock stopped.
 void FailCheck(DoorKit& kit, const std::string& message) {
@@ -38,7 +37,7 @@ bool AlreadyFound(const RoundState& round, const std::string& word) {
 // is even (ties go to the even second). The typing loop may sleep that long.
 int MsToRoundChange(DoorKit& kit, const RoundState& round) {
   const platform::LocalDateTime t = kit.bios->Now();
-  const int64_t nowMs = (t.hour * 3600 + t.minute * 60 + t.second) * int64_t{1000} + t.millisecond;
+  const int64_t nowMs = platform::MsOfDay(t);
   const int32_t elapsed = PlayingTime(round.startTime, RoundSecondsOf(t));
   const int16_t column = GaugeColumnAt(elapsed, round.minutesPerGame);
   int32_t due = elapsed + 1;
@@ -73,7 +72,7 @@ bool IsCharacter(std::string_view key) {
 }  // namespace
 
 Checked CheckWord(DoorKit& kit, RoundState& round, const PuzzleFiles& files) {
-  const std::string word = Upper(round.typed);
+  const std::string word = UpperAscii(round.typed);
   BeginClockStop(kit, round);
   PutText(kit, kPromptRow, 2, 15, 4, kit.words.clockStopped);
   if (AlreadyFound(round, word)) {
@@ -95,7 +94,7 @@ Checked CheckWord(DoorKit& kit, RoundState& round, const PuzzleFiles& files) {
     return Checked::Rejected;
   }
   PutText(kit, kPromptRow, 2, 15, 4, kit.words.clockStopped);
-  if (const auto missing = CanForm(word, Upper(round.puzzle.puzzleWord))) {
+  if (const auto missing = CanForm(word, UpperAscii(round.puzzle.puzzleWord))) {
     FailCheck(kit,
               " " + word + std::string(" no válida. "_cp) + *missing + std::string(" no está en puzle. "_cp));
     EndClockStop(kit, round);

@@ -136,16 +136,10 @@ namespace {
 // False when the name was taken.
 bool TryWrite(const Netmail& m, std::string_view path, platform::BiosClock& clock) {
   const std::string bytes = NetmailBytes(m, clock.Now());
-  platform::FileFailure why = platform::FileFailure::kOther;
-  std::string error;
-  switch (platform::PublishNewFile(path, bytes, &why, &error)) {
-    case platform::PublishStatus::kOk:
-      return true;
-    case platform::PublishStatus::kExists:
-      return false;
-    case platform::PublishStatus::kFailed:
-      break;
-  }
+  const auto published = platform::PublishNewFile(path, bytes);
+  if (published) return *published == platform::Published::kWritten;
+  platform::FileFailure why = published.failure().kind;
+  const std::string& error = published.reason();
   if (why != platform::FileFailure::kDiskFull && why != platform::FileFailure::kDeviceError) {
     why = platform::ExamineFailure(path, false, true);
   }

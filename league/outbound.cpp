@@ -69,10 +69,8 @@ void NodeScores(RunContext& run) {
   if (!Exists(p.scoreFile)) return;
   AtStep(run, 8, p.scoreFile);
   std::vector<ScoreRecord> players;
-  std::string error;
-  const platform::OpenStatus status = game::ScanScoreFile(
-      p.scoreFile, platform::Share::Shared, DataLockWait(run),
-      [&](const game::ScoreLine& line) {
+  const platform::OpenResult scanned = game::ScanScoreFile(
+      p.scoreFile, platform::Share::Shared, DataLockWait(run), [&](const game::ScoreLine& line) {
         if (line.number == 1) {
           // Open: what follows is the reading, with the node score file to be written.
           run.loc = 9;
@@ -83,8 +81,9 @@ void NodeScores(RunContext& run) {
                                         run.config.location});
         }
         return true;
-      },
-      &error);
+      });
+  const platform::OpenStatus status = platform::StatusOf(scanned);
+  const std::string& error = scanned.reason();
   if (status == platform::OpenStatus::Missing) Fail(kFileNotFound, p.scoreFile);
   if (status == platform::OpenStatus::Failed) {
     if (error.ends_with(": read error")) run.loc = 9;
@@ -137,9 +136,13 @@ void HallOfFame(RunContext& run, bool hub, DirectoryListing& inbound) {
     AtStep(run, 11, p.lastHigh);
     // The game writes lasthigh.net at its own roll-over: read and deleted under the same lock.
     game::DataLock lock;
-    std::string error;
-    if (!game::LockGameData(game::MakeGameFiles(p.programDir), DataLockWait(run), lock, &error))
-      FailWith(error);
+    const game::GameFiles files = game::MakeGameFiles(p.programDir);
+    const platform::Status<> locked = game::LockGameData(files, DataLockWait(run), lock);
+    if (!locked) FailWith(locked.reason());
+    // As every holder that changes the game's data: from a whole state.
+    platform::SweepDeadTemporaries(files.dir);
+    if (const platform::Status<> finished = game::FinishPendingRollOver(files, DataLockWait(run)); !finished)
+      FailWith(finished.reason());
     if (day < 3) {
       RecordFile file = OpenRecordFile(run, 11, p.lastHigh);
       run.loc = 12;

@@ -192,10 +192,11 @@ void ScanScoreRecords(RunContext& run, RecordFile& file, int settingLines, std::
 RecordFile OpenRecordFile(RunContext& run, int loc, std::string_view path) {
   AtStep(run, loc, path);
   RecordFile open{platform::File(), std::string(path)};
-  std::string error;
-  bool notAFile = false;
-  const platform::OpenStatus status = platform::OpenRegularFile(path, open.file, &error, &notAFile);
-  if (status == platform::OpenStatus::Ok) return open;
+  const platform::OpenResult opened = platform::OpenRegularFile(path, open.file);
+  if (opened) return open;
+  const platform::OpenStatus status = opened.failure().status;
+  const bool notAFile = opened.failure().notAFile;
+  const std::string& error = opened.reason();
   if (status == platform::OpenStatus::Missing) Fail(kFileNotFound, error);
   if (notAFile) Fail(kPathFileAccess, error);
   Fail(ErrorNumberOf(platform::ExamineFailure(path, true, false)), error.empty() ? std::string(path) : error);
@@ -252,9 +253,9 @@ std::vector<HofRecord> ReadHofRecords(RunContext& run, RecordFile& file) {
 
 std::optional<int64_t> ReceivedLength(RunContext& run, std::string_view path) {
   platform::File file;
-  std::string error;
-  bool notAFile = false;
-  const platform::OpenStatus status = platform::OpenRegularFile(path, file, &error, &notAFile);
+  const platform::OpenResult opened = platform::OpenRegularFile(path, file);
+  const platform::OpenStatus status = platform::StatusOf(opened);
+  const bool notAFile = !opened.ok() && opened.failure().notAFile;
   if (status == platform::OpenStatus::Missing) return std::nullopt;
   if (notAFile) {
     LogLine(run, "Left alone, no regular file: " + WithoutControls(path));

@@ -21,11 +21,10 @@ platform::File Open(std::string_view path, platform::OpenMode mode, platform::Sh
   // Another run of the utility may hold the file for a moment: waited for, as a node would.
   const std::unique_ptr<platform::BiosClock> clock = platform::MakeSystemClock();
   platform::File file;
-  std::string error;
-  const platform::OpenStatus status = OpenUnlocked(path, mode, share, file, SleepingStep(*clock), &error);
-  if (status == platform::OpenStatus::Ok) return file;
+  const platform::OpenResult opened = OpenUnlocked(path, mode, share, file, SleepingStep(*clock));
+  if (opened) return file;
   const bool mustExist = mode == platform::OpenMode::Read || mode == platform::OpenMode::ReadWrite;
-  FailOn(path, mustExist, mode != platform::OpenMode::Read, error);
+  FailOn(path, mustExist, mode != platform::OpenMode::Read, opened.reason());
 }
 
 }  // namespace
@@ -59,10 +58,7 @@ bool Exists(std::string_view path) { return FEXIST(path); }
 
 int64_t FileLength(std::string_view path) {
   platform::File file;
-  if (platform::OpenFile(path, platform::OpenMode::Read, platform::Share::Shared, file) !=
-      platform::OpenStatus::Ok) {
-    return 0;
-  }
+  if (!platform::OpenFile(path, platform::OpenMode::Read, platform::Share::Shared, file)) return 0;
   const int64_t size = file.Size();
   return size < 0 ? 0 : size;
 }
@@ -87,12 +83,13 @@ void AppendToFile(std::string_view path, std::string_view bytes) {
 
 void ReplaceWholeFile(std::string_view path, std::string_view contents) {
   platform::Replacement replacement;
-  std::string error;
-  if (!platform::BeginReplacement(path, replacement, &error)) FailOn(path, false, true, error);
+  const platform::Status<> begun = platform::BeginReplacement(path, replacement);
+  if (!begun) FailOn(path, false, true, begun.reason());
   if (!replacement.Write(contents)) {
     Fail(ErrorNumberOf(platform::LastFileFailure()), std::string(path));
   }
-  if (!replacement.Commit(&error)) {
+  if (const platform::Status<> committed = replacement.Commit(); !committed) {
+    const std::string& error = committed.reason();
     // A full disk may show only when the data is flushed.
     const platform::FileFailure kind = platform::LastFileFailure();
     if (kind == platform::FileFailure::kDiskFull || kind == platform::FileFailure::kDeviceError) {
@@ -104,8 +101,8 @@ void ReplaceWholeFile(std::string_view path, std::string_view contents) {
 
 void AddReplacement(ReplacementBatch& batch, std::string_view path, std::string_view contents) {
   platform::Replacement replacement;
-  std::string error;
-  if (!platform::BeginReplacement(path, replacement, &error)) FailOn(path, false, true, error);
+  if (const platform::Status<> begun = platform::BeginReplacement(path, replacement); !begun)
+    FailOn(path, false, true, begun.reason());
   if (!replacement.Write(contents)) Fail(ErrorNumberOf(platform::LastFileFailure()), std::string(path));
   batch.files.emplace_back(std::string(path), std::move(replacement));
   if (batch.after) batch.after("written", path);
@@ -127,8 +124,8 @@ void CommitReplacements(ReplacementBatch& batch) {
     if (batch.after) batch.after("synced", dir.size() > 1 ? dir.substr(0, dir.size() - 1) : dir);
   }
   for (auto& [path, replacement] : batch.files) {
-    std::string error;
-    if (!replacement.Commit(&error, platform::Sync::None)) FailOn(path, false, true, error);
+    if (const platform::Status<> committed = replacement.Commit(platform::Sync::None); !committed)
+      FailOn(path, false, true, committed.reason());
     if (batch.after) batch.after("replaced", path);
   }
   for (const std::string& dir : dirs) platform::SyncDirectoryOf(dir + ".");
@@ -136,8 +133,8 @@ void CommitReplacements(ReplacementBatch& batch) {
 }
 
 void DeleteIfExists(std::string_view path) {
-  std::string error;
-  if (!platform::RemoveFile(path, &error)) FailOn(path, true, true, error);
+  const platform::Status<> removed = platform::RemoveFile(path);
+  if (!removed) FailOn(path, true, true, removed.reason());
 }
 
 void WriteOrFail(platform::File& file, std::string_view bytes, std::string_view path) {

@@ -55,8 +55,13 @@ std::optional<std::string> ScanForName(const std::string& dir, std::string_view 
 
 std::string ErrnoText(int err) { return std::error_code(err, std::generic_category()).message(); }
 
-void SetError(std::string* error, std::string_view path, std::string_view reason) {
-  if (error != nullptr) *error = std::string(path) + ": " + std::string(reason);
+Failure FileFault(std::string_view path, std::string_view reason) {
+  return Failure{std::string(path) + ": " + std::string(reason)};
+}
+
+OpenFailure OpenFault(OpenStatus status, std::string_view path, std::string_view reason,
+                      bool notAFile = false) {
+  return OpenFailure{FileFault(path, reason), status, notAFile};
 }
 
 int RetryOpen(const std::string& path, int flags, mode_t mode) {
@@ -121,7 +126,7 @@ std::string RandomHex(std::size_t digits) {
 // lock is how a sweep tells a live writer's temporary from a dead one's. A sweep that came in
 // between the creation and the lock holds the lock itself and removes the file, so that name is
 // given up for a new one. The process id in the name is for the sysop's eyes.
-int CreateTemporary(const std::string& dir, const std::string& name, std::string& temp, std::string* error) {
+int CreateTemporary(const std::string& dir, const std::string& name, std::string& temp, Failure& failure) {
   int err = EEXIST;
   for (int attempt = 0; attempt < 16 && (err == EEXIST || err == EWOULDBLOCK); ++attempt) {
     temp = dir + "." + name + std::string(kTempMark) + std::to_string(::getpid()) + "." +
@@ -135,7 +140,7 @@ int CreateTemporary(const std::string& dir, const std::string& name, std::string
     err = errno;
     ::close(fd);
   }
-  SetError(error, temp, ErrnoText(err));
+  failure = FileFault(temp, ErrnoText(err));
   return -1;
 }
 
@@ -327,14 +332,11 @@ void File::Close() {
   }
 }
 
-OpenStatus OpenFile(std::string_view path, OpenMode mode, Share share, File& out, std::string* error) {
+OpenResult OpenFile(std::string_view path, OpenMode mode, Share share, File& out) {
   out.Close();
   const bool creates = mode == OpenMode::Create || mode == OpenMode::Append;
   std::optional<std::string> found = FindExisting(path);
-  if (!found && !creates) {
-    SetError(error, path, "no such file");
-    return OpenStatus::Missing;
-  }
+  if (!found && !creates) return OpenFault(OpenStatus::Missing, path, "no such file");
   const std::string target = found ? *found : PathForNew(path);
 
   int flags = O_CLOEXEC | O_NOCTTY;
@@ -356,14 +358,13 @@ OpenStatus OpenFile(std::string_view path, OpenMode mode, Share share, File& out
   const int fd = RetryOpen(target, flags, 0666);
   if (fd < 0) {
     const int err = errno;
-    SetError(error, target, ErrnoText(err));
-    return (err == ENOENT && !creates) ? OpenStatus::Missing : OpenStatus::Failed;
+    return OpenFault((err == ENOENT && !creates) ? OpenStatus::Missing : OpenStatus::Failed, target,
+                     ErrnoText(err));
   }
 
   auto fail = [&](OpenStatus status, std::string_view reason) {
     ::close(fd);
-    SetError(error, target, reason);
-    return status;
+    return OpenFault(status, target, reason);
   };
   struct stat st {};
   if (::fstat(fd, &st) != 0) return fail(OpenStatus::Failed, ErrnoText(errno));
@@ -387,42 +388,36 @@ OpenStatus OpenFile(std::string_view path, OpenMode mode, Share share, File& out
     }
   }
   out.fd_ = fd;
-  return OpenStatus::Ok;
+  return {};
 }
 
-OpenStatus OpenRegularFile(std::string_view path, File& out, std::string* error, bool* notAFile) {
+OpenResult OpenRegularFile(std::string_view path, File& out) {
   out.Close();
-  if (notAFile != nullptr) *notAFile = false;
   const std::optional<std::string> found = FindExisting(path);
-  if (!found) {
-    SetError(error, path, "no such file");
-    return OpenStatus::Missing;
-  }
+  if (!found) return OpenFault(OpenStatus::Missing, path, "no such file");
   // Non-blocking, so that a FIFO under the name does not hold the open up.
   const int fd = RetryOpen(*found, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
   if (fd < 0) {
     const int err = errno;
-    if (err == ELOOP && notAFile != nullptr) *notAFile = true;
-    SetError(error, *found, err == ELOOP ? "a symbolic link" : ErrnoText(err));
-    return err == ENOENT ? OpenStatus::Missing : OpenStatus::Failed;
+    return OpenFault(err == ENOENT ? OpenStatus::Missing : OpenStatus::Failed, *found,
+                     err == ELOOP ? "a symbolic link" : ErrnoText(err), err == ELOOP);
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     const bool examined = st.st_mode != 0;
+    const int err = errno;
     ::close(fd);
-    if (examined && notAFile != nullptr) *notAFile = true;
-    SetError(error, *found, examined ? "not a regular file" : ErrnoText(errno));
-    return OpenStatus::Failed;
+    return OpenFault(OpenStatus::Failed, *found, examined ? "not a regular file" : ErrnoText(err), examined);
   }
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || RetryFlock(fd, LOCK_SH | LOCK_NB) != 0) {
     const int err = errno;
     ::close(fd);
-    SetError(error, *found, err == EWOULDBLOCK ? "in use by another program" : ErrnoText(err));
-    return err == EWOULDBLOCK ? OpenStatus::Busy : OpenStatus::Failed;
+    return OpenFault(err == EWOULDBLOCK ? OpenStatus::Busy : OpenStatus::Failed, *found,
+                     err == EWOULDBLOCK ? "in use by another program" : ErrnoText(err));
   }
   out.fd_ = fd;
-  return OpenStatus::Ok;
+  return {};
 }
 
 Replacement::Replacement() = default;
@@ -477,16 +472,14 @@ void Replacement::Abort() {
   fd_ = -1;
 }
 
-bool Replacement::Commit(std::string* error, Sync sync) {
-  if (fd_ < 0) {
-    SetError(error, target_, "no replacement under way");
-    return false;
-  }
+Status<> Replacement::Commit(Sync sync) {
+  if (fd_ < 0) return FileFault(target_, "no replacement under way");
+  // errno is left as the failure set it, for a caller that asks LastFileFailure.
   auto fail = [&](const std::string& where, int err) {
     Abort();
-    SetError(error, where, ErrnoText(err));
+    Failure failure = FileFault(where, ErrnoText(err));
     errno = err;
-    return false;
+    return failure;
   };
   if (writeError_ != 0) return fail(temp_, writeError_);
   if (sync != Sync::None && ::fsync(fd_) != 0) return fail(temp_, errno);
@@ -496,7 +489,7 @@ bool Replacement::Commit(std::string* error, Sync sync) {
   if (::rename(temp_.c_str(), target_.c_str()) != 0) return fail(target_, errno);
   ::close(std::exchange(fd_, -1));
   if (sync == Sync::Full) SyncDirectoryOf(target_);
-  return true;
+  return {};
 }
 
 bool SyncDirectoryOf(std::string_view path) {
@@ -518,18 +511,16 @@ bool SyncFileSystemOf(std::string_view path) {
   return ok;
 }
 
-bool BeginReplacement(std::string_view path, Replacement& out, std::string* error) {
+Status<> BeginReplacement(std::string_view path, Replacement& out) {
   out.Abort();
   std::optional<std::string> found = FindExisting(path);
   const std::string target = found ? *found : PathForNew(path);
   auto [dir, name] = SplitDirectory(target);
-  if (name.empty()) {
-    SetError(error, target, "no file name");
-    return false;
-  }
+  if (name.empty()) return FileFault(target, "no file name");
   std::string temp;
-  const int fd = CreateTemporary(dir, name, temp, error);
-  if (fd < 0) return false;
+  Failure failure;
+  const int fd = CreateTemporary(dir, name, temp, failure);
+  if (fd < 0) return failure;
   // The new file keeps the permissions the sysop gave the old one.
   struct stat old {};
   if (found && ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
@@ -537,8 +528,7 @@ bool BeginReplacement(std::string_view path, Replacement& out, std::string* erro
       const int err = errno;
       ::close(fd);
       ::unlink(temp.c_str());
-      SetError(error, temp, ErrnoText(err));
-      return false;
+      return FileFault(temp, ErrnoText(err));
     }
   }
   out.fd_ = fd;
@@ -548,24 +538,21 @@ bool BeginReplacement(std::string_view path, Replacement& out, std::string* erro
   out.temp_ = std::move(temp);
   out.target_ = target;
   out.dir_ = dir;
-  return true;
+  return {};
 }
 
-bool ReplaceFile(std::string_view path, std::string_view contents, std::string* error, Sync sync) {
+Status<> ReplaceFile(std::string_view path, std::string_view contents, Sync sync) {
   Replacement replacement;
-  if (!BeginReplacement(path, replacement, error)) return false;
+  if (Status<> begun = BeginReplacement(path, replacement); !begun) return begun;
   replacement.Write(contents);
-  return replacement.Commit(error, sync);
+  return replacement.Commit(sync);
 }
 
-bool RemoveFile(std::string_view path, std::string* error) {
+Status<> RemoveFile(std::string_view path) {
   std::optional<std::string> found = FindExisting(path);
-  if (!found) return true;
-  if (::unlink(found->c_str()) != 0 && errno != ENOENT) {
-    SetError(error, *found, ErrnoText(errno));
-    return false;
-  }
-  return true;
+  if (!found) return {};
+  if (::unlink(found->c_str()) != 0 && errno != ENOENT) return FileFault(*found, ErrnoText(errno));
+  return {};
 }
 
 int SweepDeadTemporaries(std::string_view directory) {

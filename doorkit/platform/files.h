@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "doorkit/platform/outcome.h"
+
 namespace platform {
 
 // The path of an existing directory entry that matches path with every component compared without
@@ -39,6 +41,18 @@ enum class OpenStatus {
   Failed,   // anything no wait can cure: no permission, a directory in the way, ...
 };
 
+// Why an open gave no file; the reason names the file.
+struct OpenFailure : Failure {
+  OpenStatus status = OpenStatus::Failed;  // Busy, Missing or Failed
+  bool notAFile = false;  // OpenRegularFile: a link, a FIFO, a device or a directory under the name
+};
+// An open's outcome: the file is in the caller's File when it is ok.
+using OpenResult = Status<OpenFailure>;
+// Ok, or the failure's status, for a caller that takes each outcome its own way.
+inline OpenStatus StatusOf(const OpenResult& opened) {
+  return opened.ok() ? OpenStatus::Ok : opened.failure().status;
+}
+
 // An open file with its advisory lock; the lock goes with the close.
 class File {
  public:
@@ -65,8 +79,8 @@ class File {
   void Close();
 
  private:
-  friend OpenStatus OpenFile(std::string_view, OpenMode, Share, File&, std::string*);
-  friend OpenStatus OpenRegularFile(std::string_view, File&, std::string*, bool*);
+  friend OpenResult OpenFile(std::string_view, OpenMode, Share, File&);
+  friend OpenResult OpenRegularFile(std::string_view, File&);
   int fd_ = -1;
 };
 
@@ -74,18 +88,16 @@ class File {
 bool WriteAll(int fd, std::string_view bytes);
 
 // Opens path (found case-insensitively; a new file is created as PathForNew names it) with the
-// lock of share taken without waiting. On anything but Ok, *error (when given) says why. Create
-// empties the file only once it holds an exclusive lock, even when share is Shared (it keeps a
-// shared lock afterwards), so a file that another process reads is Busy, never emptied.
-OpenStatus OpenFile(std::string_view path, OpenMode mode, Share share, File& out,
-                    std::string* error = nullptr);
+// lock of share taken without waiting. Create empties the file only once it holds an exclusive
+// lock, even when share is Shared (it keeps a shared lock afterwards), so a file that another
+// process reads is Busy, never emptied.
+OpenResult OpenFile(std::string_view path, OpenMode mode, Share share, File& out);
 
 // Opens path (found case-insensitively) for reading with a shared lock, as OpenFile does, but only
 // when the entry under that name is itself a regular file: a symbolic link there is not followed,
 // and a FIFO, a device or a directory is neither opened for reading nor waited on (Failed, with
-// *notAFile set). For files that another program delivers into a directory others can write to.
-OpenStatus OpenRegularFile(std::string_view path, File& out, std::string* error = nullptr,
-                           bool* notAFile = nullptr);
+// notAFile set). For files that another program delivers into a directory others can write to.
+OpenResult OpenRegularFile(std::string_view path, File& out);
 
 // How far a replacement goes to the disk before it counts as done. Full: the new file's data, then
 // the rename (the directory). FileOnly: the data before the rename, so a crash can never leave a
@@ -105,8 +117,7 @@ bool SyncFileSystemOf(std::string_view path);
 // existing file (found case-insensitively) keeps its name and permissions. The rename gives the
 // name a new file: a lock held on the old one does not cover it, so a sequence that must not
 // interleave needs a lock of its own.
-bool ReplaceFile(std::string_view path, std::string_view contents, std::string* error = nullptr,
-                 Sync sync = Sync::Full);
+Status<> ReplaceFile(std::string_view path, std::string_view contents, Sync sync = Sync::Full);
 
 // ReplaceFile written in pieces, for a file too large to hold whole (a score file with a damaged
 // line of a megabyte is copied through in bounded pieces). Nothing is visible under the name until
@@ -131,13 +142,13 @@ class Replacement {
   // False once any write has failed; Commit then fails too.
   bool Write(std::string_view bytes);
   // Flushes the temporary file to the disk and renames it over the path. On failure the old file
-  // stays and *error says why. The replacement is closed either way.
-  bool Commit(std::string* error = nullptr, Sync sync = Sync::Full);
+  // stays. The replacement is closed either way.
+  Status<> Commit(Sync sync = Sync::Full);
   // Removes the temporary file; the path is untouched.
   void Abort();
 
  private:
-  friend bool BeginReplacement(std::string_view, Replacement&, std::string*);
+  friend Status<> BeginReplacement(std::string_view, Replacement&);
   // Written bytes past the last start of writeback that start the next one.
   static constexpr int64_t kWritebackStart = 256 * 1024;
   int fd_ = -1;
@@ -151,10 +162,10 @@ class Replacement {
 
 // Starts replacing path (found case-insensitively; a new file gets the name as written, and an
 // existing one keeps its name and permissions).
-bool BeginReplacement(std::string_view path, Replacement& out, std::string* error = nullptr);
+Status<> BeginReplacement(std::string_view path, Replacement& out);
 
-// Deletes path (found case-insensitively). True when it is gone, also when it was not there.
-bool RemoveFile(std::string_view path, std::string* error = nullptr);
+// Deletes path (found case-insensitively). Ok when it is gone, also when it was not there.
+Status<> RemoveFile(std::string_view path);
 
 // Removes the temporary files of replacements whose process has died (killed mid-write) from
 // directory: entries named as Replacement names them that are regular files whose lock nobody

@@ -71,7 +71,7 @@ std::string BoundedLogRecord(std::string_view record) {
   return out;
 }
 
-bool AppendToLog(std::string_view pathView, std::string_view record, std::string* error) {
+Status<> AppendToLog(std::string_view pathView, std::string_view record) {
   const std::string path = FindExisting(pathView).value_or(PathForNew(pathView));
   const std::string text = BoundedLogRecord(record);
   int fd = -1;
@@ -79,10 +79,7 @@ bool AppendToLog(std::string_view pathView, std::string_view record, std::string
   // whatever is under the name then, full or not, so that a log no rename can move still gets it.
   for (int attempt = 0; attempt < 2; ++attempt) {
     fd = OpenForAppend(path);
-    if (fd < 0) {
-      if (error) *error = ErrnoText(path, errno);
-      return false;
-    }
+    if (fd < 0) return Failure{ErrnoText(path, errno)};
     struct stat st {};
     if (attempt == 1 || ::fstat(fd, &st) != 0 || st.st_size < kLogFileBytes) break;
     MoveAside(fd, path);
@@ -95,13 +92,12 @@ bool AppendToLog(std::string_view pathView, std::string_view record, std::string
     if (n <= 0) {
       const int err = n < 0 ? errno : ENOSPC;
       ::close(fd);
-      if (error) *error = ErrnoText(path, err);
-      return false;
+      return Failure{ErrnoText(path, err)};
     }
     rest.remove_prefix(static_cast<std::size_t>(n));
   }
   ::close(fd);
-  return true;
+  return {};
 }
 
 }  // namespace platform

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "doorkit/platform/outcome.h"
+
 namespace platform {
 
 // The longest line a record keeps, its line end included.
@@ -23,8 +25,8 @@ std::string BoundedLogRecord(std::string_view record);
 // Appends record (BoundedLogRecord) to the log at path (found without regard to letter case;
 // created when missing) in one write. When the log has reached kLogFileBytes it is first renamed
 // to path + ".1", under a lock on the file, and only when the name still holds that file: of
-// writers that find it full together one renames it and the others write to the new log. False,
-// with *error (when given) saying why, when the record cannot be written.
-bool AppendToLog(std::string_view path, std::string_view record, std::string* error = nullptr);
+// writers that find it full together one renames it and the others write to the new log. Fails
+// when the record cannot be written.
+Status<> AppendToLog(std::string_view path, std::string_view record);
 
 }  // namespace platform

@@ -16,18 +16,14 @@ namespace {
 
 std::string ErrnoText(int err) { return std::error_code(err, std::generic_category()).message(); }
 
-PublishStatus Failed(FileFailure kind, int err, const std::string& where, FileFailure* why,
-                     std::string* error) {
-  if (why != nullptr) *why = kind;
-  if (error != nullptr) *error = where + ": " + ErrnoText(err);
-  return PublishStatus::kFailed;
+PublishFailure Failed(FileFailure kind, int err, const std::string& where) {
+  return PublishFailure{{where + ": " + ErrnoText(err)}, kind};
 }
 
 }  // namespace
 
-PublishStatus PublishNewFile(std::string_view pathView, std::string_view contents, FileFailure* why,
-                             std::string* error) {
-  if (FindExisting(pathView)) return PublishStatus::kExists;
+Result<Published, PublishFailure> PublishNewFile(std::string_view pathView, std::string_view contents) {
+  if (FindExisting(pathView)) return Published::kExists;
   const std::string path = PathForNew(pathView);
   const std::size_t slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
@@ -42,20 +38,20 @@ PublishStatus PublishNewFile(std::string_view pathView, std::string_view content
   }
   if (fd < 0) {
     const int err = errno;
-    return Failed(LastFileFailure(), err, temp, why, error);
+    return Failed(LastFileFailure(), err, temp);
   }
   if (!WriteAll(fd, contents) || ::fsync(fd) != 0) {
     const int err = errno;
     const FileFailure kind = LastFileFailure();
     ::close(fd);
     ::unlink(temp.c_str());
-    return Failed(kind, err, temp, why, error);
+    return Failed(kind, err, temp);
   }
   if (::close(fd) != 0) {
     const int err = errno;
     const FileFailure kind = LastFileFailure();
     ::unlink(temp.c_str());
-    return Failed(kind, err, temp, why, error);
+    return Failed(kind, err, temp);
   }
   // A link fails when the name is taken, where a rename would replace the file under it. File
   // systems without links (a mailer's directory on a shared or DOS disk) get a rename that refuses
@@ -64,27 +60,27 @@ PublishStatus PublishNewFile(std::string_view pathView, std::string_view content
     int err = errno;
     if (err == EPERM || err == ENOTSUP || err == EOPNOTSUPP || err == EMLINK) {
       if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
-        return PublishStatus::kOk;
+        return Published::kWritten;
       err = errno;
       if (err == EINVAL || err == ENOSYS) {
         if (FindExisting(pathView)) {
           ::unlink(temp.c_str());
-          return PublishStatus::kExists;
+          return Published::kExists;
         }
-        if (::rename(temp.c_str(), path.c_str()) == 0) return PublishStatus::kOk;
+        if (::rename(temp.c_str(), path.c_str()) == 0) return Published::kWritten;
         err = errno;
       }
     }
     errno = err;
     const FileFailure kind = LastFileFailure();
     ::unlink(temp.c_str());
-    if (err == EEXIST) return PublishStatus::kExists;
-    return Failed(kind, err, path, why, error);
+    if (err == EEXIST) return Published::kExists;
+    return Failed(kind, err, path);
   }
   ::unlink(temp.c_str());
   // Another program may have made the same name in other letters meanwhile: the file is whole
   // either way, and both stay.
-  return PublishStatus::kOk;
+  return Published::kWritten;
 }
 
 bool MakeDirectory(std::string_view path) {

@@ -164,17 +164,19 @@ void WatchListener::Close() {
   removeLock_ = false;
 }
 
-WatchListen OpenWatchListener(const std::string& dir, std::string_view name, WatchListener& out,
-                              std::string* error, NameUse use) {
+WatchListening OpenWatchListener(const std::string& dir, std::string_view name, WatchListener& out,
+                                 NameUse use) {
   out.Close();
+  std::string why;
+  std::string* const error = &why;
   switch (MakeOwnerOnlyDirectory(dir, error)) {
     case DirMake::Made:
       break;
     case DirMake::Untrusted:
       if (error) *error += MendAdvice(dir);
-      return WatchListen::Untrusted;
+      return WatchListenFailure{{why}, WatchListen::Untrusted};
     case DirMake::Failed:
-      return WatchListen::Failed;
+      return WatchListenFailure{{why}, WatchListen::Failed};
   }
   const std::string lockPath = WatchLockPath(dir, name);
   int lockFd = -1;
@@ -183,12 +185,12 @@ WatchListen OpenWatchListener(const std::string& dir, std::string_view name, Wat
       break;
     case LockTake::Busy:
       SetError(error, "another running node is called " + std::string(name));
-      return WatchListen::NameTaken;
+      return WatchListenFailure{{why}, WatchListen::NameTaken};
     case LockTake::Untrusted:
       if (error) *error += MendAdvice(dir);
-      return WatchListen::Untrusted;
+      return WatchListenFailure{{why}, WatchListen::Untrusted};
     case LockTake::Failed:
-      return WatchListen::Failed;
+      return WatchListenFailure{{why}, WatchListen::Failed};
   }
   const std::string path = WatchSocketPath(dir, name);
   struct stat st {};
@@ -197,7 +199,7 @@ WatchListen OpenWatchListener(const std::string& dir, std::string_view name, Wat
     if (!S_ISSOCK(st.st_mode)) {
       SetError(error, path + " is in the way (not a socket)");
       ::close(lockFd);
-      return WatchListen::Failed;
+      return WatchListenFailure{{why}, WatchListen::Failed};
     }
     ::unlink(path.c_str());
   }
@@ -209,7 +211,7 @@ WatchListen OpenWatchListener(const std::string& dir, std::string_view name, Wat
     CloseIfOpen(fd);
     CloseIfOpen(dirFd);
     ::close(lockFd);
-    return WatchListen::Failed;
+    return WatchListenFailure{{why}, WatchListen::Failed};
   }
   // Owner-only from the moment it exists: the directory keeps others out as well.
   const mode_t oldMask = ::umask(0177);
@@ -221,7 +223,7 @@ WatchListen OpenWatchListener(const std::string& dir, std::string_view name, Wat
     if (bound) ::unlink(path.c_str());
     ::close(fd);
     ::close(lockFd);
-    return WatchListen::Failed;
+    return WatchListenFailure{{why}, WatchListen::Failed};
   }
   ::chmod(path.c_str(), 0600);
   out.fd_ = fd;
@@ -230,7 +232,7 @@ WatchListen OpenWatchListener(const std::string& dir, std::string_view name, Wat
   out.removeLock_ = use == NameUse::Once;
   out.path_ = path;
   out.lockPath_ = lockPath;
-  return WatchListen::Listening;
+  return {};
 }
 
 int AcceptWatcher(WatchListener& listener, std::size_t keepFree, bool* crowded) {
@@ -281,21 +283,24 @@ bool PeerTrusted(const PeerCredentials& peer) {
   return peer.known && (peer.uid == ::geteuid() || peer.uid == 0);
 }
 
-WatchConnect ConnectWatchSocket(const std::string& path, int& fd, std::string* error) {
+WatchConnection ConnectWatchSocket(const std::string& path, int& fd) {
   fd = -1;
+  std::string why;
+  std::string* const error = &why;
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) {
+    const WatchConnect kind = errno == ENOENT ? WatchConnect::Missing : WatchConnect::Failed;
     SetError(error, SystemError("no node at", path));
-    return errno == ENOENT ? WatchConnect::Missing : WatchConnect::Failed;
+    return WatchConnectFailure{{why}, kind};
   }
   if (!S_ISSOCK(st.st_mode)) {
     SetError(error, path + " is not a socket");
-    return WatchConnect::Failed;
+    return WatchConnectFailure{{why}, WatchConnect::Failed};
   }
   // Another user's socket may be anyone's program: it is never sent this user's keys.
   if (st.st_uid != ::geteuid() && st.st_uid != 0) {
     SetError(error, path + " belongs to user " + std::to_string(st.st_uid) + ", not to this user or root");
-    return WatchConnect::Untrusted;
+    return WatchConnectFailure{{why}, WatchConnect::Untrusted};
   }
   int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   sockaddr_un addr{};
@@ -304,7 +309,7 @@ WatchConnect ConnectWatchSocket(const std::string& path, int& fd, std::string* e
     SetError(error, SystemError("cannot reach", path));
     CloseIfOpen(s);
     CloseIfOpen(dirFd);
-    return WatchConnect::Failed;
+    return WatchConnectFailure{{why}, WatchConnect::Failed};
   }
   // Never waits: a node that does not take connections (stopped, or its queue full) is not
   // answering, and the others are looked at all the same.
@@ -318,9 +323,10 @@ WatchConnect ConnectWatchSocket(const std::string& path, int& fd, std::string* e
     ::close(s);
     errno = saved;
     SetError(error, SystemError("cannot connect to", path));
-    if (saved == ECONNREFUSED) return WatchConnect::Stale;
-    if (saved == EAGAIN || saved == EINPROGRESS) return WatchConnect::NotAnswering;
-    return WatchConnect::Failed;
+    if (saved == ECONNREFUSED) return WatchConnectFailure{{why}, WatchConnect::Stale};
+    if (saved == EAGAIN || saved == EINPROGRESS)
+      return WatchConnectFailure{{why}, WatchConnect::NotAnswering};
+    return WatchConnectFailure{{why}, WatchConnect::Failed};
   }
   // The file may be this user's and still have another's process behind it (a socket renamed
   // into place): the kernel's word on the listening process decides.
@@ -331,17 +337,17 @@ WatchConnect ConnectWatchSocket(const std::string& path, int& fd, std::string* e
                         (peer.known ? "a process of user " + std::to_string(peer.uid)
                                     : std::string("an unknown process")) +
                         ", not of this user or root");
-    return WatchConnect::Untrusted;
+    return WatchConnectFailure{{why}, WatchConnect::Untrusted};
   }
   fd = s;
-  return WatchConnect::Connected;
+  return {};
 }
 
-std::vector<std::string> ListWatchSockets(const std::string& dir, std::string* error) {
+Result<std::vector<std::string>> ListWatchSockets(const std::string& dir) {
   std::vector<std::string> names;
   DIR* d = ::opendir(dir.c_str());
   if (!d) {
-    if (errno != ENOENT) SetError(error, SystemError("cannot read", dir));
+    if (errno != ENOENT) return Failure{SystemError("cannot read", dir)};
     return names;
   }
   while (const dirent* e = ::readdir(d)) {

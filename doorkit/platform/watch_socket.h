@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "doorkit/platform/outcome.h"
+
 namespace platform {
 
 enum class WatchListen {
@@ -24,6 +26,17 @@ enum class WatchListen {
   Untrusted,  // the run directory or the lock is another user's, or others may write it
   Failed,     // something else stands at the socket's path, or a system error
 };
+
+// Why a node does not listen: NameTaken, Untrusted or Failed, with the reason (for Untrusted, how
+// the sysop mends it).
+struct WatchListenFailure : Failure {
+  WatchListen kind = WatchListen::Failed;
+};
+using WatchListening = Status<WatchListenFailure>;
+// Listening, or the failure's kind.
+inline WatchListen StatusOf(const WatchListening& listening) {
+  return listening.ok() ? WatchListen::Listening : listening.failure().kind;
+}
 
 // Whether a name comes back: a node number does (the next node of that number takes the lock file
 // over); a process id does not, and its lock file goes when the listener is closed.
@@ -44,8 +57,7 @@ class WatchListener {
   void Close();
 
  private:
-  friend WatchListen OpenWatchListener(const std::string&, std::string_view, WatchListener&, std::string*,
-                                       NameUse);
+  friend WatchListening OpenWatchListener(const std::string&, std::string_view, WatchListener&, NameUse);
   friend int AcceptWatcher(WatchListener&, std::size_t, bool*);
   int fd_ = -1;
   int lockFd_ = -1;
@@ -61,9 +73,8 @@ std::string WatchLockPath(const std::string& dir, std::string_view name);
 
 // Makes dir (owner-only; an existing one of this user that only its owner may write is set
 // owner-only), takes the node's lock without waiting, replaces a stale socket file and listens.
-// Anything but Listening comes with *error saying why, and for Untrusted how the sysop mends it.
-WatchListen OpenWatchListener(const std::string& dir, std::string_view name, WatchListener& out,
-                              std::string* error = nullptr, NameUse use = NameUse::Reused);
+WatchListening OpenWatchListener(const std::string& dir, std::string_view name, WatchListener& out,
+                                 NameUse use = NameUse::Reused);
 
 inline constexpr int kNoWatcherWaiting = -1;
 inline constexpr int kWatcherTurnedAway = -2;  // taken and closed at once: no descriptor to spare
@@ -96,12 +107,22 @@ enum class WatchConnect {
   Failed,        // anything else (no permission, ...)
 };
 
-// Connects to a node's socket without waiting; fd (non-blocking) is set on Connected.
-WatchConnect ConnectWatchSocket(const std::string& path, int& fd, std::string* error = nullptr);
+// Why a connection to a node was not made: any kind but Connected, with the reason.
+struct WatchConnectFailure : Failure {
+  WatchConnect kind = WatchConnect::Failed;
+};
+using WatchConnection = Status<WatchConnectFailure>;
+// Connected, or the failure's kind.
+inline WatchConnect StatusOf(const WatchConnection& connection) {
+  return connection.ok() ? WatchConnect::Connected : connection.failure().kind;
+}
 
-// The names of the nodes that have a socket file in dir, sorted; empty when dir is missing, and
-// then also when it cannot be read, with *error saying why.
-std::vector<std::string> ListWatchSockets(const std::string& dir, std::string* error = nullptr);
+// Connects to a node's socket without waiting; fd (non-blocking) is set when it is made.
+WatchConnection ConnectWatchSocket(const std::string& path, int& fd);
+
+// The names of the nodes that have a socket file in dir, sorted; empty when dir is missing. Fails
+// when dir is there but cannot be read.
+Result<std::vector<std::string>> ListWatchSockets(const std::string& dir);
 
 // Removes the socket file and the lock file of name when no node holds its lock (a node that was
 // killed), for names that no later node reuses; a numbered node's socket is left for the next

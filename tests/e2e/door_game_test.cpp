@@ -54,8 +54,8 @@ Chosen ChoosePuzzle(const std::set<std::string>& words) {
     for (const std::string& other : words) {
       if (other.size() != 8 || other == w || game::CanForm(other, w)) continue;
       platform::File file;
-      if (platform::OpenFile(path, platform::OpenMode::Read, platform::Share::Shared, file) !=
-          platform::OpenStatus::Ok)
+      if (platform::StatusOf(platform::OpenFile(path, platform::OpenMode::Read, platform::Share::Shared,
+                                                file)) != platform::OpenStatus::Ok)
         return {};
       int32_t count = 0;
       (void)game::CountPossibleWords(file, path, w, count);
@@ -450,8 +450,9 @@ TEST_F(Game, AUtf8CallerTypesEnyeInAWord) {
   for (const std::string& w : *dictionary_) {
     if (w.size() != 8 || w.find('\xA4') == std::string::npos) continue;
     platform::File file;
-    ASSERT_EQ(platform::OpenFile(path, platform::OpenMode::Read, platform::Share::Shared, file),
-              platform::OpenStatus::Ok);
+    ASSERT_EQ(
+        platform::StatusOf(platform::OpenFile(path, platform::OpenMode::Read, platform::Share::Shared, file)),
+        platform::OpenStatus::Ok);
     int32_t count = 0;
     (void)game::CountPossibleWords(file, path, w, count);
     if (count < 40) continue;

@@ -55,8 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   fuzzdir::Write(files.puzzlePath, Overlaid(Shipped("puzzle.esp"), at, rest, data[2] & 2));
 
   platform::File file;
-  if (platform::OpenFile(files.dictionaryPath, platform::OpenMode::Read, platform::Share::Shared, file) !=
-      platform::OpenStatus::Ok)
+  if (platform::StatusOf(platform::OpenFile(files.dictionaryPath, platform::OpenMode::Read,
+                                            platform::Share::Shared, file)) != platform::OpenStatus::Ok)
     __builtin_trap();
   int32_t count = -1;
   const game::DataResult counted = game::CountPossibleWords(file, files.dictionaryPath, letters, count);

@@ -121,8 +121,9 @@ class LineReaderTest : public ::testing::Test {
     const std::string path = dir + "/f";
     std::ofstream(path, std::ios::binary) << contents;
     platform::File file;
-    EXPECT_EQ(platform::OpenFile(path, platform::OpenMode::Read, platform::Share::Shared, file),
-              platform::OpenStatus::Ok);
+    EXPECT_EQ(
+        platform::StatusOf(platform::OpenFile(path, platform::OpenMode::Read, platform::Share::Shared, file)),
+        platform::OpenStatus::Ok);
     platform::LineReader reader = platform::LineReaderOf(file, {.longestLine = maxBytes});
     std::vector<std::pair<std::string, bool>> lines;
     std::string line;
@@ -177,8 +178,9 @@ TEST_F(LineReaderTest, ALineOfExactlyTheLimitIsOneWholePieceAsForTheLineReader) 
                                          {"\rabc", false},
                                          {"defg", true}}}}) {
     platform::File file;
-    ASSERT_EQ(platform::OpenFile(path, platform::OpenMode::Read, platform::Share::Shared, file),
-              platform::OpenStatus::Ok);
+    ASSERT_EQ(
+        platform::StatusOf(platform::OpenFile(path, platform::OpenMode::Read, platform::Share::Shared, file)),
+        platform::OpenStatus::Ok);
     platform::LineReader reader = platform::LineReaderOf(file, {.ends = ends, .longestLine = 4});
     platform::LinePiece piece;
     P pieces;
@@ -210,8 +212,9 @@ TEST_F(LineReaderTest, PiecesOfALineJoinToItsExactBytes) {
   const std::string path = dir + "/g";
   std::ofstream(path, std::ios::binary) << contents;
   platform::File file;
-  ASSERT_EQ(platform::OpenFile(path, platform::OpenMode::Read, platform::Share::Shared, file),
-            platform::OpenStatus::Ok);
+  ASSERT_EQ(
+      platform::StatusOf(platform::OpenFile(path, platform::OpenMode::Read, platform::Share::Shared, file)),
+      platform::OpenStatus::Ok);
   platform::LineReader reader = platform::LineReaderOf(file, {.longestLine = 1000});
   std::string joined;
   platform::LinePiece piece;

@@ -413,8 +413,8 @@ TEST(ReadDropFile, UnknownNameOrUnopenableFileIsNotRead) {
   // Another program holding the file exclusively makes it as good as missing.
   info.dropPath = dir.Write("DOOR.SYS", Crlf(DoorSys()));
   platform::File holder;
-  ASSERT_EQ(platform::OpenFile(dir.OnDisk("DOOR.SYS"), platform::OpenMode::Read, platform::Share::Exclusive,
-                               holder),
+  ASSERT_EQ(platform::StatusOf(platform::OpenFile(dir.OnDisk("DOOR.SYS"), platform::OpenMode::Read,
+                                                  platform::Share::Exclusive, holder)),
             platform::OpenStatus::Ok);
   EXPECT_FALSE(game::ReadDropFile(info));
 }
@@ -426,16 +426,16 @@ TEST(ReadDropFile, OpensSharedAndClosesBeforeReturning) {
   {
     // The BBS may still hold its drop file open.
     platform::File bbs;
-    ASSERT_EQ(
-        platform::OpenFile(dir.OnDisk("DOOR.SYS"), platform::OpenMode::Read, platform::Share::Shared, bbs),
-        platform::OpenStatus::Ok);
+    ASSERT_EQ(platform::StatusOf(platform::OpenFile(dir.OnDisk("DOOR.SYS"), platform::OpenMode::Read,
+                                                    platform::Share::Shared, bbs)),
+              platform::OpenStatus::Ok);
     ASSERT_TRUE(game::ReadDropFile(info));
     EXPECT_EQ(info.userName, "Juan Garcia");
   }
   platform::File after;
-  EXPECT_EQ(
-      platform::OpenFile(info.dropPath, platform::OpenMode::ReadWrite, platform::Share::Exclusive, after),
-      platform::OpenStatus::Ok);
+  EXPECT_EQ(platform::StatusOf(platform::OpenFile(info.dropPath, platform::OpenMode::ReadWrite,
+                                                  platform::Share::Exclusive, after)),
+            platform::OpenStatus::Ok);
 }
 
 // ---- hostile files -------------------------------------------------------------------------
@@ -582,8 +582,9 @@ TEST(ReadDropFile, RandomBytesNeverBreakTheReader) {
 
 platform::File OpenForReading(const std::string& path) {
   platform::File f;
-  EXPECT_EQ(platform::OpenFile(path, platform::OpenMode::Read, platform::Share::Shared, f),
-            platform::OpenStatus::Ok);
+  EXPECT_EQ(
+      platform::StatusOf(platform::OpenFile(path, platform::OpenMode::Read, platform::Share::Shared, f)),
+      platform::OpenStatus::Ok);
   return f;
 }
 

@@ -32,7 +32,8 @@ const WaitStep kNeverWaits = [] { ADD_FAILURE() << "waited for a file that was f
 struct Holder {
   platform::File file;
   explicit Holder(const std::string& path) {
-    EXPECT_EQ(platform::OpenFile(path, platform::OpenMode::Read, platform::Share::Exclusive, file),
+    EXPECT_EQ(platform::StatusOf(
+                  platform::OpenFile(path, platform::OpenMode::Read, platform::Share::Exclusive, file)),
               OpenStatus::Ok);
   }
 };
@@ -151,9 +152,9 @@ TEST_F(ConfigFileTest, WaitsWhileAnotherProgramHoldsTheFile) {
 using WaitUnlockedTest = GameDirTest;
 
 TEST_F(WaitUnlockedTest, ReturnsAtOnceForAFreeOrMissingFile) {
-  std::string error = "stale";
-  EXPECT_TRUE(WaitUnlocked(dir + "qqorv.sco", kNeverWaits, &error));
-  EXPECT_EQ(error, "");
+  const platform::Status<> free = WaitUnlocked(dir + "qqorv.sco", kNeverWaits);
+  EXPECT_TRUE(free);
+  EXPECT_EQ(free.reason(), "");
   Write("QQORV.SCO", "x");
   EXPECT_TRUE(WaitUnlocked(dir + "qqorv.sco", kNeverWaits));
   EXPECT_EQ(Contents("QQORV.SCO"), "x");  // looked at, never changed or created
@@ -164,7 +165,9 @@ TEST_F(WaitUnlockedTest, RetriesUntilTheHolderLetsGo) {
   Write("qqorv.sco", "x");
   for (platform::Share held : {platform::Share::Exclusive, platform::Share::Shared}) {
     std::optional<platform::File> holder(std::in_place);
-    ASSERT_EQ(platform::OpenFile(dir + "qqorv.sco", platform::OpenMode::Read, held, *holder), OpenStatus::Ok);
+    ASSERT_EQ(
+        platform::StatusOf(platform::OpenFile(dir + "qqorv.sco", platform::OpenMode::Read, held, *holder)),
+        OpenStatus::Ok);
     int steps = 0;
     EXPECT_TRUE(WaitUnlocked(dir + "qqorv.sco", [&] {
       if (++steps == 2) holder.reset();
@@ -177,10 +180,10 @@ TEST_F(WaitUnlockedTest, GivesUpOnAFailureNoWaitCanCure) {
   // A regular file where a directory should be: the open can never succeed.
   Write("plain", "x");
   platform::File file;
-  std::string error;
-  EXPECT_EQ(OpenUnlocked(dir + "plain/qqorv.sco", platform::OpenMode::Create, platform::Share::Exclusive,
-                         file, kNeverWaits, &error),
-            OpenStatus::Failed);
+  const platform::OpenResult opened = OpenUnlocked(dir + "plain/qqorv.sco", platform::OpenMode::Create,
+                                                   platform::Share::Exclusive, file, kNeverWaits);
+  const std::string& error = opened.reason();
+  EXPECT_EQ(platform::StatusOf(opened), OpenStatus::Failed);
   EXPECT_NE(error.find("plain/qqorv.sco"), std::string::npos) << error;
 }
 

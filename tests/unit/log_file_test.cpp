@@ -153,8 +153,9 @@ TEST(LogFile, ARecordsLinesAreBoundedWithTheirEnds) {
 
 TEST(LogFile, ALogThatCannotBeWrittenSaysWhy) {
   qvtest::TempDir dir;
-  std::string error;
-  EXPECT_FALSE(platform::AppendToLog(dir.Path() + "/none/espqorv.log", "x\n", &error));
+  const platform::Status<> appended = platform::AppendToLog(dir.Path() + "/none/espqorv.log", "x\n");
+  const std::string& error = appended.reason();
+  EXPECT_FALSE(appended);
   EXPECT_NE(error.find("none/espqorv.log: No such file or directory"), std::string::npos) << error;
 }
 

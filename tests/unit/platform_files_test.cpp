@@ -156,8 +156,9 @@ TEST_F(FindExistingTest, OpenStatusesForWhatIsOnTheDisk) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.path) + " mode " + std::to_string(static_cast<int>(c.mode)));
     File f;
-    std::string error;
-    EXPECT_EQ(platform::OpenFile(P(c.path), c.mode, Share::Exclusive, f, &error), c.status);
+    const platform::OpenResult opened = platform::OpenFile(P(c.path), c.mode, Share::Exclusive, f);
+    const std::string& error = opened.reason();
+    EXPECT_EQ(platform::StatusOf(opened), c.status);
     EXPECT_EQ(f.IsOpen(), c.status == OpenStatus::Ok);
     if (c.status != OpenStatus::Ok) {
       EXPECT_NE(error.find(": "), std::string::npos) << error;
@@ -169,7 +170,8 @@ TEST_F(FindExistingTest, OpenStatusesForWhatIsOnTheDisk) {
 
 TEST_F(TempDir, CreateWritesReadsSeeksAndAppends) {
   File f;
-  ASSERT_EQ(platform::OpenFile(P("QQORV.LST"), OpenMode::Create, Share::Exclusive, f), OpenStatus::Ok);
+  ASSERT_EQ(platform::StatusOf(platform::OpenFile(P("QQORV.LST"), OpenMode::Create, Share::Exclusive, f)),
+            OpenStatus::Ok);
   ASSERT_TRUE(f.Write("07-15-2024\r\n"));
   EXPECT_EQ(f.Size(), 12);
   ASSERT_TRUE(f.Seek(3));
@@ -183,13 +185,15 @@ TEST_F(TempDir, CreateWritesReadsSeeksAndAppends) {
   f.Close();
 
   // Found under another spelling; the name on the disk stays as created.
-  ASSERT_EQ(platform::OpenFile(P("qqorv.lst"), OpenMode::Append, Share::Exclusive, f), OpenStatus::Ok);
+  ASSERT_EQ(platform::StatusOf(platform::OpenFile(P("qqorv.lst"), OpenMode::Append, Share::Exclusive, f)),
+            OpenStatus::Ok);
   ASSERT_TRUE(f.Write("more"));
   f.Close();
   EXPECT_EQ(Names(), std::vector<std::string>{"QQORV.LST"});
   EXPECT_EQ(Contents("QQORV.LST"), "07-15-2024\r\nmore");
 
-  ASSERT_EQ(platform::OpenFile(P("Qqorv.Lst"), OpenMode::Create, Share::Exclusive, f), OpenStatus::Ok);
+  ASSERT_EQ(platform::StatusOf(platform::OpenFile(P("Qqorv.Lst"), OpenMode::Create, Share::Exclusive, f)),
+            OpenStatus::Ok);
   EXPECT_EQ(f.Size(), 0);
   f.Close();
   EXPECT_EQ(Contents("QQORV.LST"), "");
@@ -201,7 +205,8 @@ TEST_F(TempDir, ReadAllTakesTheWholeOfALargeFileAndHonoursItsLimit) {
   Write("qqorv.esp", big);
 
   File f;
-  ASSERT_EQ(platform::OpenFile(P("QQORV.ESP"), OpenMode::Read, Share::Shared, f), OpenStatus::Ok);
+  ASSERT_EQ(platform::StatusOf(platform::OpenFile(P("QQORV.ESP"), OpenMode::Read, Share::Shared, f)),
+            OpenStatus::Ok);
   std::string all;
   ASSERT_TRUE(f.ReadAll(all));
   EXPECT_TRUE(all == big);
@@ -213,14 +218,17 @@ TEST_F(TempDir, ReadAllTakesTheWholeOfALargeFileAndHonoursItsLimit) {
 TEST_F(TempDir, MovedFileKeepsItsDescriptorAndLock) {
   Write("qqorv.sco", "x");
   File a;
-  ASSERT_EQ(platform::OpenFile(P("qqorv.sco"), OpenMode::Read, Share::Exclusive, a), OpenStatus::Ok);
+  ASSERT_EQ(platform::StatusOf(platform::OpenFile(P("qqorv.sco"), OpenMode::Read, Share::Exclusive, a)),
+            OpenStatus::Ok);
   File b = std::move(a);
   EXPECT_FALSE(a.IsOpen());
   EXPECT_TRUE(b.IsOpen());
   File other;
-  EXPECT_EQ(platform::OpenFile(P("qqorv.sco"), OpenMode::Read, Share::Shared, other), OpenStatus::Busy);
+  EXPECT_EQ(platform::StatusOf(platform::OpenFile(P("qqorv.sco"), OpenMode::Read, Share::Shared, other)),
+            OpenStatus::Busy);
   b = File();
-  EXPECT_EQ(platform::OpenFile(P("qqorv.sco"), OpenMode::Read, Share::Shared, other), OpenStatus::Ok);
+  EXPECT_EQ(platform::StatusOf(platform::OpenFile(P("qqorv.sco"), OpenMode::Read, Share::Shared, other)),
+            OpenStatus::Ok);
 }
 
 // --- Locks between processes ---------------------------------------------------------------------
@@ -241,7 +249,8 @@ struct LockHolder {
       ::close(down[1]);
       ::close(up[0]);
       File f;
-      const char ok = platform::OpenFile(path, mode, share, f) == OpenStatus::Ok ? 'y' : 'n';
+      const char ok =
+          platform::StatusOf(platform::OpenFile(path, mode, share, f)) == OpenStatus::Ok ? 'y' : 'n';
       (void)!::write(up[1], &ok, 1);
       char c;
       (void)!::read(down[0], &c, 1);
@@ -280,7 +289,7 @@ struct LockHolder {
 
 OpenStatus TryOpen(const std::string& path, OpenMode mode, Share share) {
   File f;
-  return platform::OpenFile(path, mode, share, f);
+  return platform::StatusOf(platform::OpenFile(path, mode, share, f));
 }
 
 TEST_F(TempDir, AnExclusiveHolderRefusesEveryOtherOpenUntilItCloses) {
@@ -328,8 +337,8 @@ TEST_F(TempDir, ReplaceFileReplacesWholeAndKeepsTheExistingName) {
   Write("QQORV.SCO", std::string(5000, 'o'));
   ::chmod(P("QQORV.SCO").c_str(), 0640);
 
-  std::string error;
-  ASSERT_TRUE(platform::ReplaceFile(P("qqorv.sco"), "new\r\n", &error)) << error;
+  platform::Status<> replaced = platform::ReplaceFile(P("qqorv.sco"), "new\r\n");
+  ASSERT_TRUE(replaced) << replaced.reason();
   EXPECT_EQ(Names(), std::vector<std::string>{"QQORV.SCO"});
   EXPECT_EQ(Contents("QQORV.SCO"), "new\r\n");
   struct stat st {};
@@ -338,21 +347,22 @@ TEST_F(TempDir, ReplaceFileReplacesWholeAndKeepsTheExistingName) {
 
   // A missing file is created with the name as written, in the directory found by any spelling.
   fs::create_directories(P("ibbs"));
-  ASSERT_TRUE(platform::ReplaceFile(P("IBBS/Lasthigh.Net"), "", &error)) << error;
+  replaced = platform::ReplaceFile(P("IBBS/Lasthigh.Net"), "");
+  ASSERT_TRUE(replaced) << replaced.reason();
   EXPECT_EQ(Names("ibbs"), std::vector<std::string>{"Lasthigh.Net"});
   EXPECT_EQ(Contents("ibbs/Lasthigh.Net"), "");
 }
 
 TEST_F(TempDir, AFailedReplacementLeavesNothingBehind) {
   fs::create_directories(P("ESPQQ1.ANS"));
-  std::string error;
-  EXPECT_FALSE(platform::ReplaceFile(P("espqq1.ans"), "bulletin", &error));
-  EXPECT_NE(error.find("ESPQQ1.ANS"), std::string::npos) << error;
+  platform::Status<> replaced = platform::ReplaceFile(P("espqq1.ans"), "bulletin");
+  EXPECT_FALSE(replaced);
+  EXPECT_NE(replaced.reason().find("ESPQQ1.ANS"), std::string::npos) << replaced.reason();
   EXPECT_EQ(Names(), std::vector<std::string>{"ESPQQ1.ANS"});
 
-  error.clear();
-  EXPECT_FALSE(platform::ReplaceFile(P("NOWHERE/ESPQQ1.ASC"), "bulletin", &error));
-  EXPECT_FALSE(error.empty());
+  replaced = platform::ReplaceFile(P("NOWHERE/ESPQQ1.ASC"), "bulletin");
+  EXPECT_FALSE(replaced);
+  EXPECT_FALSE(replaced.reason().empty());
   EXPECT_EQ(Names(), std::vector<std::string>{"ESPQQ1.ANS"});
 }
 
@@ -375,8 +385,8 @@ TEST_F(TempDir, LargeWritesKeepTheirOrderAndAFailedOneFailsTheCommit) {
     }
     ASSERT_TRUE(r.Write("tail"));
     expect += "tail";
-    std::string error;
-    ASSERT_TRUE(r.Commit(&error)) << error;
+    const platform::Status<> committed = r.Commit();
+    ASSERT_TRUE(committed) << committed.reason();
     EXPECT_EQ(Contents("qqorv.sco"), expect);
   }
   // Dropped before its commit: nothing of it stays.
@@ -402,7 +412,9 @@ TEST_F(TempDir, LargeWritesKeepTheirOrderAndAFailedOneFailsTheCommit) {
     platform::Replacement r;
     if (platform::BeginReplacement(path, r)) {
       for (char c : {'a', 'b', 'c'}) r.Write(std::string(300'000, c));
-      committed = r.Commit(&error);
+      const platform::Status<> commit = r.Commit();
+      committed = commit.ok();
+      error = commit.reason();
     }
   }
   ::setrlimit(RLIMIT_FSIZE, &before);
@@ -428,7 +440,7 @@ TEST_F(TempDir, AReplacementKilledAtAnyMomentLeavesTheOldFileOrTheNew) {
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      for (bool even = true;; even = !even) platform::ReplaceFile(path, even ? b : a);
+      for (bool even = true;; even = !even) static_cast<void>(platform::ReplaceFile(path, even ? b : a));
     }
     ::usleep(static_cast<useconds_t>(delayUs(random)));
     ::kill(pid, SIGKILL);

@@ -59,9 +59,9 @@ class WordFiles : public ::testing::Test {
 
   int32_t Count(std::string_view letters, DataResult* result = nullptr) {
     platform::File file;
-    EXPECT_EQ(
-        platform::OpenFile(files_.dictionaryPath, platform::OpenMode::Read, platform::Share::Shared, file),
-        platform::OpenStatus::Ok);
+    EXPECT_EQ(platform::StatusOf(platform::OpenFile(files_.dictionaryPath, platform::OpenMode::Read,
+                                                    platform::Share::Shared, file)),
+              platform::OpenStatus::Ok);
     int32_t count = -1;
     const game::DataResult r = game::CountPossibleWords(file, files_.dictionaryPath, letters, count);
     if (result) *result = r;
@@ -167,9 +167,9 @@ TEST_F(WordFiles, CountOfAShortDictionaryIsAProblem) {
 TEST_F(WordFiles, CountSeesEveryIncrement) {
   Dictionary({{1, "AB"}, {2, "BA"}, {7742, "A"}, {60000, "ZZZZ"}});
   platform::File file;
-  ASSERT_EQ(
-      platform::OpenFile(files_.dictionaryPath, platform::OpenMode::Read, platform::Share::Shared, file),
-      platform::OpenStatus::Ok);
+  ASSERT_EQ(platform::StatusOf(platform::OpenFile(files_.dictionaryPath, platform::OpenMode::Read,
+                                                  platform::Share::Shared, file)),
+            platform::OpenStatus::Ok);
   std::vector<int32_t> seen;
   int32_t count = 0;
   ASSERT_TRUE(game::CountPossibleWords(file, files_.dictionaryPath, "ABCDEFGH", count, [&](int32_t n) {
@@ -477,9 +477,9 @@ TEST_F(Pick, WaitsWhileAnotherProgramHoldsAFile) {
   NumberedPuzzles();
   Dictionary(SixtyAbcdWords());
   platform::File holder;
-  ASSERT_EQ(
-      platform::OpenFile(files_.dictionaryPath, platform::OpenMode::Read, platform::Share::Exclusive, holder),
-      platform::OpenStatus::Ok);
+  ASSERT_EQ(platform::StatusOf(platform::OpenFile(files_.dictionaryPath, platform::OpenMode::Read,
+                                                  platform::Share::Exclusive, holder)),
+            platform::OpenStatus::Ok);
   int waits = 0;
   files_.busyWait = [&] {
     if (++waits == 3) holder.Close();

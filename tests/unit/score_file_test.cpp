@@ -159,14 +159,15 @@ TEST(MonthTable, GivesNameAndDaysWithFebruaryAlways29) {
 using ScoreFileTest = GameDirTest;
 
 TEST_F(ScoreFileTest, CreatesTheTwoNobodyHeadersOnlyWhenThereIsNoFile) {
-  std::string error;
-  ASSERT_TRUE(game::CreateScoreFile(files, kNeverWaits, &error)) << error;
+  platform::Status<> created = game::CreateScoreFile(files, kNeverWaits);
+  ASSERT_TRUE(created) << created.reason();
   EXPECT_EQ(Contents("qqorv.sco"), kFresh);
 
   // Another node made it first and a player is in it already: it stays.
   const std::string made = kFresh + Player("Ana", 10);
   Write("qqorv.sco", made);
-  ASSERT_TRUE(game::CreateScoreFile(files, kNeverWaits, &error)) << error;
+  created = game::CreateScoreFile(files, kNeverWaits);
+  ASSERT_TRUE(created) << created.reason();
   EXPECT_EQ(Contents("qqorv.sco"), made);
 }
 
@@ -201,8 +202,8 @@ TEST_F(ScoreFileTest, ARewriteKeepsEveryLineItDoesNotChangeByteForByte) {
     return true;
   };
   edit.append.push_back({"Fede", 9, 1, 1, "12-20-2026"});
-  std::string error;
-  ASSERT_TRUE(game::RewriteScoreFile(files, lock, edit, kNeverWaits, &error)) << error;
+  const platform::Status<> rewritten = game::RewriteScoreFile(files, lock, edit, kNeverWaits);
+  ASSERT_TRUE(rewritten) << rewritten.reason();
 
   EXPECT_EQ(seen, 3);  // Bea, Ana and Eva: the damaged lines are never handed out
   EXPECT_EQ(Contents("qqorv.sco"),
@@ -211,38 +212,37 @@ TEST_F(ScoreFileTest, ARewriteKeepsEveryLineItDoesNotChangeByteForByte) {
 }
 
 TEST_F(ScoreFileTest, TheScanAndTheRewriteAgreeOnWhichLinesFitTheBound) {
-  // Strict lines whose name pads them to a length, line ends not counted.
-  auto strict = [](std::size_t length, int score) {
+  // Strict lines whose name (a letter of its own) pads them to a length, line ends not counted.
+  auto strict = [](std::size_t length, int score, char letter) {
     const std::string tail = "\"," + std::to_string(score) + ",1,1,\"12-20-2026\"";
-    return "\"" + std::string(length - tail.size() - 1, 'p') + tail;
+    return "\"" + std::string(length - tail.size() - 1, letter) + tail;
   };
   for (const std::string_view end : {"\r\n", "\n", ""}) {
     const std::vector<std::size_t> lengths = {4095, 4096, 4097, game::kMaxScoreLine};
     std::string text = kFresh;
     for (std::size_t i = 0; i < lengths.size(); ++i) {
-      text += strict(lengths[i], 10 + static_cast<int>(i));
+      text += strict(lengths[i], 10 + static_cast<int>(i), static_cast<char>('p' + i));
       text += i + 1 < lengths.size() ? std::string_view("\r\n") : end;
     }
     Write("qqorv.sco", text);
-    std::vector<bool> scanned, rewritten;
-    std::string error;
-    ASSERT_NE(game::ScanScoreFile(
-                  files.scoreFile, platform::Share::Shared, kNeverWaits,
-                  [&](const game::ScoreLine& line) {
-                    if (line.number > 2) scanned.push_back(line.record != nullptr);
-                    return true;
-                  },
-                  &error),
-              OpenStatus::Failed)
-        << error;
+    std::vector<bool> scanned;
+    const platform::OpenResult scan = game::ScanScoreFile(files.scoreFile, platform::Share::Shared,
+                                                          kNeverWaits, [&](const game::ScoreLine& line) {
+                                                            if (line.number > 2)
+                                                              scanned.push_back(line.record != nullptr);
+                                                            return true;
+                                                          });
+    ASSERT_NE(platform::StatusOf(scan), OpenStatus::Failed) << scan.reason();
     game::DataLock lock;
     ASSERT_TRUE(game::LockGameData(files, kNeverWaits, lock));
-    game::ScoreEdit edit;
-    edit.written = [&](int number, const game::ScoreView* record) {
-      if (number > 2) rewritten.push_back(record != nullptr);
-    };
-    ASSERT_TRUE(game::RewriteScoreFile(files, lock, edit, kNeverWaits, &error)) << error;
+    // The rewrite's ranker places the lines it read whole: each has a score of its own.
+    game::TopTenRanker ranker;
+    const platform::Status<> rewrite =
+        game::RewriteScoreFile(files, lock, {}, kNeverWaits, {.ranker = &ranker});
+    ASSERT_TRUE(rewrite) << rewrite.reason();
     game::UnlockGameData(lock);
+    std::vector<bool> rewritten(lengths.size(), false);
+    for (const game::TopTenRanker::Place& place : ranker.places) rewritten.at(place.line - 3) = true;
     const std::vector<bool> expected = {true, true, false, true};
     EXPECT_EQ(scanned, expected) << "line end " << end.size();
     EXPECT_EQ(rewritten, expected) << "line end " << end.size();
@@ -266,8 +266,8 @@ TEST_F(ScoreFileTest, ARewriteWritesMissingHeadersFresh) {
   for (const Case& c : cases) {
     std::filesystem::remove(dir + "qqorv.sco");
     if (c.before) Write("qqorv.sco", *c.before);
-    std::string error;
-    ASSERT_TRUE(game::RewriteScoreFile(files, lock, append, kNeverWaits, &error)) << error;
+    const platform::Status<> rewritten = game::RewriteScoreFile(files, lock, append, kNeverWaits);
+    ASSERT_TRUE(rewritten) << rewritten.reason();
     EXPECT_EQ(Contents("qqorv.sco"), c.after);
   }
   game::UnlockGameData(lock);
@@ -495,9 +495,9 @@ TEST_F(RollOverTest, WaitsForAHeldScoreFileAndGoesOnWhenItIsFree) {
   Write("qqorv.sco", kFresh + Player("Ana", 300));
   Write("qqorv.lst", "\"12-28-2026\"\r\n");
   std::optional<platform::File> holder(std::in_place);
-  ASSERT_EQ(
-      platform::OpenFile(dir + "qqorv.sco", platform::OpenMode::Read, platform::Share::Exclusive, *holder),
-      OpenStatus::Ok);
+  ASSERT_EQ(platform::StatusOf(platform::OpenFile(dir + "qqorv.sco", platform::OpenMode::Read,
+                                                  platform::Share::Exclusive, *holder)),
+            OpenStatus::Ok);
   int steps = 0;
   const game::MonthCheckResult r = game::RollOverMonth(files, "01-03-2027", RollOverFor::Game, [&] {
     if (++steps == 2) holder.reset();
@@ -575,9 +575,9 @@ TEST_F(CheckMonthTest, ACallerWhoHangsUpWhileTheScoreFileIsHeldEndsTheSessionAnd
   Write("qqorv.sco", scores);
   Write("qqorv.lst", "\"12-28-2026\"\r\n");
   platform::File holder;
-  ASSERT_EQ(
-      platform::OpenFile(dir + "qqorv.sco", platform::OpenMode::Read, platform::Share::Exclusive, holder),
-      OpenStatus::Ok);
+  ASSERT_EQ(platform::StatusOf(platform::OpenFile(dir + "qqorv.sco", platform::OpenMode::Read,
+                                                  platform::Share::Exclusive, holder)),
+            OpenStatus::Ok);
   f.conn->lost = true;
   EXPECT_TRUE(kittest::EndsSession([&] { game::CheckMonth(f.kit, files); }));
   // It ended in the wait for the score file, after the message of the new month.

@@ -125,7 +125,8 @@ TEST_F(NodesTest, ANodeWaitsForTheScoreFileAnotherProcessHoldsAndGoesOnWhenItIsR
   ASSERT_GE(holder, 0);
   if (holder == 0) {
     platform::File file;
-    if (platform::OpenFile(dir + "qqorv.sco", platform::OpenMode::Read, platform::Share::Exclusive, file) !=
+    if (platform::StatusOf(platform::OpenFile(dir + "qqorv.sco", platform::OpenMode::Read,
+                                              platform::Share::Exclusive, file)) !=
         platform::OpenStatus::Ok) {
       ::_exit(1);
     }

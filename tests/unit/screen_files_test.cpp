@@ -472,7 +472,8 @@ TEST_F(ScreenFiles, FilesAreReadUnderASharedLock) {
     ScreenKit f;
     f.Start();
     platform::File other;
-    ASSERT_EQ(platform::OpenFile(path, platform::OpenMode::Read, platform::Share::Shared, other),
+    ASSERT_EQ(platform::StatusOf(
+                  platform::OpenFile(path, platform::OpenMode::Read, platform::Share::Shared, other)),
               platform::OpenStatus::Ok);
     doorkit::DisplayMode mode = doorkit::DisplayMode::File;
     std::string hot;
@@ -485,7 +486,8 @@ TEST_F(ScreenFiles, FilesAreReadUnderASharedLock) {
     ScreenKit f;
     f.Start();
     platform::File writer;
-    ASSERT_EQ(platform::OpenFile(path, platform::OpenMode::ReadWrite, platform::Share::Exclusive, writer),
+    ASSERT_EQ(platform::StatusOf(platform::OpenFile(path, platform::OpenMode::ReadWrite,
+                                                    platform::Share::Exclusive, writer)),
               platform::OpenStatus::Ok);
     f.paced->onSleep = [&writer](int64_t slept) {
       if (slept >= 4000) writer.Close();

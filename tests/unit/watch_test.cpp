@@ -130,11 +130,10 @@ TEST(WatchSocket, AGameDirectoryLongerThanASocketAddressStillListensAndConnects)
   const std::string dir = temp.PathOf(std::string(120, 'd') + "/nodes");
   std::filesystem::create_directories(std::filesystem::path(dir).parent_path());
   platform::WatchListener listener;
-  std::string error;
-  ASSERT_EQ(platform::OpenWatchListener(dir, "node1", listener, &error), platform::WatchListen::Listening)
-      << error;
+  const platform::WatchListening listening = platform::OpenWatchListener(dir, "node1", listener);
+  ASSERT_EQ(platform::StatusOf(listening), platform::WatchListen::Listening) << listening.reason();
   int fd = -1;
-  EXPECT_EQ(platform::ConnectWatchSocket(platform::WatchSocketPath(dir, "node1"), fd),
+  EXPECT_EQ(platform::StatusOf(platform::ConnectWatchSocket(platform::WatchSocketPath(dir, "node1"), fd)),
             platform::WatchConnect::Connected);
   const int accepted = platform::AcceptWatcher(listener);
   EXPECT_GE(accepted, 0);
@@ -161,7 +160,8 @@ class WatchNodeTest : public ::testing::Test {
 
   int Attach() {
     int fd = -1;
-    EXPECT_EQ(platform::ConnectWatchSocket(dir + "/nodes/node3.sock", fd), platform::WatchConnect::Connected);
+    EXPECT_EQ(platform::StatusOf(platform::ConnectWatchSocket(dir + "/nodes/node3.sock", fd)),
+              platform::WatchConnect::Connected);
     std::string hello;
     AppendWatchMessage(hello, WatchType::Hello, std::string(1, kHelloAttach));
     EXPECT_EQ(platform::SendSome(fd, hello), static_cast<long>(hello.size()));
@@ -293,9 +293,9 @@ TEST(WatchSocket, ARunDirectoryOrLockThatOthersMayWriteIsNeverUsed) {
     ::chmod(nodes.c_str(), 0700);
     c.prepare(nodes);
     platform::WatchListener listener;
-    std::string error;
-    EXPECT_EQ(platform::OpenWatchListener(nodes, "node1", listener, &error), platform::WatchListen::Untrusted)
-        << c.what;
+    const platform::WatchListening listening = platform::OpenWatchListener(nodes, "node1", listener);
+    const std::string& error = listening.reason();
+    EXPECT_EQ(platform::StatusOf(listening), platform::WatchListen::Untrusted) << c.what;
     EXPECT_NE(error.find(c.says), std::string::npos) << c.what << ": " << error;
     EXPECT_NE(error.find("rm -r " + nodes), std::string::npos) << c.what << ": " << error;
     EXPECT_FALSE(listener.IsOpen()) << c.what;
@@ -318,8 +318,7 @@ TEST(WatchSocket, AWatcherConnectsOnlyToANodeOfItsOwnUser) {
     // Another user's listener, bound by a path relative to the directory it may enter.
     if (::chdir(open.c_str()) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(1);
     platform::WatchListener listener;
-    if (platform::OpenWatchListener("nodes", "node1", listener) != platform::WatchListen::Listening)
-      ::_exit(2);
+    if (!platform::OpenWatchListener("nodes", "node1", listener)) ::_exit(2);
     (void)!::write(ready[1], "y", 1);
     ::pause();
     ::_exit(0);
@@ -328,12 +327,15 @@ TEST(WatchSocket, AWatcherConnectsOnlyToANodeOfItsOwnUser) {
   ASSERT_EQ(::read(ready[0], &ok, 1), 1);
   const std::string path = open + "/nodes/node1.sock";
   int fd = -1;
-  std::string error;
-  EXPECT_EQ(platform::ConnectWatchSocket(path, fd, &error), platform::WatchConnect::Untrusted);
+  platform::WatchConnection connection = platform::ConnectWatchSocket(path, fd);
+  std::string error = connection.reason();
+  EXPECT_EQ(platform::StatusOf(connection), platform::WatchConnect::Untrusted);
   EXPECT_NE(error.find("belongs to user 65534"), std::string::npos) << error;
   // The same listener behind a file made root's: the peer's credentials still say who it is.
   ASSERT_EQ(::chown(path.c_str(), 0, 0), 0);
-  EXPECT_EQ(platform::ConnectWatchSocket(path, fd, &error), platform::WatchConnect::Untrusted);
+  connection = platform::ConnectWatchSocket(path, fd);
+  error = connection.reason();
+  EXPECT_EQ(platform::StatusOf(connection), platform::WatchConnect::Untrusted);
   EXPECT_NE(error.find("answered by a process of user 65534"), std::string::npos) << error;
   EXPECT_EQ(fd, -1);
   ::kill(child, SIGKILL);
@@ -354,7 +356,8 @@ TEST(WatchSocket, TheLocksOfNodesWithoutANumberDoNotPileUp) {
   {
     // What a killed node leaves: its socket, with no one behind it.
     platform::WatchListener killed;
-    ASSERT_EQ(platform::OpenWatchListener(nodes, "pid13", killed), platform::WatchListen::Listening);
+    ASSERT_EQ(platform::StatusOf(platform::OpenWatchListener(nodes, "pid13", killed)),
+              platform::WatchListen::Listening);
     ASSERT_EQ(::link(killed.Path().c_str(), (nodes + "/pid13.kept").c_str()), 0);
   }
   ASSERT_EQ(::rename((nodes + "/pid13.kept").c_str(), (nodes + "/pid13.sock").c_str()), 0);
@@ -385,7 +388,8 @@ TEST_F(WatchNodeTest, SilentConnectionsAreClosedInTimeAndTheirNumberIsCapped) {
   std::vector<int> silent;
   for (std::size_t i = 0; i < kMaxWatchers + 4; ++i) {
     int fd = -1;
-    ASSERT_EQ(platform::ConnectWatchSocket(dir + "/nodes/node3.sock", fd), platform::WatchConnect::Connected)
+    ASSERT_EQ(platform::StatusOf(platform::ConnectWatchSocket(dir + "/nodes/node3.sock", fd)),
+              platform::WatchConnect::Connected)
         << i;
     silent.push_back(fd);
     Feed();
