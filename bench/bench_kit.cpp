@@ -53,8 +53,7 @@ void StartKitOnSocket(doorkit::DoorKit& kit, int fd, const doorkit::KitOptions& 
   link.kind = platform::ConnectionKind::Socket;
   link.descriptor = fd;
   link.telnet = false;
-  std::string error;
-  doorkit::AttachPlatform(kit, nullptr, platform::OpenConnection(link, &error),
+  doorkit::AttachPlatform(kit, nullptr, std::move(*platform::OpenConnection(link)),
                           platform::MakeHeadlessConsole());
   game::SessionInfo info;
   info.userName = "Bench";

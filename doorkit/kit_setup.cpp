@@ -60,15 +60,17 @@ void OpenPlatform(DoorKit& kit, int16_t& commMode, int16_t flowControl, platform
       kit.localMode = true;
     } else {
       callerOnStdio = choice.kind == platform::ConnectionKind::Stdio;
-      std::string error;
-      kit.connection = platform::OpenConnection(choice, &error);
-      opened = kit.connection != nullptr;
-      if (!kit.connection) {
+      platform::ConnectionResult line = platform::OpenConnection(choice);
+      opened = line.ok();
+      if (opened) {
+        kit.connection = std::move(*line);
+      } else {
         kit.portFailed = true;
-        LogFault(kit, "the caller's connection (" + kit.log.connection + ") cannot be opened: " + error);
+        LogFault(kit,
+                 "the caller's connection (" + kit.log.connection + ") cannot be opened: " + line.reason());
         // Standard error may be the caller's line when the caller is on standard input/output.
         if (!callerOnStdio)
-          std::fprintf(stderr, "The caller's connection cannot be opened: %s\n", error.c_str());
+          std::fprintf(stderr, "The caller's connection cannot be opened: %s\n", line.reason().c_str());
       }
     }
   }
@@ -125,8 +127,9 @@ platform::ConnectionKind TellCallerBeforeStart(const platform::ConnectionHint& h
   if (!hint.fromDoor32 && !platform::ConnectionNamed(settings)) return platform::ConnectionKind::None;
   const platform::ConnectionChoice choice = platform::ChooseConnection(hint, 0, settings);
   if (choice.kind == platform::ConnectionKind::None) return choice.kind;
-  std::unique_ptr<platform::Connection> line = platform::OpenConnection(choice, nullptr);
-  if (!line) return platform::ConnectionKind::None;
+  platform::ConnectionResult opened = platform::OpenConnection(choice);
+  if (!opened) return platform::ConnectionKind::None;
+  const std::unique_ptr<platform::Connection>& line = *opened;
   line->Send("\r\n" + std::string(text) + "\r\n");
   line->Flush();
   line->Close();

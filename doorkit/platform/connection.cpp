@@ -127,21 +127,20 @@ bool ConnectionNamed(const ConnectionSettings& settings) {
   return ChosenBySetting(settings.connection, ConnectionChoice{}).has_value();
 }
 
-std::unique_ptr<Connection> OpenConnection(const ConnectionChoice& choice, std::string* error) {
+ConnectionResult OpenConnection(const ConnectionChoice& choice) {
   switch (choice.kind) {
     case ConnectionKind::None:
       return MakeNoneConnection();
     case ConnectionKind::Stdio:
-      return OpenStdioConnection(0, 1, choice.giveUpMs, error);
+      return OpenStdioConnection(0, 1, choice.giveUpMs);
     case ConnectionKind::Socket:
-      return OpenSocketConnection(choice.descriptor, choice.telnet, choice.giveUpMs, error);
+      return OpenSocketConnection(choice.descriptor, choice.telnet, choice.giveUpMs);
     case ConnectionKind::SerialDevice:
-      return OpenSerialDevice(choice.device, choice.flowControl, choice.giveUpMs, error);
+      return OpenSerialDevice(choice.device, choice.flowControl, choice.giveUpMs);
     case ConnectionKind::SerialHandle:
-      return OpenSerialHandle(choice.descriptor, choice.flowControl, choice.giveUpMs, error);
+      return OpenSerialHandle(choice.descriptor, choice.flowControl, choice.giveUpMs);
   }
-  if (error) *error = "unknown connection kind";
-  return nullptr;
+  return Failure{"unknown connection kind"};
 }
 
 }  // namespace platform

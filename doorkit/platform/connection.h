@@ -9,6 +9,7 @@
 
 #include "doorkit/platform/bios_clock.h"
 #include "doorkit/platform/caller_charset.h"
+#include "doorkit/platform/outcome.h"
 
 namespace platform {
 
@@ -127,7 +128,9 @@ bool ConnectionNamed(const ConnectionSettings& settings);
 // A descriptor handed over (standard input/output, a socket, a serial handle) is left open at
 // Close, with its file flags and terminal mode as they were found; a device opened by path is
 // closed.
-std::unique_ptr<Connection> OpenConnection(const ConnectionChoice& choice, std::string* error);
+// A connection opened, or why it could not be.
+using ConnectionResult = Result<std::unique_ptr<Connection>>;
+ConnectionResult OpenConnection(const ConnectionChoice& choice);
 
 inline constexpr int kCharsetProbeMs = 1000;  // how long a terminal has to answer the probe
 

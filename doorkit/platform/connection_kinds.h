@@ -11,10 +11,9 @@
 namespace platform {
 
 std::unique_ptr<Connection> MakeNoneConnection();
-std::unique_ptr<Connection> OpenStdioConnection(int inFd, int outFd, int giveUpMs, std::string* error);
-std::unique_ptr<Connection> OpenSocketConnection(int fd, bool telnet, int giveUpMs, std::string* error);
-std::unique_ptr<Connection> OpenSerialDevice(const std::string& path, int flowControl, int giveUpMs,
-                                             std::string* error);
-std::unique_ptr<Connection> OpenSerialHandle(int fd, int flowControl, int giveUpMs, std::string* error);
+ConnectionResult OpenStdioConnection(int inFd, int outFd, int giveUpMs);
+ConnectionResult OpenSocketConnection(int fd, bool telnet, int giveUpMs);
+ConnectionResult OpenSerialDevice(const std::string& path, int flowControl, int giveUpMs);
+ConnectionResult OpenSerialHandle(int fd, int flowControl, int giveUpMs);
 
 }  // namespace platform

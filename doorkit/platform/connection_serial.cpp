@@ -69,24 +69,21 @@ class SerialConnection final : public StreamConnection {
 
 }  // namespace
 
-std::unique_ptr<Connection> OpenSerialDevice(const std::string& path, int flowControl, int giveUpMs,
-                                             std::string* error) {
+ConnectionResult OpenSerialDevice(const std::string& path, int flowControl, int giveUpMs) {
   const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    if (error) *error = "cannot open " + path + ": " + std::strerror(errno);
-    return nullptr;
+    return Failure{"cannot open " + path + ": " + std::strerror(errno)};
   }
   IgnoreSigpipe();
-  return std::make_unique<SerialConnection>(fd, true, flowControl, giveUpMs);
+  return std::unique_ptr<Connection>(std::make_unique<SerialConnection>(fd, true, flowControl, giveUpMs));
 }
 
-std::unique_ptr<Connection> OpenSerialHandle(int fd, int flowControl, int giveUpMs, std::string* error) {
+ConnectionResult OpenSerialHandle(int fd, int flowControl, int giveUpMs) {
   if (!DescriptorOpen(fd)) {
-    if (error) *error = "serial descriptor " + std::to_string(fd) + " is not open";
-    return nullptr;
+    return Failure{"serial descriptor " + std::to_string(fd) + " is not open"};
   }
   IgnoreSigpipe();
-  return std::make_unique<SerialConnection>(fd, false, flowControl, giveUpMs);
+  return std::unique_ptr<Connection>(std::make_unique<SerialConnection>(fd, false, flowControl, giveUpMs));
 }
 
 }  // namespace platform

@@ -39,13 +39,12 @@ class SocketConnection final : public StreamConnection {
 
 }  // namespace
 
-std::unique_ptr<Connection> OpenSocketConnection(int fd, bool telnet, int giveUpMs, std::string* error) {
+ConnectionResult OpenSocketConnection(int fd, bool telnet, int giveUpMs) {
   if (!DescriptorOpen(fd)) {
-    if (error) *error = "socket descriptor " + std::to_string(fd) + " is not open";
-    return nullptr;
+    return Failure{"socket descriptor " + std::to_string(fd) + " is not open"};
   }
   IgnoreSigpipe();
-  return std::make_unique<SocketConnection>(fd, telnet, giveUpMs);
+  return std::unique_ptr<Connection>(std::make_unique<SocketConnection>(fd, telnet, giveUpMs));
 }
 
 }  // namespace platform

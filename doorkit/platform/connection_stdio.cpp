@@ -62,13 +62,12 @@ class StdioConnection final : public StreamConnection {
 
 }  // namespace
 
-std::unique_ptr<Connection> OpenStdioConnection(int inFd, int outFd, int giveUpMs, std::string* error) {
+ConnectionResult OpenStdioConnection(int inFd, int outFd, int giveUpMs) {
   if (!DescriptorOpen(inFd) || !DescriptorOpen(outFd)) {
-    if (error) *error = "standard input or output is not open";
-    return nullptr;
+    return Failure{"standard input or output is not open"};
   }
   IgnoreSigpipe();
-  return std::make_unique<StdioConnection>(inFd, outFd, giveUpMs);
+  return std::unique_ptr<Connection>(std::make_unique<StdioConnection>(inFd, outFd, giveUpMs));
 }
 
 }  // namespace platform

@@ -235,7 +235,7 @@ class CharsetLine : public ::testing::Test {
     ::close(sv_[0]);
     ::close(sv_[1]);
   }
-  std::unique_ptr<Connection> Door() { return OpenSocketConnection(sv_[1], false, 1000, nullptr); }
+  std::unique_ptr<Connection> Door() { return std::move(*OpenSocketConnection(sv_[1], false, 1000)); }
   void CallerSends(std::string_view bytes) {
     ASSERT_EQ(::send(sv_[0], bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
   }

@@ -145,11 +145,14 @@ void ExerciseEverything(Connection& c) {
   c.InputDescriptor();
 }
 
+// The connection opened, or null with the reason reported.
+std::unique_ptr<Connection> Opened(ConnectionResult opened) {
+  EXPECT_TRUE(opened.ok()) << opened.reason();
+  return opened.ok() ? std::move(*opened) : nullptr;
+}
+
 std::unique_ptr<Connection> MustOpen(const ConnectionChoice& choice) {
-  std::string error;
-  auto c = OpenConnection(choice, &error);
-  EXPECT_NE(c, nullptr) << error;
-  return c;
+  return Opened(OpenConnection(choice));
 }
 
 ConnectionChoice SocketChoice(int fd, bool telnet, int giveUpMs = 30000) {
@@ -281,7 +284,7 @@ TEST(SocketConnection, ATcpSocketSendsWithoutDelayWhileOpenAndIsGivenBackAsFound
   }
   // Standard input and output on a TCP socket (a native door's caller) likewise.
   auto [door, caller] = TcpPair();
-  auto c = OpenStdioConnection(door.get(), door.get(), 30000, nullptr);
+  auto c = Opened(OpenStdioConnection(door.get(), door.get(), 30000));
   ASSERT_TRUE(c);
   EXPECT_TRUE(noDelay(door.get()));
   c->Close();
@@ -384,9 +387,8 @@ TEST(StdioConnection, PipePairCarriesBytesAndSurvivesAReaderThatIsGone) {
   auto [doorIn, callerOut] = Pipe();
   auto [callerIn, doorOut] = Pipe();
   signal(SIGPIPE, SIG_DFL);  // opening the connection must take care of it
-  std::string error;
-  auto c = OpenStdioConnection(doorIn.get(), doorOut.get(), 30000, &error);
-  ASSERT_NE(c, nullptr) << error;
+  auto c = Opened(OpenStdioConnection(doorIn.get(), doorOut.get(), 30000));
+  ASSERT_NE(c, nullptr);
   EXPECT_TRUE(c->IsBbsDriver());
   EXPECT_TRUE(NonBlocking(doorIn.get()));
 
@@ -411,7 +413,7 @@ TEST(StdioConnection, PipePairCarriesBytesAndSurvivesAReaderThatIsGone) {
 TEST(StdioConnection, PipeWriterClosedIsCarrierLoss) {
   auto [doorIn, callerOut] = Pipe();
   auto [callerIn, doorOut] = Pipe();
-  auto c = OpenStdioConnection(doorIn.get(), doorOut.get(), 30000, nullptr);
+  auto c = Opened(OpenStdioConnection(doorIn.get(), doorOut.get(), 30000));
   ASSERT_NE(c, nullptr);
   EXPECT_FALSE(c->CarrierLost());
   callerOut.Reset();
@@ -420,7 +422,7 @@ TEST(StdioConnection, PipeWriterClosedIsCarrierLoss) {
 
 TEST(StdioConnection, SocketOnStdioIsShutDownByDtrLow) {
   auto [door, caller] = SocketPair();
-  auto c = OpenStdioConnection(door.get(), door.get(), 30000, nullptr);
+  auto c = Opened(OpenStdioConnection(door.get(), door.get(), 30000));
   ASSERT_NE(c, nullptr);
   EXPECT_FALSE(NonBlocking(door.get()));  // sockets are never switched: the BBS shares them
   c->SetDtr(false);
@@ -434,7 +436,7 @@ TEST(StdioConnection, PseudoTerminalIsRawWhileOpenAndRestoredAtClose) {
   termios before{};
   ASSERT_EQ(tcgetattr(pty.slave.get(), &before), 0);
   ASSERT_NE(before.c_lflag & ICANON, 0u);
-  auto c = OpenStdioConnection(pty.slave.get(), pty.slave.get(), 30000, nullptr);
+  auto c = Opened(OpenStdioConnection(pty.slave.get(), pty.slave.get(), 30000));
   ASSERT_NE(c, nullptr);
 
   termios raw{};
@@ -470,7 +472,7 @@ TEST(StdioConnection, PseudoTerminalIsRawWhileOpenAndRestoredAtClose) {
 
 TEST(StdioConnection, PseudoTerminalMasterClosedIsCarrierLoss) {
   Pty pty = OpenPty();
-  auto c = OpenStdioConnection(pty.slave.get(), pty.slave.get(), 30000, nullptr);
+  auto c = Opened(OpenStdioConnection(pty.slave.get(), pty.slave.get(), 30000));
   ASSERT_NE(c, nullptr);
   EXPECT_FALSE(c->CarrierLost());
   pty.master.Reset();
@@ -489,8 +491,9 @@ TEST(StdioConnection, PublicKindUsesDescriptorsZeroAndOne) {
     dup2(door.get(), 1);
     ConnectionChoice choice;
     choice.kind = ConnectionKind::Stdio;
-    auto c = OpenConnection(choice, nullptr);
-    if (!c || !c->IsBbsDriver()) _exit(2);
+    ConnectionResult opened = OpenConnection(choice);
+    if (!opened || !(*opened)->IsBbsDriver()) _exit(2);
+    std::unique_ptr<Connection>& c = *opened;
     std::string line;
     while (line.empty() || line.back() != '\r') {
       if (c->CarrierLost()) _exit(3);
@@ -615,10 +618,9 @@ TEST(OpenConnection, FailuresSayWhy) {
   device.device = "/dev/no-such-serial-port";
   for (const auto& k : {Case{"socket", socket}, Case{"handle", handle}, Case{"device", device}}) {
     SCOPED_TRACE(k.name);
-    std::string error;
-    EXPECT_EQ(OpenConnection(k.choice, &error), nullptr);
-    EXPECT_FALSE(error.empty());
-    EXPECT_EQ(OpenConnection(k.choice, nullptr), nullptr);
+    const ConnectionResult opened = OpenConnection(k.choice);
+    EXPECT_FALSE(opened.ok());
+    EXPECT_FALSE(opened.reason().empty());
   }
 }
 

@@ -67,10 +67,9 @@ class SocketPair : public ::testing::Test {
     choice.kind = platform::ConnectionKind::Socket;
     choice.descriptor = sv_[1];
     choice.telnet = false;
-    std::string error;
-    auto c = platform::OpenConnection(choice, &error);
-    EXPECT_TRUE(c) << error;
-    return c;
+    platform::ConnectionResult c = platform::OpenConnection(choice);
+    EXPECT_TRUE(c) << c.reason();
+    return c ? std::move(*c) : nullptr;
   }
   // True when the caller's end reads end of file (after what was sent).
   bool CallerSeesEof() {

@@ -118,7 +118,7 @@ struct SocketKit {
   SocketKit() {
     EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
     doorkit::AttachPlatform(kit, platform::MakeSystemClock(),
-                            platform::OpenSocketConnection(sv[1], false, 1000, nullptr),
+                            std::move(*platform::OpenSocketConnection(sv[1], false, 1000)),
                             platform::MakeHeadlessConsole());
     int16_t commMode = 0, irq = 0;
     doorkit::InitDoor(kit, kittest::TestCallerTexts(), kittest::TestKitOptions(), commMode, 2, irq);
