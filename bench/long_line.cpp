@@ -41,14 +41,14 @@ int main(int argc, char** argv) {
     for (long i = 0; i < mib; ++i) out << block;
     out << "\"\r\n\"Ana Gil\",120,1,1,\"12-21-2026\"\r\n";
   }
-  const game::GameFiles files = game::MakeGameFiles(dir);
+  const common::GameFiles files = common::MakeGameFiles(dir);
   const WaitStep step = [] {};
   const long rssBefore = MaxRssKiB();
   for (int round = 0; round < 3; ++round) {  // the first round reads from the disk, the rest from its cache
     const auto t0 = std::chrono::steady_clock::now();
-    const game::PlayerFind find = game::FindPlayer(files, "Ana Gil", step);
+    const common::PlayerFind find = common::FindPlayer(files, "Ana Gil", step);
     const auto t1 = std::chrono::steady_clock::now();
-    const bool ok = game::WriteBulletins(files, game::GameConfig{}, "12-22-2026", step).ok();
+    const bool ok = game::WriteBulletins(files, common::GameConfig{}, "12-22-2026", step).ok();
     const auto t2 = std::chrono::steady_clock::now();
     std::printf("line of %ld MiB: look-up %8.1f ms (%s), top ten %8.1f ms (%s)\n", mib, Ms(t1 - t0),
                 find.ok() && find->record ? "found" : "NOT FOUND", Ms(t2 - t1), ok ? "written" : "FAILED");

@@ -38,7 +38,7 @@ std::string ReadRecord(int fd, int32_t record) {
 // The count of a puzzle record by record: every record of every row whose letter the puzzle holds
 // (ñ's row once, with N's), each read on its own.
 int32_t CountByRecord(int fd, const std::string& letters) {
-  std::vector<bool> scan(game::kLetterRanges.size(), false);
+  std::vector<bool> scan(common::kLetterRanges.size(), false);
   for (char c : letters) {
     const int row = game::LetterRow(static_cast<uint8_t>(c));
     if (row >= 0) scan[static_cast<std::size_t>(row)] = true;
@@ -46,7 +46,7 @@ int32_t CountByRecord(int fd, const std::string& letters) {
   int32_t count = 0;
   for (std::size_t row = 0; row < scan.size(); ++row) {
     if (!scan[row]) continue;
-    for (int32_t r = game::kLetterRanges[row].first; r <= game::kLetterRanges[row].last; ++r) {
+    for (int32_t r = common::kLetterRanges[row].first; r <= common::kLetterRanges[row].last; ++r) {
       const std::string word = doorkit::UpperAscii(game::RecordWord(ReadRecord(fd, r)));
       if (!game::CanForm(word, letters)) ++count;
     }
@@ -58,7 +58,7 @@ int32_t CountByRecord(int fd, const std::string& letters) {
 bool LookUpByRecord(int fd, const std::string& word) {
   const int row = game::LetterRow(static_cast<uint8_t>(word[0]));
   if (row < 0) return false;
-  const auto& range = game::kLetterRanges[static_cast<std::size_t>(row)];
+  const auto& range = common::kLetterRanges[static_cast<std::size_t>(row)];
   for (int32_t r = range.first; r <= range.last; ++r) {
     if (doorkit::UpperAscii(game::RecordWord(ReadRecord(fd, r))) == word) return true;
   }
@@ -79,7 +79,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> puzzles;
   {
     const int p = open((dir + "/puzzle.esp").c_str(), O_RDONLY | O_CLOEXEC);
-    for (int32_t r : {1, game::kPuzzleRecords / 2, game::kPuzzleRecords}) puzzles.push_back(ReadRecord(p, r));
+    for (int32_t r : {1, common::kPuzzleRecords / 2, common::kPuzzleRecords})
+      puzzles.push_back(ReadRecord(p, r));
     close(p);
   }
 
@@ -112,7 +113,7 @@ int main(int argc, char** argv) {
   bench::StartKitOnSocket(kit, sv[0]);
   const game::PuzzleFiles files{dir + "/puzzle.esp", dictionary, {}};
   const std::string word = doorkit::UpperAscii(game::RecordWord(
-      ReadRecord(fd, game::kLetterRanges[static_cast<std::size_t>(game::LetterRow('C'))].last)));
+      ReadRecord(fd, common::kLetterRanges[static_cast<std::size_t>(game::LetterRow('C'))].last)));
   const double lookFast = MicrosEach(200, [&] { sink += game::LookUpWord(kit, files, word) ? 1 : 0; });
   const double lookSlow = MicrosEach(20, [&] { sink += LookUpByRecord(fd, word) ? 1 : 0; });
 

@@ -76,7 +76,7 @@ void Run(int players) {
   if (::mkdtemp(pattern.data()) == nullptr) return;
   const std::string dir = pattern + "/";
   WriteScores(dir + "qqorv.sco", players);
-  const game::GameFiles files = game::MakeGameFiles(dir);
+  const common::GameFiles files = common::MakeGameFiles(dir);
   const WaitStep step = [] { ::usleep(1000); };
   const int games = players >= 100000 ? 10 : 50;
   std::vector<double> perGame;
@@ -86,7 +86,7 @@ void Run(int players) {
     const std::string key = "Jugador " + std::to_string((g * 7 + 1) * players / (games * 7 + 1));
     const auto t0 = Steady::now();
     game::GameScores r =
-        game::UpdateScoreAndBulletins(files, game::GameConfig{}, key, 120, "12-22-2026", step);
+        game::UpdateScoreAndBulletins(files, common::GameConfig{}, key, 120, "12-22-2026", step);
     perGame.push_back(Ms(Steady::now() - t0));
     if (!r.update.ok() || !r.bulletins.ok()) std::fprintf(stderr, "the update failed\n");
     // The old file's close, which frees its blocks: the game does it once the month's total is
@@ -115,7 +115,7 @@ void Run(int players) {
     WriteScores(dir + "qqorv.sco", players);
     std::ofstream(dir + "qqorv.lst", std::ios::binary) << "\"12-28-2026\"\r\n";
     const auto t0 = Steady::now();
-    game::MonthCheckResult r = game::RollOverMonth(files, "01-03-2027", game::RollOverFor::Game, step);
+    common::MonthCheckResult r = common::RollOverMonth(files, "01-03-2027", common::RollOverFor::Game, step);
     rolls.push_back(Ms(Steady::now() - t0));
     if (!r.ok()) {
       std::fprintf(stderr, "the roll-over failed: %s\n", r.reason().c_str());

@@ -1,6 +1,6 @@
 #include "common/data_lock.h"
 
-namespace game {
+namespace common {
 
 platform::Status<> LockGameData(const GameFiles& files, const WaitStep& step, DataLock& lock) {
   UnlockGameData(lock);
@@ -12,4 +12,4 @@ platform::Status<> LockGameData(const GameFiles& files, const WaitStep& step, Da
 
 void UnlockGameData(DataLock& lock) { lock.held.Close(); }
 
-}  // namespace game
+}  // namespace common

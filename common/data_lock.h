@@ -17,7 +17,7 @@
 #include "doorkit/platform/files.h"
 #include "doorkit/platform/outcome.h"
 
-namespace game {
+namespace common {
 
 struct DataLock {
   platform::File held;
@@ -34,4 +34,4 @@ platform::Status<> LockGameData(const GameFiles& files, const WaitStep& step, Da
 // Releases the lock (also done by DataLock's destruction, an exception included).
 void UnlockGameData(DataLock& lock);
 
-}  // namespace game
+}  // namespace common

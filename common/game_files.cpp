@@ -6,7 +6,7 @@
 #include "doorkit/platform/cp437.h"
 #include "doorkit/platform/files.h"
 
-namespace game {
+namespace common {
 
 namespace {
 
@@ -118,4 +118,4 @@ ConfigResult ReadConfig(const GameFiles& files, const WaitStep& step) {
 
 bool HasExtraCopy(std::string_view path) { return path.size() > 2; }
 
-}  // namespace game
+}  // namespace common

@@ -10,7 +10,7 @@
 #include "common/wait_unlocked.h"
 #include "doorkit/platform/outcome.h"
 
-namespace game {
+namespace common {
 
 struct GameFiles {
   std::string dir;             // the program's directory, ending in "/"
@@ -79,4 +79,4 @@ ConfigResult ReadConfig(const GameFiles& files, const WaitStep& step);
 // (empty, or a drive letter and colon) do not.
 bool HasExtraCopy(std::string_view path);
 
-}  // namespace game
+}  // namespace common

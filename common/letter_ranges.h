@@ -12,7 +12,7 @@
 #include <array>
 #include <cstdint>
 
-namespace game {
+namespace common {
 
 inline constexpr int32_t kPuzzleRecords = 28404;      // the pick draws from records 1 to this
 inline constexpr int32_t kDictionaryRecords = 60109;  // the last record of the Z row
@@ -35,4 +35,4 @@ inline constexpr std::array<LetterRange, 26> kLetterRanges = {{
     {'Z', 59537, 60109},
 }};
 
-}  // namespace game
+}  // namespace common

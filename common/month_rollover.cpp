@@ -7,7 +7,7 @@
 #include "common/score_file.h"
 #include "doorkit/platform/files.h"
 
-namespace game {
+namespace common {
 
 namespace {
 
@@ -241,4 +241,4 @@ MonthCheckResult RollOverMonth(const GameFiles& files, std::string_view today, R
   return result;
 }
 
-}  // namespace game
+}  // namespace common

@@ -29,7 +29,7 @@
 #include "doorkit/platform/files.h"
 #include "doorkit/platform/outcome.h"
 
-namespace game {
+namespace common {
 
 enum class RollOverFor {
   Game,    // no date file: it is created; lasthigh.net only with IBBS.CFG; qqorv.lst always renewed
@@ -76,4 +76,4 @@ MonthCheckResult RollOverMonth(const GameFiles& files, std::string_view today, R
 // cannot be written.
 platform::Status<> FinishPendingRollOver(const GameFiles& files, const WaitStep& step);
 
-}  // namespace game
+}  // namespace common

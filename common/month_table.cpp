@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace game {
+namespace common {
 
 namespace {
 
@@ -40,4 +40,4 @@ int DayOfMonth(std::string_view date) {
   return day < 0 ? 0 : day;
 }
 
-}  // namespace game
+}  // namespace common

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-namespace game {
+namespace common {
 
 struct MonthInfo {
   int number = 0;  // 1-12
@@ -17,4 +17,4 @@ std::optional<MonthInfo> MonthOfDate(std::string_view date);
 // The day of the month (characters 4 and 5 of MM-DD-YYYY); 0 when they are no number.
 int DayOfMonth(std::string_view date);
 
-}  // namespace game
+}  // namespace common

@@ -13,7 +13,7 @@
 #include "common/top_ten_ranker.h"
 #include "doorkit/platform/line_reader.h"
 
-namespace game {
+namespace common {
 
 namespace {
 
@@ -500,4 +500,4 @@ platform::Status<> RewriteScoreFile(const GameFiles& files, const DataLock& lock
   return FinishRewrite(replacement, old, options);
 }
 
-}  // namespace game
+}  // namespace common

@@ -36,7 +36,7 @@
 #include "doorkit/platform/files.h"
 #include "doorkit/platform/outcome.h"
 
-namespace game {
+namespace common {
 
 inline constexpr std::string_view kLastMonthTitle = "Last Month";
 inline constexpr std::string_view kAllTimeTitle = "All Time";
@@ -161,4 +161,4 @@ struct RewriteOptions {
 platform::Status<> RewriteScoreFile(const GameFiles& files, const DataLock& lock, const ScoreEdit& edit,
                                     const WaitStep& step, const RewriteOptions& options = {});
 
-}  // namespace game
+}  // namespace common

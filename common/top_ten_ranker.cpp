@@ -4,7 +4,7 @@
 
 #include "common/score_file.h"
 
-namespace game {
+namespace common {
 
 namespace {
 
@@ -42,4 +42,4 @@ void RankScoreLine(TopTenRanker& r, int number, const ScoreView* record) {
 
 int32_t RankFloor(const TopTenRanker& r) { return r.places.size() < 10 ? 0 : r.places.back().score; }
 
-}  // namespace game
+}  // namespace common

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace game {
+namespace common {
 
 struct ScoreView;
 
@@ -37,4 +37,4 @@ void RankScoreLine(TopTenRanker& ranker, int number, const ScoreView* record);
 // ties it loses on its place in the file).
 int32_t RankFloor(const TopTenRanker& ranker);
 
-}  // namespace game
+}  // namespace common

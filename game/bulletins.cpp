@@ -13,6 +13,9 @@
 
 namespace game {
 
+// The game builds on the files and forms it shares with the league.
+using namespace ::common;
+
 namespace {
 
 using doorkit::AnsiColorCode;

@@ -17,6 +17,9 @@
 
 namespace game {
 
+// The game builds on the files and forms it shares with the league.
+using namespace ::common;
+
 struct TopTen {
   std::string prevName;  // header line 1: last month's winner and total
   int32_t prevPoints = 0;

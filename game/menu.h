@@ -12,6 +12,9 @@
 
 namespace game {
 
+// The game builds on the files and forms it shares with the league.
+using namespace ::common;
+
 // What the menu knows of the caller's turns.
 struct TurnCounts {
   int32_t usedToday = 0;       // turns counted as used today

@@ -8,6 +8,9 @@
 
 namespace game {
 
+// The game builds on the files and forms it shares with the league.
+using namespace ::common;
+
 inline constexpr int kMonthCheckPauseTicks = 18;
 
 // Takes today's date from the kit's clock. In a new month: the screen cleared and, on row 12 in

@@ -18,6 +18,9 @@
 
 namespace game {
 
+// The game builds on the files and forms it shares with the league.
+using namespace ::common;
+
 inline constexpr int32_t kMinPossibleWords = 40;  // fewer, and the puzzle is drawn again
 // Each attempt reads a whole puzzle's worth of dictionary; on data where no puzzle qualifies the
 // pick gives up after this many instead of keeping the caller waiting for ever.

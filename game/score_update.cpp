@@ -14,6 +14,9 @@
 
 namespace game {
 
+// The game builds on the files and forms it shares with the league.
+using namespace ::common;
+
 namespace {
 
 int32_t AddSaturated(int32_t a, int32_t b) {

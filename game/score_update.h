@@ -20,6 +20,9 @@
 
 namespace game {
 
+// The game builds on the files and forms it shares with the league.
+using namespace ::common;
+
 struct GameSession;
 
 struct ScoreUpdate {

@@ -14,6 +14,9 @@
 
 namespace game {
 
+// The game builds on the files and forms it shares with the league.
+using namespace ::common;
+
 // The prompt under every screen that waits for any key.
 inline constexpr std::string_view kAnyKey = "Déle a cualquier tecla para sequir"_cp;
 

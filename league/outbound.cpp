@@ -29,7 +29,7 @@ constexpr int kScoresPauseTicks = 32;
 // The roll-over is one sequence under the lock; its failure names the file it was at, which tells
 // the step: reading the score file (4), writing lasthigh.net (5), the score file (6) or the date
 // file (7).
-[[noreturn]] void FailRollOver(RunContext& run, const game::GameFiles& files, const std::string& reason) {
+[[noreturn]] void FailRollOver(RunContext& run, const common::GameFiles& files, const std::string& reason) {
   const int lastNumber = ErrorNumberOf(platform::LastFileFailure());
   const std::string path = reason.substr(0, reason.find(": "));
   const bool closing = Exists(files.rollOverJournal);
@@ -53,9 +53,9 @@ void RollOver(RunContext& run) {
   const LeaguePaths& p = run.paths;
   if (!Exists(p.dateFile) || !Exists(p.scoreFile)) return;
   AtStep(run, 3, p.scoreFile);
-  const game::GameFiles files = game::MakeGameFiles(p.programDir);
-  const game::MonthCheckResult result = game::RollOverMonth(files, platform::DateText(*run.clock),
-                                                            game::RollOverFor::League, DataLockWait(run));
+  const common::GameFiles files = common::MakeGameFiles(p.programDir);
+  const common::MonthCheckResult result = common::RollOverMonth(
+      files, platform::DateText(*run.clock), common::RollOverFor::League, DataLockWait(run));
   if (!result.ok()) FailRollOver(run, files, result.reason());
 }
 
@@ -69,8 +69,8 @@ void NodeScores(RunContext& run) {
   if (!Exists(p.scoreFile)) return;
   AtStep(run, 8, p.scoreFile);
   std::vector<ScoreRecord> players;
-  const platform::OpenResult scanned = game::ScanScoreFile(
-      p.scoreFile, platform::Share::Shared, DataLockWait(run), [&](const game::ScoreLine& line) {
+  const platform::OpenResult scanned = common::ScanScoreFile(
+      p.scoreFile, platform::Share::Shared, DataLockWait(run), [&](const common::ScoreLine& line) {
         if (line.number == 1) {
           // Open: what follows is the reading, with the node score file to be written.
           run.loc = 9;
@@ -135,13 +135,14 @@ void HallOfFame(RunContext& run, bool hub, DirectoryListing& inbound) {
     Delete(run, p.nodeHofFile);
     AtStep(run, 11, p.lastHigh);
     // The game writes lasthigh.net at its own roll-over: read and deleted under the same lock.
-    game::DataLock lock;
-    const game::GameFiles files = game::MakeGameFiles(p.programDir);
-    const platform::Status<> locked = game::LockGameData(files, DataLockWait(run), lock);
+    common::DataLock lock;
+    const common::GameFiles files = common::MakeGameFiles(p.programDir);
+    const platform::Status<> locked = common::LockGameData(files, DataLockWait(run), lock);
     if (!locked) FailWith(locked.reason());
     // As every holder that changes the game's data: from a whole state.
     platform::SweepDeadTemporaries(files.dir);
-    if (const platform::Status<> finished = game::FinishPendingRollOver(files, DataLockWait(run)); !finished)
+    if (const platform::Status<> finished = common::FinishPendingRollOver(files, DataLockWait(run));
+        !finished)
       FailWith(finished.reason());
     if (day < 3) {
       RecordFile file = OpenRecordFile(run, 11, p.lastHigh);

@@ -98,7 +98,7 @@ class Game : public ::testing::Test {
   std::string StartGame(DoorProcess& door, const Line& line, const std::string& puzzle, int minutes,
                         const std::string& fakeTime) {
     std::string puzzles;
-    for (int i = 0; i < game::kPuzzleRecords; ++i) puzzles += puzzle;
+    for (int i = 0; i < common::kPuzzleRecords; ++i) puzzles += puzzle;
     door.Dir().WriteFile("puzzle.esp", puzzles);
     door.Dir().WriteFile("espqorv.cfg", Config(minutes));
     door.Dir().WriteFile("qqorv.lst", "\"12-01-2026\"\r\n");

@@ -14,7 +14,7 @@
 
 int main(int argc, char** argv) {
   if (argc != 4) return 2;
-  const game::GameFiles files = game::MakeGameFiles(argv[1]);
+  const common::GameFiles files = common::MakeGameFiles(argv[1]);
   const WaitStep step = [] { ::usleep(2000); };
   int games = 0;
   while (!FEXIST(argv[2]) && games < 100000) {

@@ -9,9 +9,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const game::ConfigResult parsed = game::ParseConfig(text);
+  const common::ConfigResult parsed = common::ParseConfig(text);
   if (parsed.ok()) {
-    const game::GameConfig& c = *parsed;
+    const common::GameConfig& c = *parsed;
     if (c.turnsPerDay < 1 || c.turnsPerDay > 32767) __builtin_trap();
     if (c.minutesPerPuzzle < 1 || c.minutesPerPuzzle > 9) __builtin_trap();
   } else if (parsed.reason().empty() || parsed.failure().values < 0 || parsed.failure().values > 7) {
@@ -21,9 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   // The same through the file, as the game reads it (which reads at most 64 KiB of it).
   if (size > 64 * 1024) return 0;
   static const std::string dir = fuzzdir::Make("config");
-  const game::GameFiles files = game::MakeGameFiles(dir);
+  const common::GameFiles files = common::MakeGameFiles(dir);
   fuzzdir::Write(files.config, text);
-  const game::ConfigResult read = game::ReadConfig(files, [] { __builtin_trap(); });
+  const common::ConfigResult read = common::ReadConfig(files, [] { __builtin_trap(); });
   if (read.ok() != parsed.ok()) __builtin_trap();
   if (!read.ok() &&
       (read.failure().kind != parsed.failure().kind || read.failure().values != parsed.failure().values))

@@ -47,18 +47,18 @@ int CountLines(std::string_view bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  const game::GameFiles files = game::MakeGameFiles(Dir());
+  const common::GameFiles files = common::MakeGameFiles(Dir());
   fuzzdir::Write(files.scoreFile, input);
   const WaitStep step = [] { __builtin_trap(); };  // nothing else holds the files
 
   // The caller is the first line's name when it has one: the input chooses whose line is found.
   std::string key = "Ana Gil";
-  if (const auto first = game::ParseScoreLine(input.substr(0, input.find_first_of("\r\n"))))
+  if (const auto first = common::ParseScoreLine(input.substr(0, input.find_first_of("\r\n"))))
     key = first->name;
   // A drop file's line is kept to 255 bytes: no caller's name is longer.
   key = dataline::StorableText(key).substr(0, 255);
 
-  const game::PlayerFind before = game::FindPlayer(files, key, step);
+  const common::PlayerFind before = common::FindPlayer(files, key, step);
   if (!before.ok()) __builtin_trap();
 
   const game::ScoreUpdateResult update = game::UpdateScore(files, key, 150, "12-10-2026", step);
@@ -70,17 +70,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const int expected = std::max(linesBefore, 2) + (update->newLine ? 1 : 0);
   if (linesAfter != expected) __builtin_trap();
   bool counted = false;
-  (void)game::ScanScoreFile(files.scoreFile, platform::Share::Shared, step, [&](const game::ScoreLine& line) {
-    if (line.number > 2 && line.record && line.record->name == key) {
-      counted = line.record->monthTurns >= 1 && line.record->todayTurns >= 1 &&
-                line.record->lastDate == "12-10-2026" && line.record->monthScore == update->monthlyTotal;
-      return false;
-    }
-    return true;
-  });
+  (void)common::ScanScoreFile(
+      files.scoreFile, platform::Share::Shared, step, [&](const common::ScoreLine& line) {
+        if (line.number > 2 && line.record && line.record->name == key) {
+          counted = line.record->monthTurns >= 1 && line.record->todayTurns >= 1 &&
+                    line.record->lastDate == "12-10-2026" && line.record->monthScore == update->monthlyTotal;
+          return false;
+        }
+        return true;
+      });
   if (!counted) __builtin_trap();
 
-  const game::BulletinResult bulletins = game::WriteBulletins(files, game::GameConfig{}, "12-10-2026", step);
+  const game::BulletinResult bulletins =
+      game::WriteBulletins(files, common::GameConfig{}, "12-10-2026", step);
   if (!bulletins.ok()) __builtin_trap();
   for (const std::string& name : {files.topTenAscii}) {
     for (const char c : fuzzdir::Read(name)) {
@@ -90,22 +92,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
 
   fuzzdir::Write(files.dateFile, "\"11-30-2026\"\r\n");
-  const game::MonthCheckResult month =
-      game::RollOverMonth(files, "12-10-2026", game::RollOverFor::Game, step);
-  if (!month.ok() || month->outcome != game::MonthOutcome::NewMonth) __builtin_trap();
+  const common::MonthCheckResult month =
+      common::RollOverMonth(files, "12-10-2026", common::RollOverFor::Game, step);
+  if (!month.ok() || month->outcome != common::MonthOutcome::NewMonth) __builtin_trap();
   // Only the two headers are left, in the strict form.
   int lines = 0;
-  (void)game::ScanScoreFile(files.scoreFile, platform::Share::Shared, step, [&](const game::ScoreLine& line) {
-    ++lines;
-    // A holder's name from a hand-made line near the length limit can make the header too long to
-    // read back; any other header must read back as written.
-    if (!line.record) {
-      if (line.text.size() < game::kMaxScoreLine) __builtin_trap();
-    } else if (game::ScoreLineText(game::RecordOf(*line.record)) != std::string(line.text) + "\r\n") {
-      __builtin_trap();
-    }
-    return true;
-  });
+  (void)common::ScanScoreFile(
+      files.scoreFile, platform::Share::Shared, step, [&](const common::ScoreLine& line) {
+        ++lines;
+        // A holder's name from a hand-made line near the length limit can make the header too long to
+        // read back; any other header must read back as written.
+        if (!line.record) {
+          if (line.text.size() < common::kMaxScoreLine) __builtin_trap();
+        } else if (common::ScoreLineText(common::RecordOf(*line.record)) != std::string(line.text) + "\r\n") {
+          __builtin_trap();
+        }
+        return true;
+      });
   if (lines != 2) __builtin_trap();
   if (LeftoversIn(Dir())) __builtin_trap();
   return 0;

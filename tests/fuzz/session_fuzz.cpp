@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                  "\"Last Month\",0,0,0,\"Nadie a\xA3n\"\r\n\"All Time\",0,0,0,\"Nadie a\xA3n\"\r\n");
 
   auto session = std::make_unique<game::GameSession>();
-  session->files = game::MakeGameFiles(dir);
+  session->files = common::MakeGameFiles(dir);
   doorkit::AttachPlatform(
       session->kit, std::make_unique<platform::DrivenClock>(fuzzkit::kStart),
       std::make_unique<fuzzkit::InputConnection>(std::string_view(reinterpret_cast<const char*>(data), size)),
@@ -49,12 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   int lines = 0;
   const WaitStep step = [] { __builtin_trap(); };
-  (void)game::ScanScoreFile(session->files.scoreFile, platform::Share::Shared, step,
-                            [&](const game::ScoreLine& line) {
-                              ++lines;
-                              if (!line.record) __builtin_trap();
-                              return true;
-                            });
+  (void)common::ScanScoreFile(session->files.scoreFile, platform::Share::Shared, step,
+                              [&](const common::ScoreLine& line) {
+                                ++lines;
+                                if (!line.record) __builtin_trap();
+                                return true;
+                              });
   if (lines < 2 || lines > 3) __builtin_trap();
   return 0;
 }

@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     __builtin_trap();
   int32_t count = -1;
   const game::DataResult counted = game::CountPossibleWords(file, files.dictionaryPath, letters, count);
-  if (counted.ok() && (count < 0 || count > 2 * game::kDictionaryRecords)) __builtin_trap();
+  if (counted.ok() && (count < 0 || count > 2 * common::kDictionaryRecords)) __builtin_trap();
   if (!counted.ok() && counted.failure().file.empty()) __builtin_trap();
   file.Close();
 

@@ -115,7 +115,7 @@ using BulletinsTest = GameDirTest;
 
 TEST_F(BulletinsTest, TwelvePlayersWithTiesGiveBothBulletinsByteForByte) {
   Write("qqorv.sco", TwelvePlayers());
-  const game::BulletinResult r = game::WriteBulletins(files, game::GameConfig{}, "12-22-2026", kShortWait);
+  const game::BulletinResult r = game::WriteBulletins(files, common::GameConfig{}, "12-22-2026", kShortWait);
   ASSERT_TRUE(r.ok()) << r.reason();
   EXPECT_TRUE(r->failedCopies.empty());
 
@@ -134,7 +134,7 @@ TEST_F(BulletinsTest, TwelvePlayersWithTiesGiveBothBulletinsByteForByte) {
 
 TEST_F(BulletinsTest, AFreshScoreFileNamesNobodyWithZeroAndLeavesEveryPlaceEmpty) {
   Write("qqorv.sco", S("\"Last Month\",0,0,0,\"Nadie aún\"\r\n\"All Time\",0,0,0,\"Nadie aún\"\r\n"_cp));
-  ASSERT_TRUE(game::WriteBulletins(files, game::GameConfig{}, "03-01-2027", kShortWait).ok());
+  ASSERT_TRUE(game::WriteBulletins(files, common::GameConfig{}, "03-01-2027", kShortWait).ok());
   EXPECT_EQ(Lines(Contents("ESPQQ1.ASC")),
             Lines(Ascii(B(20) + S("Ganador previo Nadie aún con  0 puntos"_cp),
                         B(19) + S("Cuenta más grande Nadie aún con  0 puntos"_cp), {})));
@@ -149,7 +149,7 @@ TEST_F(BulletinsTest, AFreshScoreFileNamesNobodyWithZeroAndLeavesEveryPlaceEmpty
 TEST_F(BulletinsTest, ANamesBestLineDecidesItsPlaceAndItsOtherLinesArePassedOver) {
   Write("qqorv.sco", "\"Last Month\",0,0,0,\"X\"\r\n\"All Time\",0,0,0,\"Y\"\r\n" + Player("Ana", 100) +
                          Player("Bea", 300) + Player("Ana", 300) + Player("Cid", 200) + Player("Ana", 50));
-  ASSERT_TRUE(game::WriteBulletins(files, game::GameConfig{}, "12-22-2026", kShortWait).ok());
+  ASSERT_TRUE(game::WriteBulletins(files, common::GameConfig{}, "12-22-2026", kShortWait).ok());
   const std::vector<std::string> ascii = Lines(Contents("ESPQQ1.ASC"));
   ASSERT_EQ(ascii.size(), 21u);
   EXPECT_EQ(ascii[10], B(21) + "1. Bea" + B(22) + " 300\r\n");
@@ -174,7 +174,7 @@ TEST_F(BulletinsTest, CopiesGoWhereValuesFiveAndFourSayWhenTheyAreLongerThanTwoC
     SCOPED_TRACE(c.ascii + " / " + c.ansi);
     std::filesystem::remove(dir + "bbs/top.asc");
     std::filesystem::remove(dir + "bbs/top.ans");
-    game::GameConfig config;
+    common::GameConfig config;
     config.asciiCopyPath = c.ascii;
     config.ansiCopyPath = c.ansi;
     ASSERT_TRUE(game::WriteBulletins(files, config, "12-22-2026", kShortWait).ok());
@@ -191,7 +191,7 @@ TEST_F(BulletinsTest, CopiesGoWhereValuesFiveAndFourSayWhenTheyAreLongerThanTwoC
 
 TEST_F(BulletinsTest, ACopyThatCannotBeWrittenIsReportedAndTheRestAreStillWritten) {
   Write("qqorv.sco", TwelvePlayers());
-  game::GameConfig config;
+  common::GameConfig config;
   config.asciiCopyPath = dir + "no/such/dir/top.asc";
   config.ansiCopyPath = dir + "top.ans";
   const game::BulletinResult r = game::WriteBulletins(files, config, "12-22-2026", kShortWait);
@@ -206,7 +206,7 @@ TEST_F(BulletinsTest, OldBulletinsAreReplacedWhole) {
   Write("ESPQQ1.ASC", std::string(5000, 'x'));
   Write("ESPQQ1.ANS", std::string(5000, 'x'));
   Write("qqorv.sco", TwelvePlayers());
-  ASSERT_TRUE(game::WriteBulletins(files, game::GameConfig{}, "12-22-2026", kShortWait).ok());
+  ASSERT_TRUE(game::WriteBulletins(files, common::GameConfig{}, "12-22-2026", kShortWait).ok());
   EXPECT_EQ(Contents("ESPQQ1.ASC").find('x'), std::string::npos);
   EXPECT_EQ(Lines(Contents("ESPQQ1.ANS")).size(), 26u);
 }
@@ -217,11 +217,11 @@ namespace {
 
 // The ranking as the eleven passes over the file find it: place k goes to the first line of
 // highest score above 0 whose name is not placed yet.
-std::vector<std::pair<std::string, int32_t>> ElevenPasses(const std::vector<game::PlayerRecord>& lines) {
+std::vector<std::pair<std::string, int32_t>> ElevenPasses(const std::vector<common::PlayerRecord>& lines) {
   std::vector<std::pair<std::string, int32_t>> places;
   for (int k = 0; k < 10; ++k) {
     std::pair<std::string, int32_t> best{"", 0};
-    for (const game::PlayerRecord& r : lines) {
+    for (const common::PlayerRecord& r : lines) {
       const bool placed =
           std::any_of(places.begin(), places.end(), [&](const auto& p) { return p.first == r.name; });
       if (!placed && r.monthScore > best.second) best = {r.name, r.monthScore};
@@ -236,17 +236,17 @@ TEST(TopTenRanking, TheBoundedRankingPlacesAsTheElevenPassesDoWhateverTheRepeats
   for (int file = 0; file < 500; ++file) {
     // Few names over many lines, small scores: names fall out of the ten and come back, and
     // ties are everywhere.
-    std::vector<game::PlayerRecord> lines = {game::FreshHeader(1), game::FreshHeader(2)};
+    std::vector<common::PlayerRecord> lines = {common::FreshHeader(1), common::FreshHeader(2)};
     const int count = 5 + static_cast<int>(random() % 60);
     for (int i = 0; i < count; ++i) {
       lines.push_back(
           {"N" + std::to_string(random() % 16), static_cast<int32_t>(random() % 14) - 2, 1, 1, "12-22-2026"});
     }
-    game::TopTenRanker ranker;
+    common::TopTenRanker ranker;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-      const game::ScoreView view{lines[i].name, lines[i].monthScore, lines[i].todayTurns, lines[i].monthTurns,
-                                 lines[i].lastDate};
-      game::RankScoreLine(ranker, static_cast<int>(i + 1), &view);
+      const common::ScoreView view{lines[i].name, lines[i].monthScore, lines[i].todayTurns,
+                                   lines[i].monthTurns, lines[i].lastDate};
+      common::RankScoreLine(ranker, static_cast<int>(i + 1), &view);
     }
     const game::TopTen top = game::RankedTopTen(ranker);
     const auto expected = ElevenPasses(lines);

@@ -20,7 +20,7 @@ class GameDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir = temp_.Path() + "/";
-    files = game::MakeGameFiles(dir);
+    files = common::MakeGameFiles(dir);
   }
 
   void Write(std::string_view name, std::string_view contents) const {
@@ -34,7 +34,7 @@ class GameDirTest : public ::testing::Test {
 
   qvtest::TempDir temp_;
   std::string dir;
-  game::GameFiles files;
+  common::GameFiles files;
 };
 
 }  // namespace gamedirtest

@@ -22,7 +22,7 @@
 
 namespace {
 
-using game::ConfigProblem;
+using common::ConfigProblem;
 using gamedirtest::GameDirTest;
 using platform::OpenStatus;
 
@@ -64,7 +64,7 @@ TEST_F(ConfigFileTest, ReadsSevenValuesInAnyLayoutAndKeepsTurnsAndMinutesInRange
   };
   for (const ConfigCase& c : cases) {
     Write("espqorv.cfg", c.text);
-    const game::ConfigResult r = game::ReadConfig(files, kNeverWaits);
+    const common::ConfigResult r = common::ReadConfig(files, kNeverWaits);
     ASSERT_TRUE(r.ok()) << c.what << ": " << r.reason();
     EXPECT_EQ(r->bbsName, c.bbsName) << c.what;
     EXPECT_EQ(r->turnsPerDay, c.turnsPerDay) << c.what;
@@ -75,23 +75,23 @@ TEST_F(ConfigFileTest, ReadsSevenValuesInAnyLayoutAndKeepsTurnsAndMinutesInRange
 TEST_F(ConfigFileTest, AnUnquotedCommaShiftsTheLaterValues) {
   // The rest of the name becomes value 2 and every later value moves on one place.
   Write("espqorv.cfg", "Norte, Sur\r\n\"\"\r\n0\r\n\"\"\r\n\"\"\r\n3\r\n5\r\n");
-  const game::ConfigResult r = game::ReadConfig(files, kNeverWaits);
+  const common::ConfigResult r = common::ReadConfig(files, kNeverWaits);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.failure().kind, ConfigProblem::BadNumber) << r.reason();  // value 6 is now the empty text
 }
 
 TEST_F(ConfigFileTest, KeepsTheBulletinCopyPaths) {
   Write("espqorv.cfg", "\"B\"\r\n\"r\"\r\n12\r\n\"C:\"\r\n\"/srv/bbs/espqq1.asc\"\r\n3\r\n5\r\n");
-  const game::ConfigResult r = game::ReadConfig(files, kNeverWaits);
+  const common::ConfigResult r = common::ReadConfig(files, kNeverWaits);
   ASSERT_TRUE(r.ok()) << r.reason();
   EXPECT_EQ(r->reserved3, 12);
-  EXPECT_FALSE(game::HasExtraCopy(r->ansiCopyPath));
-  EXPECT_TRUE(game::HasExtraCopy(r->asciiCopyPath));
-  EXPECT_FALSE(game::HasExtraCopy(""));
+  EXPECT_FALSE(common::HasExtraCopy(r->ansiCopyPath));
+  EXPECT_TRUE(common::HasExtraCopy(r->asciiCopyPath));
+  EXPECT_FALSE(common::HasExtraCopy(""));
 }
 
 TEST_F(ConfigFileTest, MissingShortOrMalformedFilesFailWithTheirReason) {
-  game::ConfigResult r = game::ReadConfig(files, kNeverWaits);
+  common::ConfigResult r = common::ReadConfig(files, kNeverWaits);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.failure().kind, ConfigProblem::Missing);
   EXPECT_NE(r.reason().find(files.config), std::string::npos) << r.reason();
@@ -111,7 +111,7 @@ TEST_F(ConfigFileTest, MissingShortOrMalformedFilesFailWithTheirReason) {
   };
   for (const Case& c : cases) {
     Write("espqorv.cfg", c.text);
-    r = game::ReadConfig(files, kNeverWaits);
+    r = common::ReadConfig(files, kNeverWaits);
     ASSERT_FALSE(r.ok()) << c.text;
     EXPECT_EQ(r.failure().kind, c.kind) << c.text;
     EXPECT_EQ(r.failure().values, c.values) << c.text;
@@ -121,7 +121,7 @@ TEST_F(ConfigFileTest, MissingShortOrMalformedFilesFailWithTheirReason) {
 }
 
 TEST_F(ConfigFileTest, IsFoundInTheProgramsDirectoryWhateverTheWorkingDirectory) {
-  const game::GameFiles own = game::ProgramGameFiles();
+  const common::GameFiles own = common::ProgramGameFiles();
   ASSERT_FALSE(own.dir.empty());
   if (std::filesystem::exists(own.config)) GTEST_SKIP() << own.config << " exists already";
   std::ofstream(own.config, std::ios::binary) << "\"Own BBS\",\"\",0,\"\",\"\",2,3\r\n";
@@ -129,7 +129,7 @@ TEST_F(ConfigFileTest, IsFoundInTheProgramsDirectoryWhateverTheWorkingDirectory)
   const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(dir);
 
-  const game::ConfigResult r = game::ReadConfig(game::ProgramGameFiles(), kNeverWaits);
+  const common::ConfigResult r = common::ReadConfig(common::ProgramGameFiles(), kNeverWaits);
   std::filesystem::current_path(before);
   std::filesystem::remove(own.config);
   ASSERT_TRUE(r.ok()) << r.reason();
@@ -140,7 +140,7 @@ TEST_F(ConfigFileTest, WaitsWhileAnotherProgramHoldsTheFile) {
   Write("espqorv.cfg", "\"B\",\"\",0,\"\",\"\",3,5\r\n");
   std::optional<Holder> holder(std::in_place, files.config);
   int steps = 0;
-  const game::ConfigResult r = game::ReadConfig(files, [&] {
+  const common::ConfigResult r = common::ReadConfig(files, [&] {
     if (++steps == 3) holder.reset();
   });
   EXPECT_TRUE(r.ok()) << r.reason();
@@ -229,7 +229,7 @@ TEST_F(KitFilesTest, ACallerWhoHangsUpDuringAWaitEndsTheSession) {
   int steps = 0;
   const WaitStep kit = game::KitWaitStep(f.kit);
   EXPECT_TRUE(kittest::EndsSession([&] {
-    static_cast<void>(game::ReadConfig(files, [&] {
+    static_cast<void>(common::ReadConfig(files, [&] {
       if (++steps == 3) f.conn->lost = true;
       kit();
     }));

@@ -90,9 +90,9 @@ TEST(OutboundRollOver, AGameDataLockHeldOnAndOnEndsTheRunAtItsTimeLimit) {
   Node node("003");
   node.dir.WriteFile("qqorv.sco", kHeaders + Player("Ana", 120));
   node.dir.WriteFile("qqorv.lst", "\"11-20-2026\"\r\n");
-  game::DataLock held;
-  ASSERT_TRUE(game::LockGameData(
-      game::MakeGameFiles(node.dir.Path() + "/"), [] {}, held));
+  common::DataLock held;
+  ASSERT_TRUE(common::LockGameData(
+      common::MakeGameFiles(node.dir.Path() + "/"), [] {}, held));
   node.Run("OUTBOUND", Day(2026, 12, 1));
   const std::string log = node.File("qorvibbs.log");
   EXPECT_NE(log.find("Path/File access error LOC:  3"), std::string::npos) << log;

@@ -53,7 +53,7 @@ class WordFiles : public ::testing::Test {
     files_.dictionaryPath = (dir_ / "qqorv.esp").string();
   }
 
-  void Dictionary(const std::map<int32_t, std::string>& words, int32_t count = game::kDictionaryRecords) {
+  void Dictionary(const std::map<int32_t, std::string>& words, int32_t count = common::kDictionaryRecords) {
     WriteRecords(files_.dictionaryPath, count, words);
   }
 
@@ -150,13 +150,13 @@ TEST_F(WordFiles, CountScansTheRowsOfThePuzzlesLetters) {
 }
 
 TEST_F(WordFiles, CountIgnoresRecordsPastTheTable) {
-  WriteRecords(files_.dictionaryPath, game::kDictionaryRecords + 2,
-               {{game::kDictionaryRecords + 1, "AB"}, {game::kDictionaryRecords + 2, "ZA"}});
+  WriteRecords(files_.dictionaryPath, common::kDictionaryRecords + 2,
+               {{common::kDictionaryRecords + 1, "AB"}, {common::kDictionaryRecords + 2, "ZA"}});
   EXPECT_EQ(Count("ZABCDEFG"), 0);
 }
 
 TEST_F(WordFiles, CountOfAShortDictionaryIsAProblem) {
-  Dictionary({{1, "AB"}}, game::kDictionaryRecords - 1);
+  Dictionary({{1, "AB"}}, common::kDictionaryRecords - 1);
   DataResult r;
   EXPECT_EQ(Count("ABCDEFGH", &r), 0);
   EXPECT_EQ(r.failure().kind, DataProblem::Short);
@@ -185,7 +185,7 @@ class LookUp : public WordFiles {
  protected:
   void SetUp() override {
     WordFiles::SetUp();
-    WriteRecords(files_.dictionaryPath, game::kDictionaryRecords + 1,
+    WriteRecords(files_.dictionaryPath, common::kDictionaryRecords + 1,
                  {
                      {1, "abad"},  // the A row's first record, stored in lower case
                      {5, "1ABC"},  // a record no typed word can reach
@@ -199,9 +199,9 @@ class LookUp : public WordFiles {
                      {36000, "MESA"},
                      {39463, "MANO"},  // M|N boundary
                      {40000, Cp("ñAME"_cp)},
-                     {40529, "NUBE"},                         // N|O boundary, the N row's last
-                     {60109, "ZUMO"},                         // the Z row's last
-                     {game::kDictionaryRecords + 1, "ZETA"},  // past the table
+                     {40529, "NUBE"},                           // N|O boundary, the N row's last
+                     {60109, "ZUMO"},                           // the Z row's last
+                     {common::kDictionaryRecords + 1, "ZETA"},  // past the table
                  });
     f_.Start();
   }
@@ -246,7 +246,7 @@ TEST_F(LookUp, FindsWordsAtTheEndsOfTheirRowAndNothingOutside) {
 }
 
 TEST_F(LookUp, MissingOrShortDictionaryIsReportedNotGuessed) {
-  fs::resize_file(files_.dictionaryPath, static_cast<std::uintmax_t>(game::kDictionaryRecords - 1) * 8 + 5);
+  fs::resize_file(files_.dictionaryPath, static_cast<std::uintmax_t>(common::kDictionaryRecords - 1) * 8 + 5);
   game::DataResult problem;
   EXPECT_FALSE(game::LookUpWord(f_.kit, files_, "ABAD", &problem));
   EXPECT_EQ(problem.failure().kind, DataProblem::Short);
@@ -312,7 +312,7 @@ class Pick : public WordFiles {
   }
   void NumberedPuzzles() {
     std::string bytes;
-    for (int32_t n = 1; n <= game::kPuzzleRecords; ++n) bytes += PuzzleFor(n);
+    for (int32_t n = 1; n <= common::kPuzzleRecords; ++n) bytes += PuzzleFor(n);
     std::ofstream(files_.puzzlePath, std::ios::binary) << bytes;
   }
   std::string Sent() const { return f_.conn->sent; }
@@ -351,18 +351,18 @@ TEST_F(Pick, TheTimeOfDayChoosesTheRecord) {
 
 TEST(PuzzleRandom, DrawsCoverTheWholeListAndNeverLeaveIt) {
   game::PuzzleRandom random;
-  int32_t lowest = game::kPuzzleRecords, highest = 1;
+  int32_t lowest = common::kPuzzleRecords, highest = 1;
   for (int64_t ms = 0; ms < 2'000'000; ++ms) {
     game::PuzzleReseed(random, ms);
-    const int32_t r = game::PuzzleRecordOf(game::PuzzleDraw(random), game::kPuzzleRecords);
+    const int32_t r = game::PuzzleRecordOf(game::PuzzleDraw(random), common::kPuzzleRecords);
     ASSERT_GE(r, 1);
-    ASSERT_LE(r, game::kPuzzleRecords);
+    ASSERT_LE(r, common::kPuzzleRecords);
     lowest = std::min(lowest, r);
     highest = std::max(highest, r);
   }
   EXPECT_EQ(lowest, 1);
-  EXPECT_EQ(highest, game::kPuzzleRecords);
-  EXPECT_EQ(game::PuzzleRecordOf(1.0, game::kPuzzleRecords), game::kPuzzleRecords);
+  EXPECT_EQ(highest, common::kPuzzleRecords);
+  EXPECT_EQ(game::PuzzleRecordOf(1.0, common::kPuzzleRecords), common::kPuzzleRecords);
 }
 
 TEST_F(Pick, ShowsTheRunningCountThenTheCountAndTheLevel) {
@@ -416,10 +416,10 @@ TEST_F(Pick, FortyWordsAreAcceptedThirtyNineReplaced) {
   // At a fixed moment the first attempt draws `first`, the second carries on to `second`.
   game::PuzzleRandom random;
   game::PuzzleReseed(random, 12 * 3'600'000);
-  const int32_t first = game::PuzzleRecordOf(game::PuzzleDraw(random), game::kPuzzleRecords);
-  const int32_t second = game::PuzzleRecordOf(game::PuzzleDraw(random), game::kPuzzleRecords);
+  const int32_t first = game::PuzzleRecordOf(game::PuzzleDraw(random), common::kPuzzleRecords);
+  const int32_t second = game::PuzzleRecordOf(game::PuzzleDraw(random), common::kPuzzleRecords);
   ASSERT_NE(first, second);
-  WriteRecords(files_.puzzlePath, game::kPuzzleRecords, {{second, "ABCDEFGH"}}, "ABCDWXYZ");
+  WriteRecords(files_.puzzlePath, common::kPuzzleRecords, {{second, "ABCDEFGH"}}, "ABCDWXYZ");
 
   ASSERT_TRUE(game::PickPuzzle(f_.kit, files_, state_).ok());
   EXPECT_EQ(state_.puzzleWord, "ABCDEFGH");
@@ -431,7 +431,7 @@ TEST_F(Pick, FortyWordsAreAcceptedThirtyNineReplaced) {
 
 TEST_F(Pick, GivesUpWhenNoPuzzleQualifies) {
   Dictionary(SixtyAbcdWords());
-  WriteRecords(files_.puzzlePath, game::kPuzzleRecords, {}, "WXYZWXYZ");
+  WriteRecords(files_.puzzlePath, common::kPuzzleRecords, {}, "WXYZWXYZ");
   state_.puzzleWord = "OLDWORDS";
   const game::DataResult r = game::PickPuzzle(f_.kit, files_, state_);
   EXPECT_EQ(r.failure().kind, DataProblem::NoPuzzle);
@@ -449,11 +449,11 @@ TEST_F(Pick, MissingOrShortFilesStopThePick) {
     std::string file;
   };
   const Case cases[] = {
-      {"no puzzle list", 0, game::kDictionaryRecords, DataProblem::Missing, "puzzle.esp"},
-      {"short puzzle list", game::kPuzzleRecords - 1, game::kDictionaryRecords, DataProblem::Short,
+      {"no puzzle list", 0, common::kDictionaryRecords, DataProblem::Missing, "puzzle.esp"},
+      {"short puzzle list", common::kPuzzleRecords - 1, common::kDictionaryRecords, DataProblem::Short,
        "puzzle.esp"},
-      {"no dictionary", game::kPuzzleRecords, 0, DataProblem::Missing, "qqorv.esp"},
-      {"short dictionary", game::kPuzzleRecords, game::kDictionaryRecords - 1, DataProblem::Short,
+      {"no dictionary", common::kPuzzleRecords, 0, DataProblem::Missing, "qqorv.esp"},
+      {"short dictionary", common::kPuzzleRecords, common::kDictionaryRecords - 1, DataProblem::Short,
        "qqorv.esp"},
   };
   for (const Case& c : cases) {

@@ -57,7 +57,7 @@ class Round : public ::testing::Test {
     setup_.files.dictionaryPath = (dir_ / "qqorv.esp").string();
     setup_.minutesPerGame = 3;
     std::string puzzles;
-    for (int i = 0; i < game::kPuzzleRecords; ++i) puzzles += Record(kPuzzle);
+    for (int i = 0; i < common::kPuzzleRecords; ++i) puzzles += Record(kPuzzle);
     std::ofstream(setup_.files.puzzlePath, std::ios::binary) << puzzles;
 
     std::vector<std::string> words = Pairs();
@@ -66,11 +66,12 @@ class Round : public ::testing::Test {
     std::map<int, int32_t> next;  // the next free record of each row, one past its first
     for (const std::string& w : words) {
       const int row = game::LetterRow(static_cast<uint8_t>(w[0]));
-      auto [it, fresh] = next.try_emplace(row, game::kLetterRanges[static_cast<std::size_t>(row)].first + 1);
+      auto [it, fresh] =
+          next.try_emplace(row, common::kLetterRanges[static_cast<std::size_t>(row)].first + 1);
       at[it->second++] = w;
     }
     std::string dictionary;
-    for (int32_t n = 1; n <= game::kDictionaryRecords; ++n) {
+    for (int32_t n = 1; n <= common::kDictionaryRecords; ++n) {
       const auto it = at.find(n);
       dictionary += Record(it == at.end() ? std::string_view("*") : std::string_view(it->second));
     }

@@ -103,11 +103,11 @@ TEST_F(ScoreBytesTest, TheGamesOfAMonthOf10000PlayersWriteTheBytesTheyAlwaysWrot
       SCOPED_TRACE(g.key);
       if (onePass) {
         const game::GameScores r =
-            game::UpdateScoreAndBulletins(files, game::GameConfig{}, g.key, g.total, g.today, kShortWait);
+            game::UpdateScoreAndBulletins(files, common::GameConfig{}, g.key, g.total, g.today, kShortWait);
         ASSERT_TRUE(r.update.ok() && r.bulletins.ok());
       } else {
         ASSERT_TRUE(game::UpdateScore(files, g.key, g.total, g.today, kShortWait).ok());
-        ASSERT_TRUE(game::WriteBulletins(files, game::GameConfig{}, g.today, kShortWait).ok());
+        ASSERT_TRUE(game::WriteBulletins(files, common::GameConfig{}, g.today, kShortWait).ok());
       }
       digest = Digest(digest);
     }
@@ -167,11 +167,11 @@ TEST_F(ScoreBytesTest, LinesReadOnlyAsFarAsTheirScoreRankAsLinesReadWhole) {
     for (const Game& g : games) {
       if (onePass) {
         const game::GameScores r =
-            game::UpdateScoreAndBulletins(files, game::GameConfig{}, g.key, g.total, g.today, kShortWait);
+            game::UpdateScoreAndBulletins(files, common::GameConfig{}, g.key, g.total, g.today, kShortWait);
         ASSERT_TRUE(r.update.ok() && r.bulletins.ok()) << g.key;
       } else {
         ASSERT_TRUE(game::UpdateScore(files, g.key, g.total, g.today, kShortWait).ok()) << g.key;
-        ASSERT_TRUE(game::WriteBulletins(files, game::GameConfig{}, g.today, kShortWait).ok()) << g.key;
+        ASSERT_TRUE(game::WriteBulletins(files, common::GameConfig{}, g.today, kShortWait).ok()) << g.key;
       }
       for (const char* name : {"qqorv.sco", "ESPQQ1.ASC", "ESPQQ1.ANS"})
         seen[onePass].push_back(Contents(name));
@@ -237,7 +237,7 @@ TEST_F(ScoreBytesTest, LinesAtTheReadBlocksEdgesAndOddLinesAreCopiedOrFoundAsLin
     std::string tailAfter = {};
     std::string key = "Ana";
   };
-  const std::string longLine = "\"Ana\",50,1,3,\"" + std::string(game::kMaxScoreLine, 'x') + "\"\r\n";
+  const std::string longLine = "\"Ana\",50,1,3,\"" + std::string(common::kMaxScoreLine, 'x') + "\"\r\n";
   const std::string crAlone = "\"Bea\",1,1,1,\"12-20-2026\"\r";
   const std::string lfAlone = "\"Bea\",1,1,1,\"12-20-2026\"\n";
   const std::string high = "\"Alto\",4500,1,1,\"12-21-2026\"\r\n";
@@ -286,12 +286,12 @@ TEST_F(ScoreBytesTest, LinesAtTheReadBlocksEdgesAndOddLinesAreCopiedOrFoundAsLin
 
     Write("qqorv.sco", before);
     const game::GameScores r =
-        game::UpdateScoreAndBulletins(files, game::GameConfig{}, c.key, 10, "12-22-2026", kShortWait);
+        game::UpdateScoreAndBulletins(files, common::GameConfig{}, c.key, 10, "12-22-2026", kShortWait);
     ASSERT_TRUE(r.update.ok() && r.bulletins.ok());
     EXPECT_EQ(DifferenceAt(Contents("qqorv.sco"), after), "") << "the one pass";
     const std::string ascii = Contents("ESPQQ1.ASC");
     const std::string ansi = Contents("ESPQQ1.ANS");
-    ASSERT_TRUE(game::WriteBulletins(files, game::GameConfig{}, "12-22-2026", kShortWait).ok());
+    ASSERT_TRUE(game::WriteBulletins(files, common::GameConfig{}, "12-22-2026", kShortWait).ok());
     EXPECT_EQ(DifferenceAt(ascii, Contents("ESPQQ1.ASC")), "");
     EXPECT_EQ(DifferenceAt(ansi, Contents("ESPQQ1.ANS")), "");
   }

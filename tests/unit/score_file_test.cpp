@@ -21,9 +21,9 @@
 
 namespace {
 
-using game::MonthOutcome;
-using game::PlayerRecord;
-using game::RollOverFor;
+using common::MonthOutcome;
+using common::PlayerRecord;
+using common::RollOverFor;
 using gamedirtest::GameDirTest;
 using platform::OpenStatus;
 
@@ -64,7 +64,7 @@ TEST(ScoreLine, ReadsFiveFieldsWithNumbersInTwoToFour) {
       {"", std::nullopt},
       {"\x01\x02\xff\x00", std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(game::ParseScoreLine(c.line), c.record) << c.line;
+  for (const Case& c : cases) EXPECT_EQ(common::ParseScoreLine(c.line), c.record) << c.line;
 }
 
 // A line's strict prefix may stand for the line only where no reader of the whole line can take
@@ -113,9 +113,9 @@ TEST(ScoreLine, AStrictPrefixGivesTheNameAndScoreOfEveryReaderOrNone) {
   for (const Case& c : cases) {
     std::string_view name;
     int32_t score = -1;
-    const bool prefixed = game::StrictScorePrefix(c.line, name, score);
+    const bool prefixed = common::StrictScorePrefix(c.line, name, score);
     EXPECT_EQ(prefixed, c.prefixed) << c.line;
-    const std::optional<PlayerRecord> whole = game::ParseScoreLine(c.line);
+    const std::optional<PlayerRecord> whole = common::ParseScoreLine(c.line);
     if (!prefixed) continue;
     EXPECT_EQ(name, c.name) << c.line;
     EXPECT_EQ(score, c.score) << c.line;
@@ -127,7 +127,7 @@ TEST(ScoreLine, AStrictPrefixGivesTheNameAndScoreOfEveryReaderOrNone) {
 }
 
 TEST(ScoreLine, WritesTheStrictForm) {
-  EXPECT_EQ(game::ScoreLineText({"Ana Gil", -3, 2, 17, "12-20-2026"}),
+  EXPECT_EQ(common::ScoreLineText({"Ana Gil", -3, 2, 17, "12-20-2026"}),
             "\"Ana Gil\",-3,2,17,\"12-20-2026\"\r\n");
 }
 
@@ -143,15 +143,15 @@ TEST(MonthTable, GivesNameAndDaysWithFebruaryAlways29) {
       {"11-11-2026", "Noviembre", 30}, {"12-31-2026", "Diciembre", 31}, {"07-04-2026", "Julio", 31},
   };
   for (const Case& c : cases) {
-    const auto m = game::MonthOfDate(c.date);
+    const auto m = common::MonthOfDate(c.date);
     ASSERT_TRUE(m) << c.date;
     EXPECT_EQ(m->name, c.name);
     EXPECT_EQ(m->days, c.days) << c.date;
   }
   for (std::string_view bad : {"00-01-2026", "13-01-2026", "1-05-2026", "", "x"})
-    EXPECT_FALSE(game::MonthOfDate(bad)) << bad;
-  EXPECT_EQ(game::DayOfMonth("03-10-2026"), 10);
-  EXPECT_EQ(game::DayOfMonth("03-1"), 0);
+    EXPECT_FALSE(common::MonthOfDate(bad)) << bad;
+  EXPECT_EQ(common::DayOfMonth("03-10-2026"), 10);
+  EXPECT_EQ(common::DayOfMonth("03-1"), 0);
 }
 
 // ---- Reading, creating and rewriting the score file --------------------------------------------
@@ -159,28 +159,28 @@ TEST(MonthTable, GivesNameAndDaysWithFebruaryAlways29) {
 using ScoreFileTest = GameDirTest;
 
 TEST_F(ScoreFileTest, CreatesTheTwoNobodyHeadersOnlyWhenThereIsNoFile) {
-  platform::Status<> created = game::CreateScoreFile(files, kNeverWaits);
+  platform::Status<> created = common::CreateScoreFile(files, kNeverWaits);
   ASSERT_TRUE(created) << created.reason();
   EXPECT_EQ(Contents("qqorv.sco"), kFresh);
 
   // Another node made it first and a player is in it already: it stays.
   const std::string made = kFresh + Player("Ana", 10);
   Write("qqorv.sco", made);
-  created = game::CreateScoreFile(files, kNeverWaits);
+  created = common::CreateScoreFile(files, kNeverWaits);
   ASSERT_TRUE(created) << created.reason();
   EXPECT_EQ(Contents("qqorv.sco"), made);
 }
 
 TEST_F(ScoreFileTest, FindsTheFirstReadableLineWithTheName) {
-  EXPECT_TRUE(game::FindPlayer(files, "Ana", kNeverWaits)->noScoreFile);
+  EXPECT_TRUE(common::FindPlayer(files, "Ana", kNeverWaits)->noScoreFile);
   Write("qqorv.sco", kFresh + "\"Ana\",bad,1,1,\"12-20-2026\"\r\n" + Player("ana", 1) +
                          std::string(1'000'000, 'A') + "\r\n" + Player("Ana", 50, 2, 4) + Player("Ana", 70));
-  const game::PlayerFind find = game::FindPlayer(files, "Ana", kNeverWaits);
+  const common::PlayerFind find = common::FindPlayer(files, "Ana", kNeverWaits);
   ASSERT_TRUE(find.ok()) << find.reason();
   EXPECT_FALSE(find->noScoreFile);
   ASSERT_TRUE(find->record);
   EXPECT_EQ(*find->record, (PlayerRecord{"Ana", 50, 2, 4, "12-20-2026"}));
-  EXPECT_FALSE(game::FindPlayer(files, "Bea", kNeverWaits)->record);
+  EXPECT_FALSE(common::FindPlayer(files, "Bea", kNeverWaits)->record);
 }
 
 TEST_F(ScoreFileTest, ARewriteKeepsEveryLineItDoesNotChangeByteForByte) {
@@ -191,9 +191,9 @@ TEST_F(ScoreFileTest, ARewriteKeepsEveryLineItDoesNotChangeByteForByte) {
                          damaged + huge +
                          "\"Eva\",3,1,1,\"12-19-2026\"");  // the last line without its line end
 
-  game::DataLock lock;
-  ASSERT_TRUE(game::LockGameData(files, kNeverWaits, lock));
-  game::ScoreEdit edit;
+  common::DataLock lock;
+  ASSERT_TRUE(common::LockGameData(files, kNeverWaits, lock));
+  common::ScoreEdit edit;
   int seen = 0;
   edit.player = [&](PlayerRecord& r) {
     ++seen;
@@ -202,7 +202,7 @@ TEST_F(ScoreFileTest, ARewriteKeepsEveryLineItDoesNotChangeByteForByte) {
     return true;
   };
   edit.append.push_back({"Fede", 9, 1, 1, "12-20-2026"});
-  const platform::Status<> rewritten = game::RewriteScoreFile(files, lock, edit, kNeverWaits);
+  const platform::Status<> rewritten = common::RewriteScoreFile(files, lock, edit, kNeverWaits);
   ASSERT_TRUE(rewritten) << rewritten.reason();
 
   EXPECT_EQ(seen, 3);  // Bea, Ana and Eva: the damaged lines are never handed out
@@ -218,7 +218,7 @@ TEST_F(ScoreFileTest, TheScanAndTheRewriteAgreeOnWhichLinesFitTheBound) {
     return "\"" + std::string(length - tail.size() - 1, letter) + tail;
   };
   for (const std::string_view end : {"\r\n", "\n", ""}) {
-    const std::vector<std::size_t> lengths = {4095, 4096, 4097, game::kMaxScoreLine};
+    const std::vector<std::size_t> lengths = {4095, 4096, 4097, common::kMaxScoreLine};
     std::string text = kFresh;
     for (std::size_t i = 0; i < lengths.size(); ++i) {
       text += strict(lengths[i], 10 + static_cast<int>(i), static_cast<char>('p' + i));
@@ -226,23 +226,23 @@ TEST_F(ScoreFileTest, TheScanAndTheRewriteAgreeOnWhichLinesFitTheBound) {
     }
     Write("qqorv.sco", text);
     std::vector<bool> scanned;
-    const platform::OpenResult scan = game::ScanScoreFile(files.scoreFile, platform::Share::Shared,
-                                                          kNeverWaits, [&](const game::ScoreLine& line) {
-                                                            if (line.number > 2)
-                                                              scanned.push_back(line.record != nullptr);
-                                                            return true;
-                                                          });
+    const platform::OpenResult scan = common::ScanScoreFile(files.scoreFile, platform::Share::Shared,
+                                                            kNeverWaits, [&](const common::ScoreLine& line) {
+                                                              if (line.number > 2)
+                                                                scanned.push_back(line.record != nullptr);
+                                                              return true;
+                                                            });
     ASSERT_NE(platform::StatusOf(scan), OpenStatus::Failed) << scan.reason();
-    game::DataLock lock;
-    ASSERT_TRUE(game::LockGameData(files, kNeverWaits, lock));
+    common::DataLock lock;
+    ASSERT_TRUE(common::LockGameData(files, kNeverWaits, lock));
     // The rewrite's ranker places the lines it read whole: each has a score of its own.
-    game::TopTenRanker ranker;
+    common::TopTenRanker ranker;
     const platform::Status<> rewrite =
-        game::RewriteScoreFile(files, lock, {}, kNeverWaits, {.ranker = &ranker});
+        common::RewriteScoreFile(files, lock, {}, kNeverWaits, {.ranker = &ranker});
     ASSERT_TRUE(rewrite) << rewrite.reason();
-    game::UnlockGameData(lock);
+    common::UnlockGameData(lock);
     std::vector<bool> rewritten(lengths.size(), false);
-    for (const game::TopTenRanker::Place& place : ranker.places) rewritten.at(place.line - 3) = true;
+    for (const common::TopTenRanker::Place& place : ranker.places) rewritten.at(place.line - 3) = true;
     const std::vector<bool> expected = {true, true, false, true};
     EXPECT_EQ(scanned, expected) << "line end " << end.size();
     EXPECT_EQ(rewritten, expected) << "line end " << end.size();
@@ -250,9 +250,9 @@ TEST_F(ScoreFileTest, TheScanAndTheRewriteAgreeOnWhichLinesFitTheBound) {
 }
 
 TEST_F(ScoreFileTest, ARewriteWritesMissingHeadersFresh) {
-  game::DataLock lock;
-  ASSERT_TRUE(game::LockGameData(files, kNeverWaits, lock));
-  const game::ScoreEdit append{{}, {{"Ana", 5, 1, 1, "12-20-2026"}}};
+  common::DataLock lock;
+  ASSERT_TRUE(common::LockGameData(files, kNeverWaits, lock));
+  const common::ScoreEdit append{{}, {{"Ana", 5, 1, 1, "12-20-2026"}}};
   struct Case {
     std::optional<std::string> before;
     std::string after;
@@ -266,24 +266,24 @@ TEST_F(ScoreFileTest, ARewriteWritesMissingHeadersFresh) {
   for (const Case& c : cases) {
     std::filesystem::remove(dir + "qqorv.sco");
     if (c.before) Write("qqorv.sco", *c.before);
-    const platform::Status<> rewritten = game::RewriteScoreFile(files, lock, append, kNeverWaits);
+    const platform::Status<> rewritten = common::RewriteScoreFile(files, lock, append, kNeverWaits);
     ASSERT_TRUE(rewritten) << rewritten.reason();
     EXPECT_EQ(Contents("qqorv.sco"), c.after);
   }
-  game::UnlockGameData(lock);
-  EXPECT_FALSE(game::RewriteScoreFile(files, lock, append, kNeverWaits));
+  common::UnlockGameData(lock);
+  EXPECT_FALSE(common::RewriteScoreFile(files, lock, append, kNeverWaits));
 }
 
 // ---- The month's roll-over on the files ---------------------------------------------------------
 
 class RollOverTest : public GameDirTest {
  protected:
-  game::MonthCheck Run(std::string_view today, RollOverFor who = RollOverFor::Game) {
+  common::MonthCheck Run(std::string_view today, RollOverFor who = RollOverFor::Game) {
     resets = 0;
-    game::MonthCheckResult r = game::RollOverMonth(files, today, who, kNeverWaits, [this] { ++resets; });
+    common::MonthCheckResult r = common::RollOverMonth(files, today, who, kNeverWaits, [this] { ++resets; });
     EXPECT_TRUE(r.ok()) << r.reason();
     EXPECT_FALSE(Exists("qqorv.jnl"));
-    return r.ok() ? *r : game::MonthCheck{};
+    return r.ok() ? *r : common::MonthCheck{};
   }
   int resets = 0;
 };
@@ -336,7 +336,7 @@ TEST_F(RollOverTest, ClosesTheMonthByTheStrictRules) {
   for (const Case& c : cases) {
     Write("qqorv.sco", c.before);
     Write("qqorv.lst", "\"12-28-2026\"\r\n");
-    const game::MonthCheck r = Run("01-03-2027");
+    const common::MonthCheck r = Run("01-03-2027");
     EXPECT_EQ(r.outcome, MonthOutcome::NewMonth) << c.what;
     EXPECT_TRUE(r.scoreFileReset) << c.what;
     EXPECT_EQ(resets, 1) << c.what;
@@ -411,7 +411,7 @@ TEST_F(RollOverTest, LeavesTheScoresAloneOutsideANewMonth) {
     if (c.dateFile) Write("qqorv.lst", *c.dateFile);
     if (c.withScores) Write("qqorv.sco", scores);
     resets = 0;
-    const game::MonthCheckResult r = game::RollOverMonth(
+    const common::MonthCheckResult r = common::RollOverMonth(
         files, "01-03-2027", c.who, kNeverWaits,
         c.who == RollOverFor::Game ? std::function<void()>([this] { ++resets; }) : std::function<void()>());
     ASSERT_TRUE(r.ok()) << c.what << ": " << r.reason();
@@ -435,17 +435,18 @@ TEST_F(RollOverTest, AStartOnTheDayStoredTakesNoLockAndRewritesNothing) {
   Write("qqorv.lst", "\"01-03-2027\"\r\n");
   const auto stamp = std::filesystem::last_write_time(dir + "qqorv.lst");
   // Another node holds the data lock through a long update: this start does not queue behind it.
-  game::DataLock other;
-  ASSERT_TRUE(game::LockGameData(files, kNeverWaits, other));
-  const game::MonthCheckResult r = game::RollOverMonth(files, "01-03-2027", RollOverFor::Game, kNeverWaits);
+  common::DataLock other;
+  ASSERT_TRUE(common::LockGameData(files, kNeverWaits, other));
+  const common::MonthCheckResult r =
+      common::RollOverMonth(files, "01-03-2027", RollOverFor::Game, kNeverWaits);
   EXPECT_EQ(r->outcome, MonthOutcome::SameMonth);
   EXPECT_EQ(std::filesystem::last_write_time(dir + "qqorv.lst"), stamp);
   // Another day of the month, or today in another form, is written anew, under the lock.
   for (const std::string stored : {"\"01-02-2027\"\r\n", "01-03-2027\r\n"}) {
     Write("qqorv.lst", stored);
     int steps = 0;
-    const game::MonthCheckResult later = game::RollOverMonth(files, "01-03-2027", RollOverFor::Game, [&] {
-      if (++steps == 1) game::UnlockGameData(other);
+    const common::MonthCheckResult later = common::RollOverMonth(files, "01-03-2027", RollOverFor::Game, [&] {
+      if (++steps == 1) common::UnlockGameData(other);
     });
     EXPECT_EQ(later->outcome, MonthOutcome::SameMonth) << stored;
     EXPECT_EQ(steps, stored == "\"01-02-2027\"\r\n" ? 1 : 0) << stored;
@@ -477,7 +478,7 @@ TEST_F(RollOverTest, FinishesACloseThatACrashCutShortAndNeverClosesTwice) {
     Write("qqorv.lst", c.dateAtCrash);
     Write("qqorv.jnl", journal);
     Write("lasthigh.net", "");
-    const game::MonthCheck r = Run("01-04-2027");
+    const common::MonthCheck r = Run("01-04-2027");
     EXPECT_EQ(r.outcome, MonthOutcome::SameMonth) << c.what;
     EXPECT_EQ(resets, 0) << c.what;
     EXPECT_EQ(Contents("qqorv.sco"), c.scoresAfter) << c.what;
@@ -499,7 +500,7 @@ TEST_F(RollOverTest, WaitsForAHeldScoreFileAndGoesOnWhenItIsFree) {
                                                   platform::Share::Exclusive, *holder)),
             OpenStatus::Ok);
   int steps = 0;
-  const game::MonthCheckResult r = game::RollOverMonth(files, "01-03-2027", RollOverFor::Game, [&] {
+  const common::MonthCheckResult r = common::RollOverMonth(files, "01-03-2027", RollOverFor::Game, [&] {
     if (++steps == 2) holder.reset();
   });
   ASSERT_TRUE(r.ok()) << r.reason();
@@ -510,7 +511,8 @@ TEST_F(RollOverTest, WaitsForAHeldScoreFileAndGoesOnWhenItIsFree) {
 
 TEST_F(RollOverTest, AFileInTheWayFailsWithItsName) {
   std::filesystem::create_directory(dir + "qqorv.lck");
-  const game::MonthCheckResult r = game::RollOverMonth(files, "01-03-2027", RollOverFor::Game, kNeverWaits);
+  const common::MonthCheckResult r =
+      common::RollOverMonth(files, "01-03-2027", RollOverFor::Game, kNeverWaits);
   ASSERT_FALSE(r.ok());
   EXPECT_NE(r.reason().find("qqorv.lck"), std::string::npos) << r.reason();
   EXPECT_FALSE(Exists("qqorv.lst"));
@@ -584,8 +586,8 @@ TEST_F(CheckMonthTest, ACallerWhoHangsUpWhileTheScoreFileIsHeldEndsTheSessionAnd
   EXPECT_NE(f.conn->sent.find("Reseteando ficheros"), std::string::npos);
   EXPECT_EQ(Contents("qqorv.sco"), scores);
   EXPECT_EQ(Contents("qqorv.lst"), "\"12-28-2026\"\r\n");
-  game::DataLock lock;
-  EXPECT_TRUE(game::LockGameData(files, kNeverWaits, lock));
+  common::DataLock lock;
+  EXPECT_TRUE(common::LockGameData(files, kNeverWaits, lock));
 }
 
 }  // namespace

@@ -22,7 +22,7 @@
 
 namespace {
 
-using game::RollOverFor;
+using common::RollOverFor;
 using gamedirtest::GameDirTest;
 
 std::string Header(std::string_view title, int best, std::string_view holder) {
@@ -73,16 +73,16 @@ TEST_F(NodesTest, EightNodesStartingTogetherInANewMonthCloseItOnceAndLoseNoLine)
       ::close(gate[1]);
       ReadByte(gate[0]);  // all go at once when the gate closes
       // The start-up's check, then this node's caller plays a first game.
-      const game::MonthCheckResult r =
-          game::RollOverMonth(files, "01-03-2027", RollOverFor::Game, kShortWait, [&] {
+      const common::MonthCheckResult r =
+          common::RollOverMonth(files, "01-03-2027", RollOverFor::Game, kShortWait, [&] {
             const int fd = ::open(resetLog.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
             WriteByte(fd);
             ::close(fd);
           });
-      game::DataLock lock;
-      const game::ScoreEdit edit{{}, {{"Node " + std::to_string(node), node, 1, 1, "01-03-2027"}}};
-      const bool played = game::LockGameData(files, kShortWait, lock) &&
-                          game::RewriteScoreFile(files, lock, edit, kShortWait);
+      common::DataLock lock;
+      const common::ScoreEdit edit{{}, {{"Node " + std::to_string(node), node, 1, 1, "01-03-2027"}}};
+      const bool played = common::LockGameData(files, kShortWait, lock) &&
+                          common::RewriteScoreFile(files, lock, edit, kShortWait);
       ::_exit(r.ok() && played ? 0 : 1);
     }
     nodes.push_back(pid);
@@ -144,7 +144,8 @@ TEST_F(NodesTest, ANodeWaitsForTheScoreFileAnotherProcessHoldsAndGoesOnWhenItIsR
     }
   }));
   EXPECT_EQ(steps, 2);
-  const game::MonthCheckResult r = game::RollOverMonth(files, "01-03-2027", RollOverFor::Game, kShortWait);
+  const common::MonthCheckResult r =
+      common::RollOverMonth(files, "01-03-2027", RollOverFor::Game, kShortWait);
   ASSERT_TRUE(r.ok()) << r.reason();
   EXPECT_TRUE(r->scoreFileReset);
   EXPECT_EQ(Contents("qqorv.sco"), Header("Last Month", 300, "Ana") + Header("All Time", 300, "Ana"));
@@ -170,8 +171,8 @@ TEST_F(NodesTest, ARollOverKilledAtAnyMomentLeavesTheOldScoreFileOrTheNewAndIsFi
     const pid_t pid = ::fork();
     if (pid == 0) {
       WriteByte(started);
-      const game::MonthCheckResult r =
-          game::RollOverMonth(files, "01-03-2027", RollOverFor::Game, kShortWait);
+      const common::MonthCheckResult r =
+          common::RollOverMonth(files, "01-03-2027", RollOverFor::Game, kShortWait);
       ::_exit(r.ok() ? 0 : 1);
     }
     return pid;
@@ -215,7 +216,8 @@ TEST_F(NodesTest, ARollOverKilledAtAnyMomentLeavesTheOldScoreFileOrTheNewAndIsFi
     }
 
     // The next start the same day finds the month closed exactly once.
-    const game::MonthCheckResult r = game::RollOverMonth(files, "01-03-2027", RollOverFor::Game, kShortWait);
+    const common::MonthCheckResult r =
+        common::RollOverMonth(files, "01-03-2027", RollOverFor::Game, kShortWait);
     ASSERT_TRUE(r.ok()) << r.reason();
     ASSERT_EQ(Contents("qqorv.sco"), newScores) << "round " << round;
     EXPECT_EQ(Contents("lasthigh.net"), Header("Last Month", 996, "Player 996")) << "round " << round;

@@ -11,10 +11,10 @@
 namespace worddata {
 
 inline constexpr std::size_t kRecordSize = 8;
-inline constexpr int kDictionaryRecords = game::kDictionaryRecords;
-inline constexpr int kPuzzleRecords = game::kPuzzleRecords;
+inline constexpr int kDictionaryRecords = common::kDictionaryRecords;
+inline constexpr int kPuzzleRecords = common::kPuzzleRecords;
 
-using game::kLetterRanges;
-using game::LetterRange;
+using common::kLetterRanges;
+using common::LetterRange;
 
 }  // namespace worddata
