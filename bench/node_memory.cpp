@@ -1,12 +1,19 @@
-// What a node holds in memory after a game: espqorv as a process on a month of 100,000 players (or
-// the count given), its caller going to the board and leaving the puzzle before its start, so that
-// the score update and the top ten run over the whole file; the peak resident size (VmHWM) is read
-// from /proc/PID/status at the prompt after the score card, next to the same game on a month with
-// no players, measured in the same run.
+// What a node holds in memory: espqorv as a process at its main menu, and after a game on a month
+// of 100,000 players (or the count given), its caller going to the board and leaving the puzzle
+// before its start, so that the score update and the top ten run over the whole file. At each the
+// node's private pages (USS: Private_Clean + Private_Dirty), its proportional share (PSS) and its
+// resident size (RSS, mostly the shared library pages every process maps) are read from
+// /proc/PID/smaps_rollup, and the peak resident size (VmHWM) from /proc/PID/status. The references,
+// in the same run: the same game on a month with no players, and cat waiting on a socket.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "bench/door_run.h"
 
@@ -23,7 +30,12 @@ long PeakKb(const std::string& procDir) {
   return -1;
 }
 
-long AfterAGame(int players) {
+struct Figures {
+  bench::Memory menu, afterGame;
+  long peakKb = -1;
+};
+
+Figures OneGame(int players) {
   const std::string dir = bench::MakeGameDir();
   std::string scores = "\"Last Month\",0,900,0,\"Eva\"\r\n\"All Time\",0,1500,0,\"Gil\"\r\n";
   for (int i = 0; i < players; ++i) {
@@ -32,31 +44,53 @@ long AfterAGame(int players) {
   }
   bench::WriteFile(dir + "/qqorv.sco", scores);
   bench::Door door = bench::StartDoor(dir, 1, "Ana Memoria", bench::Line::SocketPair);
-  long kb = -1;
+  Figures f;
   if (bench::WaitFor(door, bench::kMenu, 20s)) {
+    std::this_thread::sleep_for(300ms);
+    bench::Pump(door);
+    f.menu = bench::MemoryOf(door.procDir);
     std::size_t mark = door.seen.size();
     bench::Send(door, "1");
     if (bench::WaitFor(door, bench::kStartPrompt, 20s, mark)) {
       mark = door.seen.size();
       bench::Send(door, "D");
-      if (bench::WaitFor(door, bench::kAfterCard, 60s, mark)) kb = PeakKb(door.procDir);
+      if (bench::WaitFor(door, bench::kAfterCard, 60s, mark)) {
+        std::this_thread::sleep_for(300ms);
+        bench::Pump(door);
+        f.afterGame = bench::MemoryOf(door.procDir);
+        f.peakKb = PeakKb(door.procDir);
+      }
     }
   }
-  if (kb < 0) std::printf("the game on %d players did not come to its end\n", players);
+  if (f.peakKb < 0) std::printf("the game on %d players did not come to its end\n", players);
   bench::HangUp(door);
   bench::RemoveGameDir(dir);
-  return kb;
+  return f;
+}
+
+void Print(const char* what, const bench::Memory& m, const char* goal) {
+  std::printf("%-48s USS %5ld KB (%.2f MB; goal: %s), PSS %5ld KB, RSS %5ld KB\n", what, m.ussKb,
+              static_cast<double>(m.ussKb) / 1024.0, goal, m.pssKb, m.rssKb);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const int players = argc > 1 ? std::atoi(argv[1]) : 100000;
-  const long empty = AfterAGame(0);
-  const long full = AfterAGame(players);
-  std::printf(
-      "node's peak memory after a game: %.1f MB (%ld KB) on %d players, %.1f MB (%ld KB) on a month with none "
-      "(goal: at most 4 MB, 4096 KB)\n",
-      static_cast<double>(full) / 1024.0, full, players, static_cast<double>(empty) / 1024.0, empty);
+  auto [catPid, catFd] = bench::StartOnTcp({"cat"});
+  std::this_thread::sleep_for(200ms);
+  const bench::Memory cat = bench::MemoryOf("/proc/" + std::to_string(catPid));
+  close(catFd);
+  kill(catPid, SIGTERM);
+  waitpid(catPid, nullptr, 0);
+  const Figures empty = OneGame(0);
+  const Figures full = OneGame(players);
+  const std::string after = "node after a game on " + std::to_string(players) + " players:";
+  Print("node at its main menu:", full.menu, "at most 0.9 MB");
+  Print(after.c_str(), full.afterGame, "at most 1.1 MB");
+  Print("node after a game on a month with no players:", empty.afterGame, "reference");
+  Print("cat waiting on a socket:", cat, "reference");
+  std::printf("node's peak resident size (VmHWM) after the game: %ld KB on %d players, %ld KB on none\n",
+              full.peakKb, players, empty.peakKb);
   return 0;
 }
