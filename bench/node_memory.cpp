@@ -3,8 +3,10 @@
 // before its start, so that the score update and the top ten run over the whole file. At each the
 // node's private pages (USS: Private_Clean + Private_Dirty), its proportional share (PSS) and its
 // resident size (RSS, mostly the shared library pages every process maps) are read from
-// /proc/PID/smaps_rollup, and the peak resident size (VmHWM) from /proc/PID/status. The references,
-// in the same run: the same game on a month with no players, and cat waiting on a socket.
+// /proc/PID/smaps_rollup, and the peak resident size (VmHWM) from /proc/PID/status. A node alone
+// is the only one to map its program, whose pages it touched then count as its own; so the menu is
+// measured again with a second node of the same program at its menu. The references, in the same
+// run: the same game on a month with no players, and cat waiting on a socket.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,6 +34,7 @@ long PeakKb(const std::string& procDir) {
 
 struct Figures {
   bench::Memory menu, afterGame;
+  bench::Memory besideAnother;  // at the menu while a second node of the same program is at its own
   long peakKb = -1;
 };
 
@@ -49,6 +52,15 @@ Figures OneGame(int players) {
     std::this_thread::sleep_for(300ms);
     bench::Pump(door);
     f.menu = bench::MemoryOf(door.procDir);
+    // The program's pages are private to a node that runs alone; beside another node they are
+    // shared, and what is left is what each further node costs.
+    bench::Door other = bench::StartDoor(dir, 2, "Eva Memoria", bench::Line::SocketPair);
+    if (bench::WaitFor(other, bench::kMenu, 20s)) {
+      std::this_thread::sleep_for(300ms);
+      bench::Pump(other);
+      f.besideAnother = bench::MemoryOf(door.procDir);
+    }
+    bench::HangUp(other);
     std::size_t mark = door.seen.size();
     bench::Send(door, "1");
     if (bench::WaitFor(door, bench::kStartPrompt, 20s, mark)) {
@@ -86,7 +98,8 @@ int main(int argc, char** argv) {
   const Figures empty = OneGame(0);
   const Figures full = OneGame(players);
   const std::string after = "node after a game on " + std::to_string(players) + " players:";
-  Print("node at its main menu:", full.menu, "at most 0.9 MB");
+  Print("node at its main menu, alone:", full.menu, "at most 0.9 MB");
+  Print("node at its main menu, beside a second node:", full.besideAnother, "reference");
   Print(after.c_str(), full.afterGame, "at most 1.1 MB");
   Print("node after a game on a month with no players:", empty.afterGame, "reference");
   Print("cat waiting on a socket:", cat, "reference");
