@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -200,6 +201,38 @@ std::pair<pid_t, int> StartOnTcp(const std::vector<std::string>& argv) {
   }
   close(inner);
   return {pid, outer};
+}
+
+int ThreadsOf(const std::string& procDir) {
+  std::error_code error;
+  int n = 0;
+  for (fs::directory_iterator it(procDir + "/task", error), end; !error && it != end; it.increment(error))
+    ++n;
+  return error ? -1 : n;
+}
+
+Memory MemoryOf(const std::string& procDir) {
+  std::ifstream in(procDir + "/smaps_rollup");
+  Memory m;
+  long privateKb = 0;
+  int privateLines = 0;
+  std::string line;
+  const auto value = [&line](std::string_view field, long& to) {
+    if (line.rfind(field, 0) != 0) return false;
+    to = std::atol(line.c_str() + field.size());
+    return true;
+  };
+  while (std::getline(in, line)) {
+    long kb = 0;
+    if (value("Private_Clean:", kb) || value("Private_Dirty:", kb)) {
+      privateKb += kb;
+      ++privateLines;
+    }
+    value("Pss:", m.pssKb);
+    value("Rss:", m.rssKb);
+  }
+  if (privateLines == 2) m.ussKb = privateKb;
+  return m;
 }
 
 double Percentile(std::vector<double>& values, double p) {

@@ -56,6 +56,18 @@ void HangUpAll(std::vector<Door>& doors);
 // loopback; returns {pid, the other end}.
 std::pair<pid_t, int> StartOnTcp(const std::vector<std::string>& argv);
 
+// The threads the process has now (the entries of /proc/PID/task); -1 when it is gone.
+int ThreadsOf(const std::string& procDir);
+
+// What the process holds in memory, from /proc/PID/smaps_rollup, in KB: its private pages (USS:
+// Private_Clean + Private_Dirty, what it alone costs), its proportional share (PSS: the private
+// pages and its share of those it maps with others) and its resident size (RSS, shared library
+// pages counted whole). All -1 when it could not be read.
+struct Memory {
+  long ussKb = -1, pssKb = -1, rssKb = -1;
+};
+Memory MemoryOf(const std::string& procDir);
+
 // The p-th percentile (0-100) of values (sorted in place).
 double Percentile(std::vector<double>& values, double p);
 double MsSince(Clock::time_point t);

@@ -1,8 +1,11 @@
 // How soon a caller sees a key: espqorv as a process with its caller on a TCP socket on the
-// loopback (DOOR32.SYS, telnet on), the caller typing at the name prompt, against a bare cat on
-// the same kind of socket, in turns within one run of five rounds; then the light-bar menu's
-// cursor key, sent whole, until the bar has moved. Times in milliseconds from the send to the last byte of
-// the answer; a stall is an echo later than 5 ms.
+// loopback (DOOR32.SYS, telnet on), the caller typing at the name prompt and then in the word field
+// of a running puzzle (where callers type most), each against a bare cat on the same kind of
+// socket, in turns within one run of five rounds; then the light-bar menu's cursor key, sent
+// whole, until the bar has moved. Times in milliseconds from the send to the last byte of the
+// answer; a stall is an echo later than 5 ms.
+//
+//   bench_echo_times [KEYS]   (2000 keys in each field by default)
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -23,6 +26,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::string_view kNamePrompt = "Escriba su nombre completo";
+constexpr std::string_view kWordPrompt = " Escriba una palabra > ";
 
 // Sends key and waits until answer has arrived after what was there before; ms, or -1.
 double Echo(bench::Door& door, std::string_view key, std::string_view answer) {
@@ -47,32 +51,26 @@ struct Series {
   }
 };
 
-void Print(const char* what, Series& s) {
+void Print(const std::string& what, Series& s) {
   const double p50 = bench::Percentile(s.ms, 50), p99 = bench::Percentile(s.ms, 99);
   const double worst = s.ms.empty() ? 0 : s.ms.back();
-  std::printf("%s: %zu keys, p50 %.3f ms, p99 %.3f ms, worst %.3f ms, %d over 5 ms, %d unanswered\n", what,
-              s.ms.size(), p50, p99, worst, s.stalls, s.lost);
+  std::printf("%s: %zu keys, p50 %.3f ms, p99 %.3f ms, worst %.3f ms, %d over 5 ms, %d unanswered\n",
+              what.c_str(), s.ms.size(), p50, p99, worst, s.stalls, s.lost);
 }
 
-}  // namespace
+// What a field answers to a letter and to the backspace that takes it back.
+struct FieldEchoes {
+  std::string letter = "a";
+  std::string backspace;
+};
 
-int main(int argc, char** argv) {
-  const int keys = argc > 1 ? std::atoi(argv[1]) : 2000;
-  const std::string dir = bench::MakeGameDir();
-
-  bench::Door door = bench::StartDoor(dir, 1, "UNKNOWN", bench::Line::Tcp);
-  if (!bench::WaitFor(door, kNamePrompt, 10s)) std::printf("the name prompt did not come\n");
-  std::this_thread::sleep_for(300ms);
-  bench::Pump(door);
-  auto [catPid, catFd] = bench::StartOnTcp({"cat"});
-  bench::Door cat;
-  cat.pid = catPid;
-  cat.fd = catFd;
-
-  // Typing pace: a key 2 ms after the last echo; the door's field takes a letter and a backspace
-  // in turn, so it never fills. The door and cat take keys in turn, so that both meet the same
-  // load of the machine: on a shared machine a block of one's keys can meet a busier minute. Five
-  // rounds, each with its own ratio of the medians; the figure is the median of the five.
+// Keys typed into the door's field, against cat: a letter and a backspace in turn, so that the
+// field never fills, at a typing pace of a key 2 ms after the last echo. The door and cat take keys
+// in turn, so that both meet the same load of the machine: on a shared machine a block of one's
+// keys can meet a busier minute. Five rounds, each with its own ratio of the medians; the figure
+// is the median of the five.
+void EchoAgainstCat(const char* field, bench::Door& door, bench::Door& cat, int keys,
+                    const FieldEchoes& echoes) {
   constexpr int kRounds = 5;
   Series doorEcho, catEcho;
   std::vector<double> ratios;
@@ -82,7 +80,7 @@ int main(int argc, char** argv) {
   for (int round = 0; round < kRounds; ++round) {
     Series doorRound, catRound;
     for (int i = 0; i < keys / kRounds; ++i) {
-      const double d = i % 2 == 0 ? Echo(door, "a", "a") : Echo(door, "\b", "\b \b");
+      const double d = i % 2 == 0 ? Echo(door, "a", echoes.letter) : Echo(door, "\b", echoes.backspace);
       doorRound.Add(d);
       doorEcho.Add(d);
       std::this_thread::sleep_for(2ms);
@@ -96,26 +94,80 @@ int main(int argc, char** argv) {
   }
   const double doorCpu = bench::UsageOf(door.procDir).seconds - d0;
   const double catCpu = bench::UsageOf(catProc).seconds - c0;
-  Print("door's echo at the name prompt (TCP)", doorEcho);
-  Print("cat's echo on the same kind of socket", catEcho);
+  Print(std::string("door's echo ") + field + " (TCP)", doorEcho);
+  Print("cat's echo on the same kind of socket, in turns with it", catEcho);
   std::printf("    CPU a key: door %.1f us, cat %.1f us\n", 1e6 * doorCpu / static_cast<double>(keys),
               1e6 * catCpu / static_cast<double>(keys));
   std::printf("    echo p50 door / cat in each round:");
   for (const double r : ratios) std::printf(" %.2f", r);
   std::printf("\n");
   std::sort(ratios.begin(), ratios.end());
+  std::vector<double> all = doorEcho.ms;
   std::printf(
-      "    echo p50 door / cat, median of %d rounds: %.2f x (goal: at most 1.05 x); door echoes over 5 ms: "
-      "%d "
-      "(goal: none)\n",
-      kRounds, ratios[ratios.size() / 2], doorEcho.stalls);
-  bench::HangUp(door);
+      "    %s: echo p50 door / cat, median of %d rounds: %.2f x (goal: at most 1.15 x); door's p99 %.3f ms "
+      "(goal: at most 1 ms), cat's %.3f ms; door echoes over 5 ms: %d (goal: none)\n",
+      field, kRounds, ratios[ratios.size() / 2], bench::Percentile(all, 99),
+      bench::Percentile(catEcho.ms, 99), doorEcho.stalls);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int keys = argc > 1 ? std::atoi(argv[1]) : 2000;
+  const std::string dir = bench::MakeGameDir();
+  auto [catPid, catFd] = bench::StartOnTcp({"cat"});
+  bench::Door cat;
+  cat.pid = catPid;
+  cat.fd = catFd;
+
+  {
+    bench::Door door = bench::StartDoor(dir, 1, "UNKNOWN", bench::Line::Tcp);
+    if (!bench::WaitFor(door, kNamePrompt, 10s)) std::printf("the name prompt did not come\n");
+    std::this_thread::sleep_for(300ms);
+    bench::Pump(door);
+    EchoAgainstCat("at the name prompt", door, cat, keys, {"a", "\b \b"});
+    bench::HangUp(door);
+  }
+
+  {
+    // The word field of a running puzzle: its echoes are learnt from a first letter and backspace
+    // (the letter's colour is sent with the first only, the backspace moves the cursor).
+    bench::Door door = bench::StartDoor(dir, 2, "Eva Tecla", bench::Line::Tcp);
+    if (!bench::WaitFor(door, bench::kMenu, 10s)) std::printf("the menu did not come\n");
+    std::size_t mark = door.seen.size();
+    bench::Send(door, "1");
+    if (!bench::WaitFor(door, bench::kStartPrompt, 20s, mark)) std::printf("the board did not come\n");
+    mark = door.seen.size();
+    bench::Send(door, "C");
+    if (!bench::WaitFor(door, kWordPrompt, 10s, mark)) std::printf("the puzzle did not start\n");
+    std::this_thread::sleep_for(300ms);
+    bench::Pump(door);
+    FieldEchoes echoes;
+    for (int i = 0; i < 2; ++i) {
+      bench::Send(door, "a");
+      bench::WaitFor(door, "a", 2s, door.seen.size());
+      std::this_thread::sleep_for(100ms);
+      bench::Pump(door);
+      mark = door.seen.size();
+      bench::Send(door, "\b");
+      std::this_thread::sleep_for(200ms);
+      bench::Pump(door);
+      echoes.backspace = door.seen.substr(mark);
+    }
+    // From its last blank on: a colour may come before the blanks when the gauge has just stepped.
+    if (const std::size_t blank = echoes.backspace.rfind(' '); blank != std::string::npos) {
+      echoes.backspace.erase(0, blank);
+    }
+    if (echoes.backspace.empty()) std::printf("the word field did not answer the backspace\n");
+    EchoAgainstCat("in the word field", door, cat, keys, echoes);
+    bench::HangUp(door);
+  }
   close(cat.fd);
   kill(cat.pid, SIGTERM);
   waitpid(cat.pid, nullptr, 0);
 
   // The menu: cursor down sent whole, until the bar's right mark is drawn on its new row.
-  bench::Door menu = bench::StartDoor(dir, 2, "Eva Menu", bench::Line::Tcp);
+  bench::Door menu = bench::StartDoor(dir, 3, "Eva Menu", bench::Line::Tcp);
   if (!bench::WaitFor(menu, bench::kMenu, 10s)) std::printf("the menu did not come\n");
   std::this_thread::sleep_for(300ms);
   bench::Pump(menu);

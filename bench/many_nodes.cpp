@@ -89,8 +89,8 @@ int main(int argc, char** argv) {
   std::printf("one node alone: at its menu after %.0f ms; quit to the prompt after the card %.0f ms\n",
               aloneMenu, aloneCard);
   std::printf(
-      "%d nodes started together: the last at its menu after %.0f ms, %.0f ms beyond one node's start "
-      "(goal: at most 3000 ms beyond)\n",
+      "%d nodes started together: the last at its menu after %.0f ms (goal: at most 3000 ms), %.0f ms beyond "
+      "one node's start\n",
       count, lastMenu, lastMenu - aloneMenu);
   std::printf(
       "%d nodes quit together: to the prompt after the card median %.0f ms, worst %.0f ms, worst %.0f ms "

@@ -28,6 +28,11 @@ constexpr int32_t kIdleUnitsPerDay = kKitTicksPerDay / 18;
 // at once; this is long enough for the rest to follow over any line and short enough for the
 // Escape key.
 constexpr int kSequenceRestMs = 50;
+// How long a poll of every source stands for: a look sooner after it can find only what came in
+// those microseconds, which the next look finds as well, and sparing it keeps the polls off the
+// way from the caller's key to its echo (the wait's own poll, then the sysop keys' look and the
+// key's look, each a poll of every source).
+constexpr auto kLookStandsFor = std::chrono::microseconds(500);
 
 // Milliseconds until the inactivity count (ticks div 18, a day of units added once midnight has
 // passed) reaches unit.
@@ -104,7 +109,11 @@ void FeedLocalKey(DoorKit& kit, platform::LocalKey key) {
 }
 
 void LookForInput(DoorKit& kit) {
-  if (kit.bios) platform::RunWait(kit.wait, *kit.bios, 0);
+  if (!kit.bios) return;
+  // On a driven clock input is handed in between looks, and each look must see it.
+  if (!kit.bios->Driven() && std::chrono::steady_clock::now() - kit.lastLook < kLookStandsFor) return;
+  platform::RunWait(kit.wait, *kit.bios, 0);
+  kit.lastLook = std::chrono::steady_clock::now();
 }
 
 bool AltHeld(DoorKit& kit) { return !kit.localKeys.empty() && kit.localKeys.front().alt; }
@@ -294,6 +303,7 @@ void InputField(DoorKit& kit, std::string_view prompt, std::string& result, int1
 void WaitForActivity(DoorKit& kit, int maxMs) {
   FlushOutput(kit);
   platform::RunWait(kit.wait, *kit.bios, std::min(maxMs, kNothingDueMs));
+  kit.lastLook = std::chrono::steady_clock::now();
 }
 
 WaitStopwatch::WaitStopwatch(DoorKit& kit)

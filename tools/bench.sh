@@ -14,6 +14,7 @@ seconds=${1:-10}
 "$top/build/bench/bench_display_pause" "$seconds"
 "$top/build/bench/bench_menu_wait" "$seconds"
 "$top/build/bench/bench_node_waits" "$seconds"
+"$top/build/bench/bench_node_threads"
 "$top/build/bench/bench_echo_times"
 "$top/build/bench/bench_many_nodes"
 "$top/build/bench/bench_node_memory"
