@@ -28,11 +28,6 @@ constexpr int32_t kIdleUnitsPerDay = kKitTicksPerDay / 18;
 // at once; this is long enough for the rest to follow over any line and short enough for the
 // Escape key.
 constexpr int kSequenceRestMs = 50;
-// How long a poll of every source stands for: a look sooner after it can find only what came in
-// those microseconds, which the next look finds as well, and sparing it keeps the polls off the
-// way from the caller's key to its echo (the wait's own poll, then the sysop keys' look and the
-// key's look, each a poll of every source).
-constexpr auto kLookStandsFor = std::chrono::microseconds(500);
 
 // Milliseconds until the inactivity count (ticks div 18, a day of units added once midnight has
 // passed) reaches unit.
@@ -109,11 +104,7 @@ void FeedLocalKey(DoorKit& kit, platform::LocalKey key) {
 }
 
 void LookForInput(DoorKit& kit) {
-  if (!kit.bios) return;
-  // On a driven clock input is handed in between looks, and each look must see it.
-  if (!kit.bios->Driven() && std::chrono::steady_clock::now() - kit.lastLook < kLookStandsFor) return;
-  platform::RunWait(kit.wait, *kit.bios, 0);
-  kit.lastLook = std::chrono::steady_clock::now();
+  if (kit.bios) platform::RunWait(kit.wait, *kit.bios, 0);
 }
 
 bool AltHeld(DoorKit& kit) { return !kit.localKeys.empty() && kit.localKeys.front().alt; }
@@ -129,6 +120,10 @@ void TrapKey(DoorKit& kit, uint8_t scan) { kit.traps.trapped[scan] = true; }
 
 void DispatchTrappedKeys(DoorKit& kit) {
   LookForInput(kit);
+  RunTrappedKeys(kit);
+}
+
+void RunTrappedKeys(DoorKit& kit) {
   while (!kit.traps.pending.empty()) {
     const uint8_t scan = kit.traps.pending.front();
     kit.traps.pending.pop_front();
@@ -179,17 +174,18 @@ std::string ReadCallerKey(DoorKit& kit) {
   return std::move(keys.front());
 }
 
-std::string PollKey(DoorKit& kit) {
-  UpdateClock(kit, 0);
-  LookForInput(kit);
+namespace {
+
+// The next key of those the last look or wait found, the sysop's first; "" when there is none.
+std::string TakeKey(DoorKit& kit) {
   // A key typed with Alt held is the sysop's, for the next check of the sysop keys.
   std::string key = AltHeld(kit) ? "" : ReadLocalKey(kit);
   if (!key.empty()) return key;
   return ReadCallerKey(kit);
 }
 
-int16_t KeyPending(DoorKit& kit) {
-  CheckSysopKeys(kit);  // after a look at every source
+// Whether the last look or wait found a key on either side.
+bool KeyInHand(DoorKit& kit) {
   // The caller's waiting bytes count once they make a key: a sequence that is dropped whole is
   // none, so a wait for a key goes on waiting and a display does not stop for it.
   bool remote = !kit.remoteKeys.empty();
@@ -201,18 +197,33 @@ int16_t KeyPending(DoorKit& kit) {
     kit.remoteKeys.push_front(std::move(key));  // before those its read left behind
     remote = true;
   }
-  return !kit.localKeys.empty() || remote ? 1 : 0;
+  return !kit.localKeys.empty() || remote;
+}
+
+}  // namespace
+
+std::string PollKey(DoorKit& kit) {
+  UpdateClock(kit, 0);
+  LookForInput(kit);
+  return TakeKey(kit);
+}
+
+int16_t KeyPending(DoorKit& kit) {
+  CheckSysopKeys(kit);  // after a look at every source
+  return KeyInHand(kit) ? 1 : 0;
 }
 
 void WaitInput(DoorKit& kit) {
   if (kit.callerCharset == platform::CallerCharset::Auto) SettleCallerCharset(kit, platform::kCharsetProbeMs);
   kit.idle.idleStart = platform::Ticks(*kit.bios) / 18;
   bool warned = false;
+  if (KeyPending(kit) != 0) return;
   for (;;) {
-    if (KeyPending(kit) != 0) return;
-    // The time slice given up: asleep until input comes or something is due.
+    // The time slice given up: asleep until input comes or something is due. What the wait found
+    // is in the buffers: the steps after it look at those, not at the sources again, so that a
+    // caller's key goes from the wake-up to its echo with no second poll.
     WaitForActivity(kit, MsToIdleDeadline(kit, warned));
-    CheckSysopKeys(kit);
+    HandleSysopKeys(kit);
     kit.idle.idleNow = platform::Ticks(*kit.bios) / 18;
     UpdateClock(kit, 0);
     RefreshMinutesLeft(kit);
@@ -230,6 +241,7 @@ void WaitInput(DoorKit& kit) {
       HangUp(kit);
       ExitDoor(kit);
     }
+    if (KeyInHand(kit)) return;
   }
 }
 
@@ -237,7 +249,7 @@ std::string WaitKey(DoorKit& kit) {
   UpdateClock(kit, 0);
   for (;;) {
     WaitInput(kit);
-    std::string key = PollKey(kit);
+    std::string key = TakeKey(kit);
     if (!key.empty()) return key;
   }
 }
@@ -303,7 +315,6 @@ void InputField(DoorKit& kit, std::string_view prompt, std::string& result, int1
 void WaitForActivity(DoorKit& kit, int maxMs) {
   FlushOutput(kit);
   platform::RunWait(kit.wait, *kit.bios, std::min(maxMs, kNothingDueMs));
-  kit.lastLook = std::chrono::steady_clock::now();
 }
 
 WaitStopwatch::WaitStopwatch(DoorKit& kit)

@@ -65,6 +65,8 @@ void TrapKey(DoorKit& kit, uint8_t scan);
 // Looks for input, then runs the handlers of trapped keys pressed since the last check; a key whose
 // handler is running starts nothing.
 void DispatchTrappedKeys(DoorKit& kit);
+// The same without the look: the trapped keys the last look or wait found.
+void RunTrappedKeys(DoorKit& kit);
 
 // The longest sleep of a wait with nothing due: the clock is looked at again after it even if the
 // system time was moved meanwhile. A wait that only watches passes it as its maxMs.

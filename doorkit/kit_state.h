@@ -4,7 +4,6 @@
 #pragma once
 
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -127,8 +126,7 @@ struct DoorKit {
   std::deque<platform::LocalKey> localKeys;          // the keyboard buffer
   std::deque<std::string> remoteKeys;                // the caller's keys assembled and not yet read
   platform::Wait wait;  // every source and deadline the node waits on (input.cpp, watch_node.cpp)
-  std::chrono::steady_clock::time_point lastLook;  // when the wait last polled every source
-  std::unique_ptr<WatchNode> watch;                // the local screen offered to watchers; null: not offered
+  std::unique_ptr<WatchNode> watch;  // the local screen offered to watchers; null: not offered
 
   DoorKit();
   ~DoorKit();

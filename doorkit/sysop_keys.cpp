@@ -92,17 +92,34 @@ void ActOnSysopKey(DoorKit& kit, uint8_t scan) {
 }  // namespace
 
 void CheckSysopKeys(DoorKit& kit) {
-  DispatchTrappedKeys(kit);
-  bool lost = platform::TerminationRequested();
-  if (kit.options.watchCarrier && !kit.localMode) {
-    lost = lost || kit.portFailed || (kit.connection && kit.connection->CarrierLost());
-  }
+  LookForInput(kit);
+  HandleSysopKeys(kit);
+}
+
+namespace {
+
+// The call is over from the caller's side: a request to end, or the line gone while it is watched.
+bool CallGone(DoorKit& kit) {
+  if (platform::TerminationRequested()) return true;
+  return kit.options.watchCarrier && !kit.localMode &&
+         (kit.portFailed || (kit.connection && kit.connection->CarrierLost()));
+}
+
+}  // namespace
+
+void HandleSysopKeys(DoorKit& kit) {
+  RunTrappedKeys(kit);
+  bool lost = CallGone(kit);
   // Every key typed with Alt that heads the keyboard buffer: keys that came in one burst (a
   // repeating Alt+=) are all the sysop's, and none of them may reach the game as a key.
+  bool acted = false;
   while (!kit.shellActive && AltHeld(kit)) {
     const std::string key = ReadLocalKey(kit);
     if (key.size() == 2) ActOnSysopKey(kit, static_cast<uint8_t>(key[1]));
+    acted = true;
   }
+  // A key acted on may have taken a while (the sysop's shell): the line is looked at again after it.
+  if (!lost && acted) lost = CallGone(kit);
   if (lost) CarrierLost(kit);
 }
 

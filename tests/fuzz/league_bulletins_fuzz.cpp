@@ -40,12 +40,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   run.paths.log = dir + "qorvibbs.log";
   run.clock = &clock;
   try {
-    const auto scores = league::ReadScoreRecords(run, path);
+    league::RecordFile scoreFile = league::OpenRecordFile(run, 0, path);
+    const auto scores = league::ReadScoreRecords(run, scoreFile);
     if (!OnlyOwnSequences(league::ScoreBulletin(scores, "Sur BBS", "12-15-2026", "13:05:09")))
       __builtin_trap();
-    const auto lines = league::ReadScoreLines(run, path, 0);
+    league::RecordFile lineFile = league::OpenRecordFile(run, 0, path);
+    const auto lines = league::ReadScoreLines(run, lineFile, 0);
     if (lines.lines.size() != scores.size()) __builtin_trap();
-    const auto history = league::ReadHofRecords(run, path);
+    league::RecordFile hofFile = league::OpenRecordFile(run, 0, path);
+    const auto history = league::ReadHofRecords(run, hofFile);
     if (!OnlyOwnSequences(league::HofBulletin(history, "Sur BBS"))) __builtin_trap();
   } catch (const league::RunFailure&) {
   }

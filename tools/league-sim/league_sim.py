@@ -401,6 +401,17 @@ def bytes_carried(bbses):
 
 # ---- The simulation ----------------------------------------------------------------------------
 
+def namespaces_work(name):
+    """Whether this machine lets us make a network namespace and use it (not in a chroot)."""
+    made = subprocess.run(["ip", "netns", "add", name], capture_output=True).returncode == 0
+    try:
+        return made and subprocess.run(["ip", "-n", name, "link", "set", "lo", "up"],
+                                       capture_output=True).returncode == 0
+    finally:
+        if made:
+            subprocess.run(["ip", "netns", "delete", name], capture_output=True)
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--build", required=True, help="the build directory (quorvel-gamedir, qv_sim_player)")
@@ -419,6 +430,9 @@ def main():
         if not tool or not os.access(tool, os.X_OK):
             log("league-sim: crashmail, binkd, nft, vde_switch and wirefilter are needed: skipped")
             return SKIP
+    if not namespaces_work("qvsprobe%d" % os.getpid()):
+        log("league-sim: network namespaces cannot be made here (a chroot, a container without them): skipped")
+        return SKIP
     if args.bbs < args.hubs + 2 or args.hubs < 1:
         log("league-sim: a league needs a coordinator, a hub and a node at least")
         return 2
