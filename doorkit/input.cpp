@@ -174,15 +174,14 @@ std::string ReadCallerKey(DoorKit& kit) {
   return std::move(keys.front());
 }
 
-namespace {
-
-// The next key of those the last look or wait found, the sysop's first; "" when there is none.
-std::string TakeKey(DoorKit& kit) {
+std::string TakeFoundKey(DoorKit& kit) {
   // A key typed with Alt held is the sysop's, for the next check of the sysop keys.
   std::string key = AltHeld(kit) ? "" : ReadLocalKey(kit);
   if (!key.empty()) return key;
   return ReadCallerKey(kit);
 }
+
+namespace {
 
 // Whether the last look or wait found a key on either side.
 bool KeyInHand(DoorKit& kit) {
@@ -205,7 +204,7 @@ bool KeyInHand(DoorKit& kit) {
 std::string PollKey(DoorKit& kit) {
   UpdateClock(kit, 0);
   LookForInput(kit);
-  return TakeKey(kit);
+  return TakeFoundKey(kit);
 }
 
 int16_t KeyPending(DoorKit& kit) {
@@ -249,7 +248,7 @@ std::string WaitKey(DoorKit& kit) {
   UpdateClock(kit, 0);
   for (;;) {
     WaitInput(kit);
-    std::string key = TakeKey(kit);
+    std::string key = TakeFoundKey(kit);
     if (!key.empty()) return key;
   }
 }

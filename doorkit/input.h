@@ -26,6 +26,9 @@ inline constexpr std::string_view kKeyDelete{"\0S", 2};
 // (key_sequence.h): a cursor key as the local extended key, any other sequence as "" (dropped);
 // only when a sequence has begun does it wait, at most a tick, for its rest.
 std::string PollKey(DoorKit& kit);
+// The next key of those the last look or wait found (the sysop's first), without looking again:
+// the step right after a wait; "" when there is none.
+std::string TakeFoundKey(DoorKit& kit);
 // The caller's next key only, as PollKey takes it: one byte, a cursor key of a whole sequence,
 // or "" (nothing waiting, or a sequence dropped whole).
 std::string ReadCallerKey(DoorKit& kit);

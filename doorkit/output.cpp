@@ -43,6 +43,27 @@ void EchoText(DoorKit& kit, std::string_view s) {
   UpdateClock(kit, 0);
 }
 
+void EchoAt(DoorKit& kit, int16_t row, int16_t col, int16_t fg, int16_t bg, std::string_view text) {
+  if (!IsAnsi(kit) && !IsAvatar(kit)) {  // plain ASCII moves by lines and blanks
+    MoveCursor(kit, row, col);
+    SendText(kit, text);
+    SendQueued(kit);
+    return;
+  }
+  std::string s;
+  if (IsAvatar(kit)) {
+    s = "\x16\x08";
+    s += static_cast<char>(row & 0xFF);
+    s += static_cast<char>(col & 0xFF);
+  } else {
+    s = "\x1b[" + IntText(row) + ";" + IntText(col) + "H";
+  }
+  // A move keeps the attribute: the colours are reckoned from the one the text will be drawn on.
+  s += ColorCode(kit, fg, bg);
+  s += text;
+  EchoText(kit, s);
+}
+
 void SendQueued(DoorKit& kit) {
   if (kit.connection) kit.connection->Flush();
 }

@@ -27,6 +27,10 @@ inline constexpr std::string_view kEraseBack = "\b \b";
 // The echo of a caller's key: out to the caller at once, then shown locally with the clock
 // brought up to date, as SendText leaves them.
 void EchoText(DoorKit& kit, std::string_view s);
+// The echo of a key drawn where its field is: the cursor to (row, col), the colours to fg on bg,
+// then text, out to the caller at once in one piece and only then shown locally, as MoveCursor,
+// SetColor and SendText would leave both screens.
+void EchoAt(DoorKit& kit, int16_t row, int16_t col, int16_t fg, int16_t bg, std::string_view text);
 // What is queued for the caller goes out now, ahead of the local screen and the watchers, which
 // catch up at the next wait: a key's echo is not kept waiting behind the kit's bookkeeping.
 void SendQueued(DoorKit& kit);

@@ -49,16 +49,19 @@ int MsToRoundChange(DoorKit& kit, const RoundState& round) {
 }
 
 // A key from either side while the clock runs, or "" after a short sleep; the clock is looked at
-// after every poll.
+// after every poll. A key that wakes the sleep is taken from what the wait read, with no second
+// look: the caller's letter reaches its echo straight from the wake-up.
 std::string PollRunning(DoorKit& kit, RoundState& round) {
+  UpdateClock(kit, 0);
   CheckSysopKeys(kit);
   if (TimeIsUp(round)) return {};
-  std::string key = PollKey(kit);
-  if (key.empty()) {
-    if (CheckRoundClock(kit, round)) return {};
-    WaitForActivity(kit, MsToRoundChange(kit, round));
-  }
-  return key;
+  std::string key = TakeFoundKey(kit);
+  if (!key.empty()) return key;
+  if (CheckRoundClock(kit, round)) return {};
+  WaitForActivity(kit, MsToRoundChange(kit, round));
+  HandleSysopKeys(kit);
+  if (TimeIsUp(round)) return {};
+  return TakeFoundKey(kit);
 }
 
 bool IsBackspace(std::string_view key) { return key == "\x08" || key == "\x7f"; }
@@ -129,8 +132,7 @@ Typed TypeWord(DoorKit& kit, RoundState& round) {
       }
     } else if (IsCharacter(key) && round.typed.size() < static_cast<std::size_t>(kMaxTypedLength)) {
       ++round.echoColumn;
-      PutText(kit, kPromptRow, round.echoColumn, 11, 0, key);
-      SendQueued(kit);
+      EchoAt(kit, kPromptRow, round.echoColumn, 11, 0, key);
       round.typed += key;
     }
     if (!key.empty() && CheckRoundClock(kit, round)) return Typed::TimeUp;
