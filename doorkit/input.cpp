@@ -184,13 +184,20 @@ std::string TakeFoundKey(DoorKit& kit) {
 namespace {
 
 // Whether the last look or wait found a key on either side.
+// Bytes of the caller's that the last look or wait took in: the look has read what was ready, so the
+// descriptor is not read again here (a connection without one, a test's, is asked).
+bool CallerBytesInHand(DoorKit& kit) {
+  if (!kit.connection) return false;
+  if (kit.connection->InputHeld()) return true;
+  return kit.connection->InputDescriptor() < 0 && kit.connection->InputWaiting();
+}
+
 bool KeyInHand(DoorKit& kit) {
   // The caller's waiting bytes count once they make a key: a sequence that is dropped whole is
   // none, so a wait for a key goes on waiting and a display does not stop for it.
   bool remote = !kit.remoteKeys.empty();
   // A flood of dropped sequences is taken a bounded piece at a time; the next look goes on.
-  for (int dropped = 0; !remote && dropped < 64 && kit.connection && kit.connection->InputWaiting();
-       ++dropped) {
+  for (int dropped = 0; !remote && dropped < 64 && CallerBytesInHand(kit); ++dropped) {
     std::string key = ReadCallerKey(kit);
     if (key.empty()) continue;
     kit.remoteKeys.push_front(std::move(key));  // before those its read left behind
