@@ -136,13 +136,13 @@ class Network:
         tap = "d%d" % bbs.index
         for ns, sock, dev in ((bbs.ns, a, "eth0"), (self.switch, b, tap)):
             pid = sock + ".pid"
+            self.daemons.append(pid)  # before it starts: a run stopped meanwhile still stops it
             run(["ip", "netns", "exec", ns, "vde_switch", "--tap", dev, "--sock", sock, "--daemon", "--pidfile", pid])
-            self.daemons.append(pid)
         run(["ip", "-n", self.switch, "link", "set", tap, "master", "br0", "up"])
         self.address(bbs, "eth0")
         pid = vde + "/wirefilter.pid"
+        self.daemons.append(pid)  # it runs outside the namespaces, which take nothing else with them
         run(["wirefilter", "-v", a + ":" + b, "-d", str(delay_ms), "--daemon", "--pidfile", pid])
-        self.daemons.append(pid)
 
     def nft(self, bbs, rules):
         """Replaces the BBS's filter with rules (nft statements for input and output); [] clears it."""
@@ -161,7 +161,7 @@ class Network:
     def tear_down(self):
         for pid in self.daemons:
             try:
-                os.kill(int(open(pid).read().strip()), signal.SIGTERM)
+                os.kill(int(open(pid).read().strip()), signal.SIGKILL)
             except (OSError, ValueError):
                 pass
         for m in reversed(self.mounts):
@@ -445,6 +445,9 @@ def main():
 
     def on_signal(sig, frame):
         interrupted.append(sig)
+        # A second signal must not cut the clean-up short.
+        signal.signal(signal.SIGTERM, signal.SIG_IGN)
+        signal.signal(signal.SIGHUP, signal.SIG_IGN)
         raise KeyboardInterrupt
 
     signal.signal(signal.SIGTERM, on_signal)
