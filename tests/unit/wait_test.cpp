@@ -15,7 +15,6 @@
 #include <csignal>
 #include <ctime>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -41,6 +40,26 @@ struct Pipe {
     return got;
   }
 };
+
+// A child process that does act 50 ms from now, while the caller sleeps in its wait; it ends with
+// status 0 when act worked.
+template <class Act>
+pid_t LaterInAChild(Act act) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    timespec pause{0, 50'000'000};
+    ::nanosleep(&pause, nullptr);
+    ::_exit(act() ? 0 : 1);
+  }
+  EXPECT_GT(child, 0);
+  return child;
+}
+
+void ExpectChildDone(pid_t child) {
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
 
 // A wait with two pipes and a deadline registered, each handler noting what it did.
 struct Fixture {
@@ -161,14 +180,12 @@ TEST(NodeWait, ADescriptorOpenedAgainUnderTheSameNumberIsTheNewFile) {
     ::close(fresh[0]);
     fresh[0] = number;
   }
-  std::thread writer([&] {
-    std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(::write(fresh[1], "n", 1), 1);
-  });
+  // Another process writes while the wait sleeps.
+  const pid_t writer = LaterInAChild([&] { return ::write(fresh[1], "n", 1) == 1; });
   const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(platform::RunWait(wait, *clock, 20'000));
   EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
-  writer.join();
+  ExpectChildDone(writer);
   EXPECT_EQ(got, "n");
   ::close(fresh[0]);
   ::close(fresh[1]);
@@ -210,14 +227,12 @@ TEST(NodeWait, ASignalEndsTheWaitAndInterruptsNothingElse) {
     EXPECT_EQ(platform::WindowChangeCount(), 1);
     EXPECT_FALSE(platform::TerminationRequested());
 
-    std::thread sender([] {
-      std::this_thread::sleep_for(50ms);
-      ::kill(::getpid(), SIGTERM);
-    });
+    const pid_t waiter = ::getpid();
+    const pid_t sender = LaterInAChild([waiter] { return ::kill(waiter, SIGTERM) == 0; });
     start = std::chrono::steady_clock::now();
     EXPECT_TRUE(platform::RunWait(wait, *clock, 20'000));
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
-    sender.join();
+    ExpectChildDone(sender);
     EXPECT_TRUE(platform::TerminationRequested());
   });
 }
