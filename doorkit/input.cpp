@@ -47,14 +47,17 @@ int MsToIdleDeadline(DoorKit& kit, bool warned) {
 }
 
 // Something is in hand that the descriptors do not show: no wait may sleep over it.
-bool InputInHand(DoorKit& kit) {
-  if (!kit.remoteKeys.empty() || !kit.localKeys.empty() || !kit.traps.pending.empty() ||
-      platform::TerminationRequested())
-    return true;
+// Bytes of the caller's that the last look or wait took in: the look has read what was ready, so the
+// descriptor is not read again here (a connection without one, a test's, is asked).
+bool CallerBytesInHand(DoorKit& kit) {
   if (!kit.connection) return false;
   if (kit.connection->InputHeld()) return true;
-  // A connection without a descriptor (a test's) is looked at instead of waited on.
   return kit.connection->InputDescriptor() < 0 && kit.connection->InputWaiting();
+}
+
+bool InputInHand(DoorKit& kit) {
+  return !kit.remoteKeys.empty() || !kit.localKeys.empty() || !kit.traps.pending.empty() ||
+         platform::TerminationRequested() || CallerBytesInHand(kit);
 }
 
 }  // namespace
@@ -184,14 +187,6 @@ std::string TakeFoundKey(DoorKit& kit) {
 namespace {
 
 // Whether the last look or wait found a key on either side.
-// Bytes of the caller's that the last look or wait took in: the look has read what was ready, so the
-// descriptor is not read again here (a connection without one, a test's, is asked).
-bool CallerBytesInHand(DoorKit& kit) {
-  if (!kit.connection) return false;
-  if (kit.connection->InputHeld()) return true;
-  return kit.connection->InputDescriptor() < 0 && kit.connection->InputWaiting();
-}
-
 bool KeyInHand(DoorKit& kit) {
   // The caller's waiting bytes count once they make a key: a sequence that is dropped whole is
   // none, so a wait for a key goes on waiting and a display does not stop for it.

@@ -15,6 +15,15 @@ constexpr std::string_view kCsi = "\x1b[";
 bool IsAvatar(const DoorKit& kit) { return kit.emulation == Emulation::Avatar; }
 bool IsAnsi(const DoorKit& kit) { return kit.emulation == Emulation::Ansi; }
 
+// The bytes that put the cursor at (row, col) in AVATAR or ANSI.
+std::string CursorCode(const DoorKit& kit, int16_t row, int16_t col) {
+  if (!IsAvatar(kit)) return "\x1b[" + IntText(row) + ";" + IntText(col) + "H";
+  std::string s = "\x16\x08";
+  s += static_cast<char>(row & 0xFF);
+  s += static_cast<char>(col & 0xFF);
+  return s;
+}
+
 }  // namespace
 
 void SendRemote(DoorKit& kit, std::string_view s) {
@@ -50,14 +59,7 @@ void EchoAt(DoorKit& kit, int16_t row, int16_t col, int16_t fg, int16_t bg, std:
     SendQueued(kit);
     return;
   }
-  std::string s;
-  if (IsAvatar(kit)) {
-    s = "\x16\x08";
-    s += static_cast<char>(row & 0xFF);
-    s += static_cast<char>(col & 0xFF);
-  } else {
-    s = "\x1b[" + IntText(row) + ";" + IntText(col) + "H";
-  }
+  std::string s = CursorCode(kit, row, col);
   // A move keeps the attribute: the colours are reckoned from the one the text will be drawn on.
   s += ColorCode(kit, fg, bg);
   s += text;
@@ -91,13 +93,8 @@ void ClearScreen(DoorKit& kit) {
 int16_t CursorRow(const DoorKit& kit) { return static_cast<int16_t>(kit.ansi.row); }
 
 void MoveCursor(DoorKit& kit, int16_t row, int16_t col) {
-  if (IsAvatar(kit)) {
-    std::string s = "\x16\x08";
-    s += static_cast<char>(row & 0xFF);
-    s += static_cast<char>(col & 0xFF);
-    SendText(kit, s);
-  } else if (IsAnsi(kit)) {
-    SendText(kit, "\x1b[" + IntText(row) + ";" + IntText(col) + "H");
+  if (IsAvatar(kit) || IsAnsi(kit)) {
+    SendText(kit, CursorCode(kit, row, col));
   } else {
     NewLines(kit, static_cast<int16_t>(row - kit.ansi.row));
     const int n = col - kit.ansi.column;

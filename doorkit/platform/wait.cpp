@@ -132,26 +132,19 @@ bool RunWait(Wait& wait, BiosClock& clock, int maxMs) {
 }
 
 bool WaitReady(BiosClock& clock, std::span<const int> descriptors, int timeoutMs, std::span<bool> ready) {
-  if (timeoutMs < 0) timeoutMs = 0;
   for (bool& r : ready) r = false;
-  std::array<pollfd, kMostDescriptors> fds{};
-  std::array<std::size_t, kMostDescriptors> index{};
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < descriptors.size() && count < fds.size(); ++i) {
+  Wait wait;
+  for (std::size_t i = 0; i < descriptors.size(); ++i) {
+    // A source without a descriptor would be looked at on every step, not waited on: left out.
     if (descriptors[i] < 0) continue;
-    fds[count] = pollfd{descriptors[i], POLLIN, 0};
-    index[count++] = i;
+    const int fd = descriptors[i];
+    AddWaitSource(
+        wait, [fd] { return fd; },
+        [ready, i] {
+          if (i < ready.size()) ready[i] = true;
+        });
   }
-  const int n = PollOnce(std::span<pollfd>(fds.data(), count), clock.Driven() ? 0 : timeoutMs);
-  if (n > 0) {
-    for (std::size_t k = 0; k < count; ++k) {
-      if (fds[k].revents != 0 && index[k] < ready.size()) ready[index[k]] = true;
-    }
-    return true;
-  }
-  if (n < 0 && errno == EINTR) return false;
-  if (clock.Driven() || n < 0) clock.Sleep(timeoutMs);
-  return false;
+  return RunWait(wait, clock, timeoutMs);
 }
 
 int MsUntilTick(BiosClock& clock, int64_t tick) {

@@ -51,10 +51,9 @@ void RemoveWait(Wait& wait, WaitId id);
 // at after each, until something is ready or due. Returns whether a source was ready.
 bool RunWait(Wait& wait, BiosClock& clock, int maxMs);
 
-// The simple wait of a program with no registry (the viewer, the start-up probe): until one of
-// descriptors is readable or has hung up, a signal comes or timeoutMs pass; descriptors below 0 are
-// skipped. With a driven clock it only looks, and moves the clock on by timeoutMs when nothing is
-// ready. Returns whether a descriptor was ready; when ready is given it says which.
+// RunWait on these descriptors alone, for a program with no registry of its own (the viewer, the
+// start-up probe): until one is readable or has hung up or timeoutMs pass; descriptors below 0 are
+// skipped. Returns whether a descriptor was ready; when ready is given it says which.
 bool WaitReady(BiosClock& clock, std::span<const int> descriptors, int timeoutMs, std::span<bool> ready = {});
 
 // Milliseconds from now on clock until the BIOS tick count reaches tick (0 when it has; a tick
