@@ -141,6 +141,21 @@ class NetDirectory : public ::testing::Test {
   std::string net = dir.PathOf("net");
   std::unique_ptr<platform::BiosClock> clock = platform::MakeSystemClock();
   void SetUp() override { dir.WriteFile("net/.keep", ""); }
+
+  // A node's run at LOC 23 on its score file, its screen kept in out.
+  std::ostringstream out;
+  platform::DrivenClock driven{{2026, 12, 7, 10, 0, 0, 0}};
+  LocalScreen screen;
+  RunContext run;
+  void StartNodeRun() {
+    screen.out = &out;
+    screen.clock = &driven;
+    run.paths = MakeLeaguePaths(dir.Path() + "/", 3, "002");
+    run.clock = &driven;
+    run.screen = &screen;
+    run.loc = 23;
+    run.fileAccessed = run.paths.nodeScoreFile;
+  }
 };
 
 TEST_F(NetDirectory, NumbersSkipOneAndTakeTheLowestFree) {
@@ -200,17 +215,7 @@ TEST_F(NetDirectory, AMissingNetDirectoryIsPathNotFound) {
 }
 
 TEST_F(NetDirectory, AMissingNetDirectoryIsLoggedAsPathNotFound) {
-  std::ostringstream out;
-  platform::DrivenClock driven({2026, 12, 7, 10, 0, 0, 0});
-  LocalScreen screen;
-  screen.out = &out;
-  screen.clock = &driven;
-  RunContext run;
-  run.paths = MakeLeaguePaths(dir.Path() + "/", 3, "002");
-  run.clock = &driven;
-  run.screen = &screen;
-  run.loc = 23;
-  run.fileAccessed = run.paths.nodeScoreFile;
+  StartNodeRun();
   try {
     SendNetmail(dir.PathOf("nonet"), ScoresToHub(run.paths.nodeScoreFile), driven);
     ADD_FAILURE() << "the message was written";
@@ -225,17 +230,7 @@ TEST_F(NetDirectory, AMissingNetDirectoryIsLoggedAsPathNotFound) {
 }
 
 TEST_F(NetDirectory, AFailureFindingTheLogFullMovesItAsideFirst) {
-  std::ostringstream out;
-  platform::DrivenClock driven({2026, 12, 7, 10, 0, 0, 0});
-  LocalScreen screen;
-  screen.out = &out;
-  screen.clock = &driven;
-  RunContext run;
-  run.paths = MakeLeaguePaths(dir.Path() + "/", 3, "002");
-  run.clock = &driven;
-  run.screen = &screen;
-  run.loc = 23;
-  run.fileAccessed = run.paths.nodeScoreFile;
+  StartNodeRun();
   const std::string full(static_cast<std::size_t>(platform::kLogFileBytes), '-');
   dir.WriteFile("qorvibbs.log", full);
   HandleFailure(run, RunFailure{76, ""});
