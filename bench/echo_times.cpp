@@ -1,9 +1,10 @@
 // How soon a caller sees a key: espqorv as a process with its caller on a TCP socket on the
 // loopback (DOOR32.SYS, telnet on), the caller typing at the name prompt and then in the word field
 // of a running puzzle (where callers type most), each against a bare cat on the same kind of
-// socket, in turns within one run of five rounds; then the light-bar menu's cursor key, sent
-// whole, until the bar has moved. Times in milliseconds from the send to the last byte of the
-// answer; a stall is an echo later than 5 ms.
+// socket, in turns within one run of five rounds, and beside them the bare one-wait loop
+// (bench/bare_echo_loop.cpp), which shows what the shape of a one-wait node costs beside cat; then the
+// light-bar menu's cursor key, sent whole, until the bar has moved. Times in milliseconds from the send to
+// the last byte of the answer; a stall is an echo later than 5 ms.
 //
 //   bench_echo_times [KEYS]   (2000 keys in each field by default)
 #include <signal.h>
@@ -65,49 +66,60 @@ struct FieldEchoes {
 };
 
 // Keys typed into the door's field, against cat: a letter and a backspace in turn, so that the
-// field never fills, at a typing pace of a key 2 ms after the last echo. The door and cat take keys
-// in turn, so that both meet the same load of the machine: on a shared machine a block of one's
-// keys can meet a busier minute. Five rounds, each with its own ratio of the medians; the figure
-// is the median of the five.
-void EchoAgainstCat(const char* field, bench::Door& door, bench::Door& cat, int keys,
+// field never fills, at a typing pace of a key 2 ms after the last echo. The door, cat and the bare
+// one-wait loop take keys in turn, so that all meet the same load of the machine: on a shared
+// machine a block of one's keys can meet a busier minute. Five rounds, each with its own ratios of
+// the medians; the figures are the medians of the five.
+void EchoAgainstCat(const char* field, bench::Door& door, bench::Door& cat, bench::Door& loop, int keys,
                     const FieldEchoes& echoes) {
   constexpr int kRounds = 5;
-  Series doorEcho, catEcho;
-  std::vector<double> ratios;
+  Series doorEcho, catEcho, loopEcho;
+  std::vector<double> ratios, loopRatios;
   const std::string catProc = "/proc/" + std::to_string(cat.pid);
   const double d0 = bench::UsageOf(door.procDir).seconds;
   const double c0 = bench::UsageOf(catProc).seconds;
+  auto plain = [](bench::Door& d, int i) { return Echo(d, i % 2 == 0 ? "a" : "b", i % 2 == 0 ? "a" : "b"); };
   for (int round = 0; round < kRounds; ++round) {
-    Series doorRound, catRound;
+    Series doorRound, catRound, loopRound;
     for (int i = 0; i < keys / kRounds; ++i) {
       const double d = i % 2 == 0 ? Echo(door, "a", echoes.letter) : Echo(door, "\b", echoes.backspace);
       doorRound.Add(d);
       doorEcho.Add(d);
       std::this_thread::sleep_for(2ms);
-      const double c = Echo(cat, i % 2 == 0 ? "a" : "b", i % 2 == 0 ? "a" : "b");
+      const double c = plain(cat, i);
       catRound.Add(c);
       catEcho.Add(c);
       std::this_thread::sleep_for(2ms);
+      const double l = plain(loop, i);
+      loopRound.Add(l);
+      loopEcho.Add(l);
+      std::this_thread::sleep_for(2ms);
     }
-    const double doorP50 = bench::Percentile(doorRound.ms, 50), catP50 = bench::Percentile(catRound.ms, 50);
-    ratios.push_back(catP50 > 0 ? doorP50 / catP50 : 0.0);
+    const double catP50 = bench::Percentile(catRound.ms, 50);
+    ratios.push_back(catP50 > 0 ? bench::Percentile(doorRound.ms, 50) / catP50 : 0.0);
+    loopRatios.push_back(catP50 > 0 ? bench::Percentile(loopRound.ms, 50) / catP50 : 0.0);
   }
   const double doorCpu = bench::UsageOf(door.procDir).seconds - d0;
   const double catCpu = bench::UsageOf(catProc).seconds - c0;
   Print(std::string("door's echo ") + field + " (TCP)", doorEcho);
   Print("cat's echo on the same kind of socket, in turns with it", catEcho);
+  Print("a bare one-wait loop's echo (poll, recv, send), in turns with them", loopEcho);
   std::printf("    CPU a key: door %.1f us, cat %.1f us\n", 1e6 * doorCpu / static_cast<double>(keys),
               1e6 * catCpu / static_cast<double>(keys));
   std::printf("    echo p50 door / cat in each round:");
   for (const double r : ratios) std::printf(" %.2f", r);
+  std::printf("; bare loop / cat:");
+  for (const double r : loopRatios) std::printf(" %.2f", r);
   std::printf("\n");
   std::sort(ratios.begin(), ratios.end());
+  std::sort(loopRatios.begin(), loopRatios.end());
   std::vector<double> all = doorEcho.ms;
   std::printf(
-      "    %s: echo p50 door / cat, median of %d rounds: %.2f x (goal: at most 1.15 x); door's p99 %.3f ms "
-      "(goal: at most 1 ms), cat's %.3f ms; door echoes over 5 ms: %d (goal: none)\n",
-      field, kRounds, ratios[ratios.size() / 2], bench::Percentile(all, 99),
-      bench::Percentile(catEcho.ms, 99), doorEcho.stalls);
+      "    %s: echo p50 door / cat, median of %d rounds: %.2f x (goal: at most 1.15 x; the bare loop: %.2f "
+      "x); "
+      "door's p99 %.3f ms (goal: at most 1 ms), cat's %.3f ms; door echoes over 5 ms: %d (goal: none)\n",
+      field, kRounds, ratios[ratios.size() / 2], loopRatios[loopRatios.size() / 2],
+      bench::Percentile(all, 99), bench::Percentile(catEcho.ms, 99), doorEcho.stalls);
 }
 
 }  // namespace
@@ -119,13 +131,17 @@ int main(int argc, char** argv) {
   bench::Door cat;
   cat.pid = catPid;
   cat.fd = catFd;
+  auto [loopPid, loopFd] = bench::StartOnTcp({QV_BARE_ECHO_LOOP});
+  bench::Door loop;
+  loop.pid = loopPid;
+  loop.fd = loopFd;
 
   {
     bench::Door door = bench::StartDoor(dir, 1, "UNKNOWN", bench::Line::Tcp);
     if (!bench::WaitFor(door, kNamePrompt, 10s)) std::printf("the name prompt did not come\n");
     std::this_thread::sleep_for(300ms);
     bench::Pump(door);
-    EchoAgainstCat("at the name prompt", door, cat, keys, {"a", "\b \b"});
+    EchoAgainstCat("at the name prompt", door, cat, loop, keys, {"a", "\b \b"});
     bench::HangUp(door);
   }
 
@@ -159,12 +175,14 @@ int main(int argc, char** argv) {
       echoes.backspace.erase(0, blank);
     }
     if (echoes.backspace.empty()) std::printf("the word field did not answer the backspace\n");
-    EchoAgainstCat("in the word field", door, cat, keys, echoes);
+    EchoAgainstCat("in the word field", door, cat, loop, keys, echoes);
     bench::HangUp(door);
   }
-  close(cat.fd);
-  kill(cat.pid, SIGTERM);
-  waitpid(cat.pid, nullptr, 0);
+  for (bench::Door* reference : {&cat, &loop}) {
+    close(reference->fd);
+    kill(reference->pid, SIGTERM);
+    waitpid(reference->pid, nullptr, 0);
+  }
 
   // The menu: cursor down sent whole, until the bar's right mark is drawn on its new row.
   bench::Door menu = bench::StartDoor(dir, 3, "Eva Menu", bench::Line::Tcp);
