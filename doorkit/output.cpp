@@ -1,5 +1,7 @@
 #include "doorkit/output.h"
 
+#include <charconv>
+
 #include "doorkit/clock.h"
 #include "doorkit/kit_text.h"
 #include "doorkit/platform/pc_colours.h"
@@ -17,7 +19,15 @@ bool IsAnsi(const DoorKit& kit) { return kit.emulation == Emulation::Ansi; }
 
 // The bytes that put the cursor at (row, col) in AVATAR or ANSI.
 std::string CursorCode(const DoorKit& kit, int16_t row, int16_t col) {
-  if (!IsAvatar(kit)) return "\x1b[" + IntText(row) + ";" + IntText(col) + "H";
+  if (!IsAvatar(kit)) {
+    // Made in one buffer: a word field's echo starts with this, straight after the key woke the node.
+    char code[16] = "\x1b[";
+    char* end = std::to_chars(code + 2, code + sizeof code, row).ptr;
+    *end++ = ';';
+    end = std::to_chars(end, code + sizeof code, col).ptr;
+    *end++ = 'H';
+    return std::string(code, end);
+  }
   std::string s = "\x16\x08";
   s += static_cast<char>(row & 0xFF);
   s += static_cast<char>(col & 0xFF);
