@@ -62,10 +62,12 @@ void EchoText(DoorKit& kit, std::string_view s) {
   UpdateClock(kit, 0);
 }
 
-void EchoAt(DoorKit& kit, int16_t row, int16_t col, int16_t fg, int16_t bg, std::string_view text) {
+void EchoAt(DoorKit& kit, int16_t row, int16_t col, int16_t fg, int16_t bg, std::string_view text,
+            int16_t cursorCol) {
   if (!IsAnsi(kit) && !IsAvatar(kit)) {  // plain ASCII moves by lines and blanks
     MoveCursor(kit, row, col);
     SendText(kit, text);
+    if (cursorCol >= 0) MoveCursor(kit, row, cursorCol);
     SendQueued(kit);
     return;
   }
@@ -73,6 +75,7 @@ void EchoAt(DoorKit& kit, int16_t row, int16_t col, int16_t fg, int16_t bg, std:
   // A move keeps the attribute: the colours are reckoned from the one the text will be drawn on.
   s += ColorCode(kit, fg, bg);
   s += text;
+  if (cursorCol >= 0) s += CursorCode(kit, row, cursorCol);
   EchoText(kit, s);
 }
 

@@ -28,9 +28,11 @@ inline constexpr std::string_view kEraseBack = "\b \b";
 // brought up to date, as SendText leaves them.
 void EchoText(DoorKit& kit, std::string_view s);
 // The echo of a key drawn where its field is: the cursor to (row, col), the colours to fg on bg,
-// then text, out to the caller at once in one piece and only then shown locally, as MoveCursor,
-// SetColor and SendText would leave both screens.
-void EchoAt(DoorKit& kit, int16_t row, int16_t col, int16_t fg, int16_t bg, std::string_view text);
+// then text, and the cursor to (row, cursorCol) when that is given (a backspace's blanks leave it
+// where the next letter goes), out to the caller at once in one piece and only then shown locally,
+// as MoveCursor, SetColor, SendText and MoveCursor would leave both screens.
+void EchoAt(DoorKit& kit, int16_t row, int16_t col, int16_t fg, int16_t bg, std::string_view text,
+            int16_t cursorCol = -1);
 // What is queued for the caller goes out now, ahead of the local screen and the watchers, which
 // catch up at the next wait: a key's echo is not kept waiting behind the kit's bookkeeping.
 void SendQueued(DoorKit& kit);

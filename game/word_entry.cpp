@@ -125,10 +125,9 @@ Typed TypeWord(DoorKit& kit, RoundState& round) {
     if (IsBackspace(key)) {
       if (!round.typed.empty()) {
         round.typed.pop_back();
-        PutText(kit, kPromptRow, round.echoColumn, 11, 0, "  ");
+        // The letter's place and the one after it blanked, the cursor back on the letter's place.
+        EchoAt(kit, kPromptRow, round.echoColumn, 11, 0, "  ", round.echoColumn);
         --round.echoColumn;
-        MoveCursor(kit, kPromptRow, static_cast<int16_t>(round.echoColumn + 1));
-        SendQueued(kit);
       }
     } else if (IsCharacter(key) && round.typed.size() < static_cast<std::size_t>(kMaxTypedLength)) {
       ++round.echoColumn;

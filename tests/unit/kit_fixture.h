@@ -26,13 +26,14 @@ class ScriptConnection final : public platform::Connection {
   int dtrDrops = 0;
   bool closed = false;
   std::function<void(std::string_view)> onSend;  // sees every send as it happens
+  std::vector<std::size_t> flushedAt;            // how much had been sent at each Flush
 
   void Send(std::string_view bytes) override {
     if (closed) return;
     sent.append(bytes);
     if (onSend) onSend(bytes);
   }
-  void Flush() override {}
+  void Flush() override { flushedAt.push_back(sent.size()); }
   bool InputWaiting() override { return !incoming.empty(); }
   int ReadByte() override {
     if (incoming.empty()) return -1;

@@ -190,6 +190,42 @@ TEST(OutputText, EveryByteGoesUnchangedToTheCallerAndToTheLocalScreen) {
   EXPECT_EQ(f.kit.video.cursorColumn, 11);
 }
 
+// A field's echo (a letter; a backspace's blanks with the cursor put back) goes out whole at its
+// first flush, and leaves the caller's bytes and both screens as the steps it stands for would.
+TEST(OutputText, AnEchoIsOnePieceAndLeavesTheScreensAsItsSteps) {
+  struct Case {
+    int emulation;
+    std::string text;
+    int16_t cursorCol;
+  };
+  const Case cases[] = {{1, "a", -1},  {1, "  ", 25}, {2, "a", -1},
+                        {2, "  ", 25}, {0, "a", -1},  {0, "  ", 25}};
+  for (const Case& c : cases) {
+    KitFixture echo, steps;
+    for (KitFixture* f : {&echo, &steps}) {
+      f->texts.emulation = doorkit::IntText(c.emulation);
+      f->Start();
+      doorkit::MoveCursor(f->kit, 21, 2);
+      doorkit::SetColor(f->kit, 15, 2);
+      f->conn->sent.clear();
+      f->conn->flushedAt.clear();
+    }
+    doorkit::EchoAt(echo.kit, 21, 25, 11, 0, c.text, c.cursorCol);
+    doorkit::MoveCursor(steps.kit, 21, 25);
+    doorkit::SetColor(steps.kit, 11, 0);
+    doorkit::SendText(steps.kit, c.text);
+    if (c.cursorCol >= 0) doorkit::MoveCursor(steps.kit, 21, c.cursorCol);
+    const std::string what = "emulation " + std::to_string(c.emulation) + " \"" + c.text + "\"";
+    EXPECT_EQ(echo.conn->sent, steps.conn->sent) << what;
+    ASSERT_FALSE(echo.conn->flushedAt.empty()) << what;
+    EXPECT_EQ(echo.conn->flushedAt.front(), echo.conn->sent.size()) << what;
+    EXPECT_EQ(echo.kit.ansi.row, steps.kit.ansi.row) << what;
+    EXPECT_EQ(echo.kit.ansi.column, steps.kit.ansi.column) << what;
+    EXPECT_EQ(echo.kit.ansi.attribute, steps.kit.ansi.attribute) << what;
+    EXPECT_EQ(echo.Row(21), steps.Row(21)) << what;
+  }
+}
+
 TEST(OutputText, LocalModeStillDrawsAndRefreshesTheClock) {
   KitFixture f;
   f.texts.portNumber = "0";
