@@ -42,7 +42,7 @@ class Connection {
 
   // The descriptor to wait on for input, or -1 when there is none or nothing more can arrive on it
   // (after an end of file, a hang-up or Close). Received bytes may already wait in the connection's
-  // own buffer, where poll() cannot see them: ask InputWaiting() before sleeping on the descriptor.
+  // own buffer, where poll() cannot see them: ask InputHeld() before sleeping on the descriptor.
   virtual int InputDescriptor() const = 0;
   // Reads what the input descriptor holds into the connection's buffer, without blocking: the wait
   // calls it when it found the descriptor ready.
@@ -123,12 +123,10 @@ ConnectionChoice ChooseConnection(const ConnectionHint& hint, int flowControl);
 // True when DOORKIT_CONNECTION names a connection (of a form ChooseConnection takes).
 bool ConnectionNamed(const ConnectionSettings& settings);
 
-// Opens the chosen connection; on failure returns nullptr and says why in *error (error may be
-// null). Opening any kind sets SIGPIPE to be ignored: a caller who is gone never kills the door.
-// A descriptor handed over (standard input/output, a socket, a serial handle) is left open at
-// Close, with its file flags and terminal mode as they were found; a device opened by path is
-// closed.
-// A connection opened, or why it could not be.
+// Opens the chosen connection; on failure the result says why. Opening any kind sets SIGPIPE to be ignored: a
+// caller who is gone never kills the door. A descriptor handed over (standard input/output, a socket, a
+// serial handle) is left open at Close, with its file flags and terminal mode as they were found; a device
+// opened by path is closed. A connection opened, or why it could not be.
 using ConnectionResult = Result<std::unique_ptr<Connection>>;
 ConnectionResult OpenConnection(const ConnectionChoice& choice);
 

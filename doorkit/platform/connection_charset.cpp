@@ -11,12 +11,6 @@
 namespace platform {
 namespace {
 
-int64_t MsOfDay(BiosClock& clock) {
-  const LocalDateTime t = clock.Now();
-  return ((int64_t{t.hour} * 60 + t.minute) * 60 + t.second) * 1000 + t.millisecond;
-}
-
-constexpr int64_t kMsPerDay = 86400000;
 constexpr int kProbeStepMs = 55;
 constexpr std::size_t kMostHeld = 64 * 1024;  // output held for an unanswered probe before it is waited for
 
@@ -47,7 +41,7 @@ class CharsetConnection final : public Connection {
     raw_->Send(kCharsetProbe);
     raw_->Send(kCharsetProbeErase);
     raw_->Flush();
-    probeStart_ = MsOfDay(clock);
+    probeStart_ = MsOfDay(clock.Now());
     probeMs_ = timeoutMs;
   }
 
@@ -127,12 +121,11 @@ class CharsetConnection final : public Connection {
 
   CallerCharset SettleCharset(int waitMs, int spareMs) override {
     if (!clock_) return utf8_ ? CallerCharset::Utf8 : CallerCharset::Cp437;
-    const int64_t start = MsOfDay(*clock_);
+    const int64_t start = MsOfDay(clock_->Now());
     for (;;) {
       if (Settled(spareMs)) break;
-      const int64_t now = MsOfDay(*clock_);
-      const int64_t left = std::min<int64_t>(probeMs_ - spareMs - (now - probeStart_ + kMsPerDay) % kMsPerDay,
-                                             waitMs - (now - start + kMsPerDay) % kMsPerDay);
+      const int64_t left = std::min<int64_t>(probeMs_ - spareMs - MsSince(*clock_, probeStart_),
+                                             waitMs - MsSince(*clock_, start));
       if (left <= 0) return CallerCharset::Auto;
       const std::array<int, 1> fds = {raw_->InputDescriptor()};
       WaitReady(*clock_, fds, static_cast<int>(std::min<int64_t>(kProbeStepMs, left)));
@@ -141,18 +134,11 @@ class CharsetConnection final : public Connection {
   }
 
  private:
-  // Nothing of the caller's is waiting here: no translated key, none typed ahead, no sequence cut
-  // short, no probe unanswered.
-  bool Idle() const {
-    return !clock_ && readyPos_ >= ready_.size() && typedAheadPos_ >= typedAhead_.size() &&
-           decoder_.need == 0 && keys_.lead == 0;
-  }
-
   // The probe's answers as far as they have come, and the character set once they are both there,
   // the caller is gone or the probe's time is over (but for spareMs).
   bool Settled(int spareMs = 0) {
     ReadProbeAnswers(*raw_, reports_);
-    const int64_t waited = (MsOfDay(*clock_) - probeStart_ + kMsPerDay) % kMsPerDay;
+    const int64_t waited = MsSince(*clock_, probeStart_);
     if (reports_.count < 2 && !raw_->CarrierLost() && waited < probeMs_ - spareMs) return false;
     Decide(CharsetOfReports(reports_));
     return true;
@@ -182,6 +168,11 @@ class CharsetConnection final : public Connection {
     } else {
       KeepCp437Key(keys_, b, decoded_);
     }
+    KeepDecoded();
+  }
+
+  // The decoded bytes as keys, but for those the Enter fold drops.
+  void KeepDecoded() {
     for (const char c : decoded_) {
       if (!EnterFoldDrops(fold_, static_cast<uint8_t>(c))) ready_ += c;
     }
@@ -208,9 +199,7 @@ class CharsetConnection final : public Connection {
     if (ready_.empty() && keys_.lead != 0) {
       decoded_.clear();
       EndCp437Key(keys_, decoded_);
-      for (const char c : decoded_) {
-        if (!EnterFoldDrops(fold_, static_cast<uint8_t>(c))) ready_ += c;
-      }
+      KeepDecoded();
     }
   }
 

@@ -186,8 +186,9 @@ bool IsTemporaryName(std::string_view entry) {
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;  // nothing written and no error: the file can take no more
       return false;
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -428,8 +429,7 @@ Replacement::Replacement(Replacement&& other) noexcept
       written_(other.written_),
       writebackFrom_(other.writebackFrom_),
       temp_(std::move(other.temp_)),
-      target_(std::move(other.target_)),
-      dir_(std::move(other.dir_)) {}
+      target_(std::move(other.target_)) {}
 
 Replacement& Replacement::operator=(Replacement&& other) noexcept {
   if (this != &other) {
@@ -440,7 +440,6 @@ Replacement& Replacement::operator=(Replacement&& other) noexcept {
     writebackFrom_ = other.writebackFrom_;
     temp_ = std::move(other.temp_);
     target_ = std::move(other.target_);
-    dir_ = std::move(other.dir_);
   }
   return *this;
 }
@@ -537,7 +536,6 @@ Status<> BeginReplacement(std::string_view path, Replacement& out) {
   out.writebackFrom_ = 0;
   out.temp_ = std::move(temp);
   out.target_ = target;
-  out.dir_ = dir;
   return {};
 }
 

@@ -84,7 +84,8 @@ class File {
   int fd_ = -1;
 };
 
-// Writes bytes whole to an open descriptor, going on after an interruption; false on an error.
+// Writes bytes whole to an open descriptor, going on after an interruption; false on an error
+// (errno says which: ENOSPC when a write took nothing).
 bool WriteAll(int fd, std::string_view bytes);
 
 // Opens path (found case-insensitively; a new file is created as PathForNew names it) with the
@@ -157,7 +158,6 @@ class Replacement {
   int64_t writebackFrom_ = 0;
   std::string temp_;
   std::string target_;
-  std::string dir_;
 };
 
 // Starts replacing path (found case-insensitively; a new file gets the name as written, and an

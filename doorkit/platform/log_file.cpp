@@ -85,16 +85,10 @@ Status<> AppendToLog(std::string_view pathView, std::string_view record) {
     MoveAside(fd, path);
     ::close(fd);
   }
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    const ssize_t n = ::write(fd, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int err = n < 0 ? errno : ENOSPC;
-      ::close(fd);
-      return Failure{ErrnoText(path, err)};
-    }
-    rest.remove_prefix(static_cast<std::size_t>(n));
+  if (!WriteAll(fd, text)) {
+    const int err = errno;
+    ::close(fd);
+    return Failure{ErrnoText(path, err)};
   }
   ::close(fd);
   return {};

@@ -10,8 +10,9 @@ namespace platform {
 
 namespace {
 
-volatile sig_atomic_t g_terminationRequested = 0;
-volatile sig_atomic_t g_windowChanges = 0;
+// Set when the signals are taken from the descriptor, never inside a handler.
+bool g_terminationRequested = false;
+int g_windowChanges = 0;
 // The descriptor the session's signals are read from; -1 until they are installed.
 int g_signals = -1;
 
@@ -38,9 +39,9 @@ void InstallSessionSignals() {
   g_signals = ::signalfd(-1, &taken, SFD_NONBLOCK | SFD_CLOEXEC);
 }
 
-bool TerminationRequested() { return g_terminationRequested != 0; }
+bool TerminationRequested() { return g_terminationRequested; }
 
-int WindowChangeCount() { return static_cast<int>(g_windowChanges); }
+int WindowChangeCount() { return g_windowChanges; }
 
 int SignalDescriptor() { return g_signals; }
 
@@ -50,9 +51,9 @@ void TakeSignals() {
   for (ssize_t n; (n = ::read(g_signals, info, sizeof info)) > 0;) {
     for (std::size_t i = 0; i < static_cast<std::size_t>(n) / sizeof info[0]; ++i) {
       if (info[i].ssi_signo == SIGWINCH) {
-        g_windowChanges = g_windowChanges + 1;
+        ++g_windowChanges;
       } else {
-        g_terminationRequested = 1;
+        g_terminationRequested = true;
       }
     }
   }

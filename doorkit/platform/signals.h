@@ -8,7 +8,8 @@
 
 namespace platform {
 
-// Installs the handlers; calling it again changes nothing.
+// Ignores SIGPIPE and SIGXFSZ and blocks the session's signals, to be read from SignalDescriptor();
+// calling it again changes nothing.
 void InstallSessionSignals();
 
 // True once SIGHUP, SIGTERM, SIGINT or SIGQUIT has been taken.

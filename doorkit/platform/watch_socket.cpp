@@ -168,26 +168,25 @@ WatchListening OpenWatchListener(const std::string& dir, std::string_view name, 
                                  NameUse use) {
   out.Close();
   std::string why;
-  std::string* const error = &why;
-  switch (MakeOwnerOnlyDirectory(dir, error)) {
+  switch (MakeOwnerOnlyDirectory(dir, &why)) {
     case DirMake::Made:
       break;
     case DirMake::Untrusted:
-      if (error) *error += MendAdvice(dir);
+      why += MendAdvice(dir);
       return WatchListenFailure{{why}, WatchListen::Untrusted};
     case DirMake::Failed:
       return WatchListenFailure{{why}, WatchListen::Failed};
   }
   const std::string lockPath = WatchLockPath(dir, name);
   int lockFd = -1;
-  switch (TakeLock(lockPath, lockFd, error)) {
+  switch (TakeLock(lockPath, lockFd, &why)) {
     case LockTake::Taken:
       break;
     case LockTake::Busy:
-      SetError(error, "another running node is called " + std::string(name));
+      why = "another running node is called " + std::string(name);
       return WatchListenFailure{{why}, WatchListen::NameTaken};
     case LockTake::Untrusted:
-      if (error) *error += MendAdvice(dir);
+      why += MendAdvice(dir);
       return WatchListenFailure{{why}, WatchListen::Untrusted};
     case LockTake::Failed:
       return WatchListenFailure{{why}, WatchListen::Failed};
@@ -197,7 +196,7 @@ WatchListening OpenWatchListener(const std::string& dir, std::string_view name, 
   if (::lstat(path.c_str(), &st) == 0) {
     // The lock is ours, so whatever node made this socket is gone.
     if (!S_ISSOCK(st.st_mode)) {
-      SetError(error, path + " is in the way (not a socket)");
+      why = path + " is in the way (not a socket)";
       ::close(lockFd);
       return WatchListenFailure{{why}, WatchListen::Failed};
     }
@@ -207,7 +206,7 @@ WatchListening OpenWatchListener(const std::string& dir, std::string_view name, 
   sockaddr_un addr{};
   int dirFd = -1;
   if (fd < 0 || !AddressOf(path, addr, dirFd)) {
-    SetError(error, SystemError("cannot make a socket at", path));
+    why = SystemError("cannot make a socket at", path);
     CloseIfOpen(fd);
     CloseIfOpen(dirFd);
     ::close(lockFd);
@@ -219,7 +218,7 @@ WatchListening OpenWatchListener(const std::string& dir, std::string_view name, 
   ::umask(oldMask);
   CloseIfOpen(dirFd);
   if (!bound || ::listen(fd, 8) != 0) {
-    SetError(error, SystemError("cannot listen at", path));
+    why = SystemError("cannot listen at", path);
     if (bound) ::unlink(path.c_str());
     ::close(fd);
     ::close(lockFd);
@@ -286,27 +285,26 @@ bool PeerTrusted(const PeerCredentials& peer) {
 WatchConnection ConnectWatchSocket(const std::string& path, int& fd) {
   fd = -1;
   std::string why;
-  std::string* const error = &why;
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) {
     const WatchConnect kind = errno == ENOENT ? WatchConnect::Missing : WatchConnect::Failed;
-    SetError(error, SystemError("no node at", path));
+    why = SystemError("no node at", path);
     return WatchConnectFailure{{why}, kind};
   }
   if (!S_ISSOCK(st.st_mode)) {
-    SetError(error, path + " is not a socket");
+    why = path + " is not a socket";
     return WatchConnectFailure{{why}, WatchConnect::Failed};
   }
   // Another user's socket may be anyone's program: it is never sent this user's keys.
   if (st.st_uid != ::geteuid() && st.st_uid != 0) {
-    SetError(error, path + " belongs to user " + std::to_string(st.st_uid) + ", not to this user or root");
+    why = path + " belongs to user " + std::to_string(st.st_uid) + ", not to this user or root";
     return WatchConnectFailure{{why}, WatchConnect::Untrusted};
   }
   int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   sockaddr_un addr{};
   int dirFd = -1;
   if (s < 0 || !AddressOf(path, addr, dirFd)) {
-    SetError(error, SystemError("cannot reach", path));
+    why = SystemError("cannot reach", path);
     CloseIfOpen(s);
     CloseIfOpen(dirFd);
     return WatchConnectFailure{{why}, WatchConnect::Failed};
@@ -322,7 +320,7 @@ WatchConnection ConnectWatchSocket(const std::string& path, int& fd) {
   if (rc != 0) {
     ::close(s);
     errno = saved;
-    SetError(error, SystemError("cannot connect to", path));
+    why = SystemError("cannot connect to", path);
     if (saved == ECONNREFUSED) return WatchConnectFailure{{why}, WatchConnect::Stale};
     if (saved == EAGAIN || saved == EINPROGRESS)
       return WatchConnectFailure{{why}, WatchConnect::NotAnswering};
@@ -333,10 +331,9 @@ WatchConnection ConnectWatchSocket(const std::string& path, int& fd) {
   const PeerCredentials peer = PeerOf(s);
   if (!PeerTrusted(peer)) {
     ::close(s);
-    SetError(error, path + " is answered by " +
-                        (peer.known ? "a process of user " + std::to_string(peer.uid)
-                                    : std::string("an unknown process")) +
-                        ", not of this user or root");
+    why = path + " is answered by " +
+          (peer.known ? "a process of user " + std::to_string(peer.uid) : std::string("an unknown process")) +
+          ", not of this user or root";
     return WatchConnectFailure{{why}, WatchConnect::Untrusted};
   }
   fd = s;
