@@ -13,7 +13,6 @@ namespace {
 constexpr int kConfigValues = 7;
 // Seven values fit in a few hundred bytes; more than this is not read.
 constexpr std::size_t kConfigMaxBytes = 64 * 1024;
-constexpr std::string_view kConfigName = "espqorv.cfg";
 
 std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
@@ -51,7 +50,7 @@ GameFiles MakeGameFiles(std::string_view dirView) {
 
 GameFiles ProgramGameFiles() { return MakeGameFiles(platform::ProgramDir()); }
 
-ConfigResult ParseConfig(std::string_view text) {
+ConfigResult ParseConfig(std::string_view text, std::string_view name) {
   std::string values[kConfigValues];
   int count = 0;
   dataline::ItemCursor cursor{text};
@@ -59,7 +58,7 @@ ConfigResult ParseConfig(std::string_view text) {
   if (count < kConfigValues) {
     return Problem(
         ConfigProblem::Short,
-        std::string(kConfigName) + " tiene " + std::to_string(count) +
+        std::string(name) + " tiene " + std::to_string(count) +
             std::string(" valores; necesita 7 (nombre del BBS, 2 reservados, 2 copias del boletín, "
                         "turnos por día, minutos por juego)"_cp),
         count);
@@ -68,7 +67,7 @@ ConfigResult ParseConfig(std::string_view text) {
   if (!turns || *turns < std::numeric_limits<int16_t>::min() ||
       *turns > std::numeric_limits<int16_t>::max()) {
     return Problem(ConfigProblem::BadNumber,
-                   std::string(kConfigName) +
+                   std::string(name) +
                        std::string(": el valor 6 (turnos por día) no es un número válido: "_cp) +
                        Quoted(values[5]),
                    count);
@@ -76,7 +75,7 @@ ConfigResult ParseConfig(std::string_view text) {
   const std::optional<int32_t> minutes = dataline::Int32Item(values[6]);
   if (!minutes) {
     return Problem(ConfigProblem::BadNumber,
-                   std::string(kConfigName) +
+                   std::string(name) +
                        std::string(": el valor 7 (minutos por juego) no es un número válido: "_cp) +
                        Quoted(values[6]),
                    count);
@@ -107,13 +106,9 @@ ConfigResult ReadConfig(const GameFiles& files, const WaitStep& step) {
     return Problem(ConfigProblem::Unreadable, "No se puede leer " + files.config);
   }
   file.Close();
-  ConfigResult parsed = ParseConfig(text);
-  if (parsed.ok()) return parsed;
   // The reason names the file by its path, as every other one does: the log keeps it whole, the
   // caller is shown its name.
-  ConfigFailure failure = parsed.failure();
-  failure.reason = files.config + failure.reason.substr(kConfigName.size());
-  return failure;
+  return ParseConfig(text, files.config);
 }
 
 bool HasExtraCopy(std::string_view path) { return path.size() > 2; }

@@ -12,6 +12,9 @@
 
 namespace common {
 
+// The configuration's name in the game directory.
+inline constexpr std::string_view kConfigName = "espqorv.cfg";
+
 struct GameFiles {
   std::string dir;             // the program's directory, ending in "/"
   std::string scoreFile;       // qqorv.sco: two header lines and one line per player
@@ -68,7 +71,8 @@ using ConfigResult = platform::Result<GameConfig, ConfigFailure>;
 
 // The configuration as the text of espqorv.cfg gives it. Values 6 and 7 must be whole numbers
 // (6 within the 16-bit range, 7 within the 32-bit one); 6 below 1 becomes 1, 7 is kept to 1..9.
-ConfigResult ParseConfig(std::string_view text);
+// A reason names the file as name.
+ConfigResult ParseConfig(std::string_view text, std::string_view name = kConfigName);
 
 // Reads files.config, waiting (with step) while another process holds it. Nothing is guessed: a
 // missing, short or malformed file is a failure whose reason names the file and what is wrong;

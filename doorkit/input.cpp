@@ -46,7 +46,6 @@ int MsToIdleDeadline(DoorKit& kit, bool warned) {
   return MsToIdleUnit(kit, warned ? end : std::min(warn, end));
 }
 
-// Something is in hand that the descriptors do not show: no wait may sleep over it.
 // Bytes of the caller's that the last look or wait took in: the look has read what was ready, so the
 // descriptor is not read again here (a connection without one, a test's, is asked).
 bool CallerBytesInHand(DoorKit& kit) {
@@ -55,9 +54,17 @@ bool CallerBytesInHand(DoorKit& kit) {
   return kit.connection->InputDescriptor() < 0 && kit.connection->InputWaiting();
 }
 
+// Something is in hand that the descriptors do not show: no wait may sleep over it.
 bool InputInHand(DoorKit& kit) {
   return !kit.remoteKeys.empty() || !kit.localKeys.empty() || !kit.traps.pending.empty() ||
          platform::TerminationRequested() || CallerBytesInHand(kit);
+}
+
+// The keys the console has for the kit, now.
+void TakeConsoleKeys(DoorKit& kit) {
+  std::vector<platform::LocalKey> keys;
+  kit.console->ReadKeys(keys);
+  for (auto& key : keys) FeedLocalKey(kit, std::move(key));
 }
 
 }  // namespace
@@ -73,10 +80,7 @@ void WatchKitSources(DoorKit& kit) {
   platform::AddWaitSource(
       w, [&kit] { return kit.console ? kit.console->InputDescriptor() : -1; },
       [&kit] {
-        if (!kit.console) return;
-        std::vector<platform::LocalKey> keys;
-        kit.console->ReadKeys(keys);
-        for (auto& key : keys) FeedLocalKey(kit, std::move(key));
+        if (kit.console) TakeConsoleKeys(kit);
       });
   // The call clock's next change (the minutes shown, the warning, the end).
   platform::AddWaitDeadline(w, [&kit] { return kit.bios ? MsToClockChange(kit) : -1; });
@@ -88,12 +92,7 @@ void WatchKitSources(DoorKit& kit) {
   });
   // A key in hand on the console (a lone ESC) is settled once its time is up.
   platform::AddWaitDeadline(
-      w, [&kit] { return kit.console ? kit.console->PendingMs() : -1; },
-      [&kit] {
-        std::vector<platform::LocalKey> keys;
-        kit.console->ReadKeys(keys);
-        for (auto& key : keys) FeedLocalKey(kit, std::move(key));
-      });
+      w, [&kit] { return kit.console ? kit.console->PendingMs() : -1; }, [&kit] { TakeConsoleKeys(kit); });
   platform::AddWaitDeadline(w, [&kit] { return InputInHand(kit) ? 0 : -1; });
 }
 

@@ -320,7 +320,6 @@ void OfferLocalScreenIn(DoorKit& kit, const std::string& runDir, std::string_vie
   w.dir = runDir;
   w.name = WatchNodeName(nodeNumber);
   w.label = w.name.starts_with("node") ? w.name.substr(4) : w.name;
-  w.kit = &kit;
   const bool once = w.name.starts_with("pid");
   const platform::WatchListening listening = platform::OpenWatchListener(
       w.dir, w.name, w.listener, once ? platform::NameUse::Once : platform::NameUse::Reused);

@@ -55,7 +55,6 @@ struct WatchNode {
   ~WatchNode() {
     for (const Watcher& x : watchers) platform::CloseWatchDescriptor(x.fd);
   }
-  DoorKit* kit = nullptr;  // whose wait the sources below are registered with
 
   platform::WatchListener listener;
   std::string dir;    // the run directory

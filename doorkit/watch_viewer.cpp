@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "doorkit/kit_text.h"
 #include "doorkit/platform/bios_clock.h"
 #include "doorkit/platform/console.h"
 #include "doorkit/platform/cp437.h"
@@ -106,13 +107,7 @@ void Read(Asked& a) {
 }  // namespace
 
 std::string ShownNodeText(std::string_view cp437Text) {
-  std::string out;
-  for (const char c : cp437Text) {
-    const auto b = static_cast<uint8_t>(c);
-    if (b < 0x20 || b == 0x7F) continue;
-    cp437::AppendUtf8(out, cp437::kGlyphs[b]);
-  }
-  return out;
+  return cp437::ToUtf8Glyphs(WithoutControlBytes(cp437Text));
 }
 
 std::string ListingLine(const WatchInfo& info) {
@@ -135,10 +130,7 @@ bool TakeNodeMessages(WatchView& v, std::string& in, int64_t nowMs) {
         v.holdsKeyboard = !payload.empty() && payload[0] == 1;
         break;
       case WatchType::Notice:
-        v.notice.clear();
-        for (const char c : payload) {
-          if (static_cast<uint8_t>(c) >= 0x20 && c != 0x7F) v.notice += c;
-        }
+        v.notice = WithoutControlBytes(payload);
         v.noticeUntilMs = nowMs + kNoticeMs;
         break;
       case WatchType::End:

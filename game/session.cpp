@@ -157,7 +157,9 @@ std::string DetectMultitasker() { return " (DOS)"; }
 
 int RunDoor(GameSession& s, std::string_view commandTail) {
   DoorKit& kit = s.kit;
-  KeepNodeLog(kit, s.files.dir.empty() ? ProgramDir() : s.files.dir);
+  // The game's files lie beside the program unless the session was given others (a test's).
+  const std::string gameDir = s.files.dir.empty() ? ProgramDir() : s.files.dir;
+  KeepNodeLog(kit, gameDir);
   try {
     if (int status = 0; !ReadCaller(kit, s.info, commandTail, status))
       return status;                         // no caller to play for
@@ -166,7 +168,6 @@ int RunDoor(GameSession& s, std::string_view commandTail) {
     KitTexts texts = GameKitTexts(s.info, s.multitaskerTag);
     KitWords words;
     // The sysop's text set, when there is one: a damaged one leaves the English texts.
-    const std::string gameDir = s.files.dir.empty() ? ProgramDir() : s.files.dir;
     if (const std::string problem =
             ApplyTextSet(gameDir + std::string(kTextSetFile), texts, words, s.info.userName);
         !problem.empty()) {
@@ -189,8 +190,7 @@ int RunDoor(GameSession& s, std::string_view commandTail) {
     if (kit.emulation == Emulation::Plain) RefusePlainText(kit);
     IdentifyCaller(s);  // the name the caller's scores are kept under
     kit.texts.statusRow24 = std::string(kStatusText) + s.multitaskerTag;
-    // The game's files lie beside the program unless the session was given others (a test's).
-    if (s.files.dir.empty()) s.files = ProgramGameFiles();
+    if (s.files.dir.empty()) s.files = MakeGameFiles(gameDir);
     const ConfigResult config = ReadConfig(s.files, KitWaitStep(kit));
     if (!config.ok()) EndOnFileFailure(kit, config.reason());
     s.config = *config;

@@ -152,13 +152,6 @@ void WriteNetmail(const Netmail& m, std::string_view messagePath, platform::Bios
   if (!TryWrite(m, messagePath, clock)) Fail(kFileAlreadyExists, std::string(messagePath));
 }
 
-std::string SendNetmail(std::string_view netDir, const Netmail& m, platform::BiosClock& clock) {
-  for (;;) {
-    std::string path = NextMessagePath(netDir);
-    if (TryWrite(m, path, clock)) return path;
-  }
-}
-
 namespace {
 
 // Reads netDir into numbering once (again when another directory is asked for).
@@ -202,6 +195,11 @@ std::string SendNetmail(MessageNumbering& numbering, std::string_view netDir, co
     if (TryWrite(m, path, clock)) return path;
   }
   Fail(kTooManyFiles, "no free message number up to 9999 in " + std::string(netDir));
+}
+
+std::string SendNetmail(std::string_view netDir, const Netmail& m, platform::BiosClock& clock) {
+  MessageNumbering fresh;
+  return SendNetmail(fresh, netDir, m, clock);
 }
 
 }  // namespace league
