@@ -76,5 +76,11 @@ double MsSince(Clock::time_point t);
 inline constexpr std::string_view kMenu = " Men\xA3 principal ";
 inline constexpr std::string_view kStartPrompt = " Presione C para empezar partida ";
 inline constexpr std::string_view kAfterCard = "cualquier tecla";
+// The name prompt of a caller the drop file does not name, the word field's prompt, the question
+// before a puzzle is given up and the score card's heading.
+inline constexpr std::string_view kNamePrompt = "Escriba su nombre completo";
+inline constexpr std::string_view kWordPrompt = " Escriba una palabra > ";
+inline constexpr std::string_view kQuitPrompt = "(S)\xA1 o (N)o";
+inline constexpr std::string_view kCard = "SUS PUNTOS";
 
 }  // namespace bench

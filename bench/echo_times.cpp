@@ -26,9 +26,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::string_view kNamePrompt = "Escriba su nombre completo";
-constexpr std::string_view kWordPrompt = " Escriba una palabra > ";
-
 // Sends key and waits until answer has arrived after what was there before; ms, or -1.
 double Echo(bench::Door& door, std::string_view key, std::string_view answer) {
   const std::size_t from = door.seen.size();
@@ -113,13 +110,12 @@ void EchoAgainstCat(const char* field, bench::Door& door, bench::Door& cat, benc
   std::printf("\n");
   std::sort(ratios.begin(), ratios.end());
   std::sort(loopRatios.begin(), loopRatios.end());
-  std::vector<double> all = doorEcho.ms;
   std::printf(
       "    %s: echo p50 door / cat, median of %d rounds: %.2f x (goal: at most 1.15 x; the bare loop: %.2f "
       "x); "
       "door's p99 %.3f ms (goal: at most 1 ms), cat's %.3f ms; door echoes over 5 ms: %d (goal: none)\n",
       field, kRounds, ratios[ratios.size() / 2], loopRatios[loopRatios.size() / 2],
-      bench::Percentile(all, 99), bench::Percentile(catEcho.ms, 99), doorEcho.stalls);
+      bench::Percentile(doorEcho.ms, 99), bench::Percentile(catEcho.ms, 99), doorEcho.stalls);
 }
 
 }  // namespace
@@ -138,7 +134,7 @@ int main(int argc, char** argv) {
 
   {
     bench::Door door = bench::StartDoor(dir, 1, "UNKNOWN", bench::Line::Tcp);
-    if (!bench::WaitFor(door, kNamePrompt, 10s)) std::printf("the name prompt did not come\n");
+    if (!bench::WaitFor(door, bench::kNamePrompt, 10s)) std::printf("the name prompt did not come\n");
     std::this_thread::sleep_for(300ms);
     bench::Pump(door);
     EchoAgainstCat("at the name prompt", door, cat, loop, keys, {"a", "\b \b"});
@@ -155,7 +151,7 @@ int main(int argc, char** argv) {
     if (!bench::WaitFor(door, bench::kStartPrompt, 20s, mark)) std::printf("the board did not come\n");
     mark = door.seen.size();
     bench::Send(door, "C");
-    if (!bench::WaitFor(door, kWordPrompt, 10s, mark)) std::printf("the puzzle did not start\n");
+    if (!bench::WaitFor(door, bench::kWordPrompt, 10s, mark)) std::printf("the puzzle did not start\n");
     std::this_thread::sleep_for(300ms);
     bench::Pump(door);
     FieldEchoes echoes;

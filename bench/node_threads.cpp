@@ -22,11 +22,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::string_view kNamePrompt = "Escriba su nombre completo";
-constexpr std::string_view kWordPrompt = " Escriba una palabra > ";
-constexpr std::string_view kQuitPrompt = "(S)\xA1 o (N)o";
-constexpr std::string_view kCard = "SUS PUNTOS";
-
 // The most threads the process shows over half a second, looked at every 50 ms, while its caller
 // reads what comes.
 int MostThreads(bench::Door& door) {
@@ -87,7 +82,7 @@ int main() {
   const int reference = bench::ThreadsOf("/proc/" + std::to_string(catPid));
 
   bench::Door door = bench::StartDoor(dir, 1, "UNKNOWN", bench::Line::Tcp);
-  if (!bench::WaitFor(door, kNamePrompt, 10s)) std::printf("the name prompt did not come\n");
+  if (!bench::WaitFor(door, bench::kNamePrompt, 10s)) std::printf("the name prompt did not come\n");
   Print("at the name prompt:", MostThreads(door), reference);
 
   std::size_t mark = door.seen.size();
@@ -111,7 +106,7 @@ int main() {
   if (!bench::WaitFor(door, bench::kStartPrompt, 20s, mark)) std::printf("the board did not come\n");
   mark = door.seen.size();
   bench::Send(door, "C");
-  if (!bench::WaitFor(door, kWordPrompt, 10s, mark)) std::printf("the puzzle did not start\n");
+  if (!bench::WaitFor(door, bench::kWordPrompt, 10s, mark)) std::printf("the puzzle did not start\n");
   Print("on the board of a running puzzle:", MostThreads(door), reference);
 
   // The data lock held here: the node's score update waits for it, the card drawn before.
@@ -119,10 +114,10 @@ int main() {
   flock(lock, LOCK_EX);
   mark = door.seen.size();
   bench::Send(door, "D\r");
-  if (!bench::WaitFor(door, kQuitPrompt, 10s, mark)) std::printf("the quit question did not come\n");
+  if (!bench::WaitFor(door, bench::kQuitPrompt, 10s, mark)) std::printf("the quit question did not come\n");
   mark = door.seen.size();
   bench::Send(door, "S");
-  if (!bench::WaitFor(door, kCard, 10s, mark)) std::printf("the score card did not come\n");
+  if (!bench::WaitFor(door, bench::kCard, 10s, mark)) std::printf("the score card did not come\n");
   const int updating = MostThreads(door);
   const bool waited = door.seen.find(bench::kAfterCard, mark) == std::string::npos;
   Print(waited ? "in the score update (data lock held):" : "after the score update (it did not wait):",

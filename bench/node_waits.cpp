@@ -18,9 +18,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::string_view kNamePrompt = "Escriba su nombre completo";
-constexpr std::string_view kWordPrompt = " Escriba una palabra > ";
-
 void Measure(const char* what, bench::Door& door, int seconds, const char* goal) {
   std::this_thread::sleep_for(500ms);
   bench::Pump(door);
@@ -50,7 +47,7 @@ int main(int argc, char** argv) {
   }
   {
     bench::Door door = bench::StartDoor(dir, ++node, "UNKNOWN", bench::Line::SocketPair);
-    if (!bench::WaitFor(door, kNamePrompt, 10s)) std::printf("the name prompt did not come\n");
+    if (!bench::WaitFor(door, bench::kNamePrompt, 10s)) std::printf("the name prompt did not come\n");
     Measure("node at the name prompt", door, seconds, "at most 1 wake-up a second");
     bench::HangUp(door);
   }
@@ -62,7 +59,7 @@ int main(int argc, char** argv) {
     if (!bench::WaitFor(door, bench::kStartPrompt, 10s, mark)) std::printf("the board did not come\n");
     const std::size_t started = door.seen.size();
     bench::Send(door, "C");
-    if (!bench::WaitFor(door, kWordPrompt, 10s, started)) std::printf("the puzzle did not start\n");
+    if (!bench::WaitFor(door, bench::kWordPrompt, 10s, started)) std::printf("the puzzle did not start\n");
     // Five minutes a puzzle: the gauge of 60 columns steps every 5 seconds.
     Measure("node on the board of a running puzzle", door, seconds,
             "only the gauge's steps (one each 5 s) and the minutes");

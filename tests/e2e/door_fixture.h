@@ -29,20 +29,7 @@ inline qvtest::ExitStatus LeaveTheMenu(qvtest::DoorProcess& door) {
   return door.WaitExit();
 }
 
-// A DOOR.SYS of 20 lines for a remote caller.
-inline std::string DoorSys(std::string_view name, std::string_view location = "Madrid",
-                           std::string_view minutes = "45", std::string_view graphics = "GR",
-                           std::string_view port = "COM1:") {
-  const std::vector<std::string_view> lines = {
-      port,     "38400",    "8",        "1",      "N",   "Y",  "Y",          "Y",    "Y",     name,
-      location, "555-1234", "555-4321", "secret", "100", "12", "12-20-2026", "3600", minutes, graphics};
-  std::string out;
-  for (auto line : lines) {
-    out += line;
-    out += "\r\n";
-  }
-  return out;
-}
+using qvtest::DoorSys;
 
 // A DOOR32.SYS for a caller on a socket at descriptor handle.
 inline std::string Door32Sys(std::string_view name, int handle, std::string_view minutes = "45",

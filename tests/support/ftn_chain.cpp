@@ -110,6 +110,45 @@ bool OutboundEmpty(const FtnSystem& s) {
   return true;
 }
 
+// The values a sample's placeholders are filled with.
+struct SampleValues {
+  std::vector<std::pair<std::string, std::string>> values;                  // {"FTN", "/srv/ftn/x"}
+  std::vector<std::vector<std::pair<std::string, std::string>>> downlinks;  // {"DOWNLINK", ...}
+};
+
+// A sample's text with its placeholders filled in: each line that holds a "{DOWNLINK" placeholder
+// is written once for every downlink, then every "{NAME}" of values is replaced.
+std::string FillSample(const std::string& sample, const SampleValues& v) {
+  auto replaceAll = [](std::string line, const std::vector<std::pair<std::string, std::string>>& values) {
+    for (const auto& [name, value] : values) {
+      const std::string key = "{" + name + "}";
+      for (std::size_t at = line.find(key); at != std::string::npos; at = line.find(key, at + value.size()))
+        line.replace(at, key.size(), value);
+    }
+    return line;
+  };
+  std::string out;
+  std::istringstream lines(sample);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("{DOWNLINK") == std::string::npos) {
+      out += replaceAll(line, v.values) + "\n";
+      continue;
+    }
+    for (const auto& d : v.downlinks) out += replaceAll(replaceAll(line, d), v.values) + "\n";
+  }
+  return out;
+}
+
+// The password of the link between a hub and its downlink (at most 8 characters, as a packet
+// password must be).
+std::string LinkPassword(const std::string& downlink) {
+  std::string digits;
+  for (const char c : downlink) {
+    if (c >= '0' && c <= '9') digits += c;
+  }
+  return "q" + digits.substr(digits.size() > 7 ? digits.size() - 7 : 0);
+}
+
 }  // namespace
 
 FtnChain::FtnChain(std::string root) : root_(std::move(root)) {}
@@ -143,35 +182,6 @@ FtnSystem& FtnChain::System(const std::string& address) {
 void FtnChain::Link(const std::string& hub, const std::string& downlink) {
   System(downlink).uplink = hub;
   System(hub).downlinks.push_back(downlink);
-}
-
-std::string FillSample(const std::string& sample, const SampleValues& v) {
-  auto replaceAll = [](std::string line, const std::vector<std::pair<std::string, std::string>>& values) {
-    for (const auto& [name, value] : values) {
-      const std::string key = "{" + name + "}";
-      for (std::size_t at = line.find(key); at != std::string::npos; at = line.find(key, at + value.size()))
-        line.replace(at, key.size(), value);
-    }
-    return line;
-  };
-  std::string out;
-  std::istringstream lines(sample);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.find("{DOWNLINK") == std::string::npos) {
-      out += replaceAll(line, v.values) + "\n";
-      continue;
-    }
-    for (const auto& d : v.downlinks) out += replaceAll(replaceAll(line, d), v.values) + "\n";
-  }
-  return out;
-}
-
-std::string LinkPassword(const std::string& downlink) {
-  std::string digits;
-  for (const char c : downlink) {
-    if (c >= '0' && c <= '9') digits += c;
-  }
-  return "q" + digits.substr(digits.size() > 7 ? digits.size() - 7 : 0);
 }
 
 void FtnChain::WriteConfigs() {

@@ -20,18 +20,6 @@ struct FtnSystem {
   std::vector<std::string> downlinks;  // the systems below it
 };
 
-// A sample's text with its placeholders filled in: each line that holds a "{DOWNLINK" placeholder
-// is written once for every downlink, then every "{NAME}" of values is replaced.
-struct SampleValues {
-  std::vector<std::pair<std::string, std::string>> values;                  // {"FTN", "/srv/ftn/x"}
-  std::vector<std::vector<std::pair<std::string, std::string>>> downlinks;  // {"DOWNLINK", ...}
-};
-std::string FillSample(const std::string& sample, const SampleValues& values);
-
-// The password of the link between a hub and its downlink (at most 8 characters, as a packet
-// password must be).
-std::string LinkPassword(const std::string& downlink);
-
 class FtnChain {
  public:
   // The systems' directories are made under root, which must exist.

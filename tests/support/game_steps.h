@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,21 @@
 #include "tests/support/door_process.h"
 
 namespace qvtest {
+
+// A DOOR.SYS of 20 lines for a remote caller.
+inline std::string DoorSys(std::string_view name, std::string_view location = "Madrid",
+                           std::string_view minutes = "45", std::string_view graphics = "GR",
+                           std::string_view port = "COM1:") {
+  const std::vector<std::string_view> lines = {
+      port,     "38400",    "8",        "1",      "N",   "Y",  "Y",          "Y",    "Y",     name,
+      location, "555-1234", "555-4321", "secret", "100", "12", "12-20-2026", "3600", minutes, graphics};
+  std::string out;
+  for (auto line : lines) {
+    out += line;
+    out += "\r\n";
+  }
+  return out;
+}
 
 // The main menu's title on its box: the door has started and is at home.
 inline const std::string kMenuTitle = std::string(" Men\xA3 principal ");

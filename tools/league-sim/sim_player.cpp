@@ -38,19 +38,10 @@ std::vector<std::string> Dictionary(const std::string& gameDir) {
   return {words.begin(), words.end()};
 }
 
-std::string DoorSys(const std::string& name) {
-  const std::vector<std::string> lines = {
-      "COM1:",  "38400",    "8",        "1",      "N",   "Y",  "Y",          "Y",    "Y",  name,
-      "Madrid", "555-1234", "555-4321", "secret", "100", "12", "12-20-2026", "3600", "45", "GR"};
-  std::string out;
-  for (const auto& l : lines) out += l + "\r\n";
-  return out;
-}
-
 // One game for name; false with the reason on standard error.
 bool PlayGame(const std::string& gameDir, const std::string& fakeTime, const std::string& name,
               const std::vector<std::string>& dictionary, unsigned seed) {
-  { std::ofstream(gameDir + "DOOR.SYS", std::ios::binary) << DoorSys(name); }
+  { std::ofstream(gameDir + "DOOR.SYS", std::ios::binary) << qvtest::DoorSys(name); }
   qvtest::DoorProcess door;
   qvtest::DoorOptions options;
   options.installed = gameDir + "espqorv";
