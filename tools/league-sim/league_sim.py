@@ -421,7 +421,7 @@ def main():
     ap.add_argument("--faults", dest="faults", action="store_true", default=True)
     ap.add_argument("--no-faults", dest="faults", action="store_false")
     ap.add_argument("--jobs", type=int, default=8)
-    ap.add_argument("--keep", action="store_true", help="keep the directory (not the namespaces)")
+    ap.add_argument("--keep", action="store_true", help="keep the directory (not the namespaces); a failed run always keeps it")
     args = ap.parse_args()
     if os.geteuid() != 0 or not shutil.which("ip"):
         log("league-sim: needs root and ip (iproute2): skipped")
@@ -452,8 +452,10 @@ def main():
 
     signal.signal(signal.SIGTERM, on_signal)
     signal.signal(signal.SIGHUP, on_signal)
+    result = 1
     try:
-        return simulate(args, net, root, prefix, bbses)
+        result = simulate(args, net, root, prefix, bbses)
+        return result
     except Failed as f:
         log("league-sim: FAILED: %s" % f)
         return 1
@@ -467,7 +469,8 @@ def main():
         left = subprocess.run(["ip", "netns", "list"], stdout=subprocess.PIPE).stdout.decode()
         if prefix in left:
             log("league-sim: namespaces left behind: %s" % left)
-        if args.keep:
+        # A failed run keeps its BBSes' directories for a look, as the tests' own directories do.
+        if args.keep or (result != 0 and not interrupted):
             log("league-sim: kept %s" % root)
         else:
             shutil.rmtree(root, ignore_errors=True)
